@@ -1,0 +1,37 @@
+#pragma once
+
+// The renderer's command line: built by the plug-in as one text, split into an argument vector by the
+// same rules on both sides, so that quoting lives in one place.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace frame {
+
+// The renderer's file name, without a path.
+inline constexpr std::string_view kRendererProgram = "Vitrel";
+
+// "Vitrel --autoplay-policy=no-user-gesture-required --regionname=NAME --fifo-size=S --url="TASK""
+// with the task quoted so that it always stays one argument. Texts are UTF-8.
+std::string BuildRendererCommandLine(std::string_view regionName, std::int32_t regionSize,
+                                     std::string_view task);
+
+// Wraps an argument in double quotes so that SplitCommandLine gives it back unchanged.
+std::string QuoteArgument(std::string_view argument);
+
+// Splits a command line into arguments by the rules of the Windows shell's CommandLineToArgvW: the
+// program name runs to the first blank or is quoted without escapes; later arguments are separated by
+// blanks and tabs; 2n backslashes before a quote give n backslashes and toggle quoting, 2n+1 give n
+// backslashes and a literal quote; other backslashes are literal. Non-ASCII bytes pass through.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// The value of "--name=value" in an argument vector (the first match), or empty when absent.
+std::string SwitchValue(const std::vector<std::string>& arguments, std::string_view name);
+
+// atoi rules: leading blanks, an optional sign, then decimal digits up to the first other character;
+// no digits gives 0. Values beyond the 32-bit range saturate.
+std::int32_t ParseAtoi(std::string_view text);
+
+}  // namespace frame

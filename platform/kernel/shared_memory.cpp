@@ -1,0 +1,116 @@
+#include "platform/kernel/shared_memory.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+std::string ObjectName(std::string_view name) {
+    return "/" + std::string(name);
+}
+
+[[noreturn]] void ThrowErrno(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+}  // namespace
+
+SharedMemory SharedMemory::Create(std::string_view name, std::size_t size) {
+    const std::string object = ObjectName(name);
+    const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) ThrowErrno(errno, "cannot create shared memory " + object);
+    // A fresh object grown by ftruncate reads as zero bytes.
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        const int error = errno;
+        close(fd);
+        shm_unlink(object.c_str());
+        ThrowErrno(error, "cannot size shared memory " + object);
+    }
+    return SharedMemory(fd, object, true);
+}
+
+SharedMemory SharedMemory::Open(std::string_view name) {
+    const std::string object = ObjectName(name);
+    const int fd = shm_open(object.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) ThrowErrno(errno, "cannot open shared memory " + object);
+    return SharedMemory(fd, object, false);
+}
+
+SharedMemory::SharedMemory(SharedMemory&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_name(std::move(other.m_name)),
+      m_owner(std::exchange(other.m_owner, false)) {}
+
+SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_name = std::move(other.m_name);
+        m_owner = std::exchange(other.m_owner, false);
+    }
+    return *this;
+}
+
+SharedMemory::~SharedMemory() {
+    Reset();
+}
+
+void SharedMemory::Reset() noexcept {
+    if (m_owner) shm_unlink(m_name.c_str());
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    m_owner = false;
+}
+
+std::size_t SharedMemory::Size() const {
+    struct stat status {};
+    if (fstat(m_fd, &status) != 0) ThrowErrno(errno, "cannot read the size of shared memory " + m_name);
+    return static_cast<std::size_t>(status.st_size);
+}
+
+MappedView::MappedView(const SharedMemory& memory, std::size_t length) {
+    const std::size_t size = memory.Size();
+    if (length == 0) length = size;
+    if (length > size) ThrowErrno(EINVAL, "shared memory " + memory.Name() + " is smaller than the view");
+    if (length == 0) ThrowErrno(EINVAL, "shared memory " + memory.Name() + " is empty");
+    void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, memory.Descriptor(), 0);
+    if (data == MAP_FAILED) ThrowErrno(errno, "cannot map shared memory " + memory.Name());
+    m_data = data;
+    m_length = length;
+}
+
+MappedView::MappedView(MappedView&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_length(std::exchange(other.m_length, 0)) {}
+
+MappedView& MappedView::operator=(MappedView&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_length = std::exchange(other.m_length, 0);
+    }
+    return *this;
+}
+
+MappedView::~MappedView() {
+    Reset();
+}
+
+void MappedView::Reset() noexcept {
+    if (m_data != nullptr) munmap(m_data, m_length);
+    m_data = nullptr;
+    m_length = 0;
+}
+
+bool UnlinkSharedMemory(std::string_view name) {
+    return shm_unlink(ObjectName(name).c_str()) == 0;
+}
+
+}  // namespace platform

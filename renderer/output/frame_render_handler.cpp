@@ -1,0 +1,76 @@
+#include "renderer/output/frame_render_handler.h"
+
+#include <cstring>
+
+#include "common/frame_region.h"
+
+namespace renderer {
+
+std::atomic<bool>& AutoplayPending() {
+    static std::atomic<bool> pending{true};
+    return pending;
+}
+
+namespace {
+
+frame::FrameHeader& HeaderAt(unsigned char* region) {
+    return *reinterpret_cast<frame::FrameHeader*>(region);
+}
+
+// The header lives in memory another process can write: take one copy and judge only that copy.
+frame::FrameGeometry SnapshotGeometry(unsigned char* region) {
+    frame::FrameHeader header;
+    std::memcpy(&header, region, sizeof header);
+    return frame::ReadGeometry(header);
+}
+
+}  // namespace
+
+FrameRenderHandler::FrameRenderHandler(void* region, std::size_t mappedLength)
+    : m_region(mappedLength >= frame::kHeaderSize ? static_cast<unsigned char*>(region) : nullptr),
+      m_mappedLength(mappedLength) {}
+
+void FrameRenderHandler::GetViewRect(const engine::RefPtr<engine::Browser>&, engine::Rect& rect) {
+    rect = {};
+    if (m_region == nullptr) return;
+    const frame::FrameGeometry geometry = SnapshotGeometry(m_region);
+    if (!frame::GeometryError(geometry).empty()) return;
+    rect.width = geometry.ViewWidth();
+    rect.height = geometry.ViewHeight();
+}
+
+void FrameRenderHandler::OnPaint(const engine::RefPtr<engine::Browser>& browser,
+                                 engine::PaintElementType type, const engine::RectList&, const void* buffer,
+                                 int paintWidth, int paintHeight) {
+    if (!browser || m_region == nullptr) return;
+
+    if (AutoplayPending().exchange(false)) {
+        if (engine::RefPtr<engine::Frame> frame = browser->GetMainFrame()) {
+            frame->ExecuteJavaScript(kAutoplayScript, frame->GetURL(), 0);
+        }
+    }
+
+    // Only a paint of the whole view can be cropped as the header says; popup widgets, a paint of
+    // another size, or a header that promises more than the mapping holds are skipped untouched.
+    const frame::FrameGeometry g = SnapshotGeometry(m_region);
+    if (type != engine::PaintElementType::View) return;
+    if (!frame::GeometryError(g).empty()) return;
+    if (paintWidth != g.ViewWidth() || paintHeight != g.ViewHeight()) return;
+    const std::size_t rowBytes = static_cast<std::size_t>(g.width) * frame::kBytesPerPixel;
+    const std::size_t pictureBytes = rowBytes * static_cast<std::size_t>(g.height);
+    if (frame::kHeaderSize + pictureBytes > m_mappedLength) return;
+    if (buffer == nullptr && pictureBytes != 0) return;
+
+    const auto* source = static_cast<const unsigned char*>(buffer);
+    const std::size_t sourceStride = static_cast<std::size_t>(paintWidth) * frame::kBytesPerPixel;
+    const std::size_t sourceColumn = static_cast<std::size_t>(g.leftCrop) * frame::kBytesPerPixel;
+    unsigned char* target = m_region + frame::kHeaderSize;
+    for (std::int32_t i = 0; i < g.height; ++i) {
+        const std::size_t line = static_cast<std::size_t>(paintHeight - 1 - g.bottomCrop - i);
+        std::memcpy(target + static_cast<std::size_t>(i) * rowBytes,
+                    source + line * sourceStride + sourceColumn, rowBytes);
+    }
+    frame::PublishFrame(HeaderAt(m_region));
+}
+
+}  // namespace renderer

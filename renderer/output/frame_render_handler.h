@@ -1,0 +1,35 @@
+#pragma once
+
+// Writes every painted picture of the page, cropped and turned bottom-up, into the frame region and
+// raises its ready flag. The only writer of the region.
+
+#include <atomic>
+#include <cstddef>
+
+#include "renderer/engine/render_handler.h"
+
+namespace renderer {
+
+// Set when the process starts, cleared by the first paint: the page's videos are started once per
+// process, whatever page is then shown.
+std::atomic<bool>& AutoplayPending();
+
+inline constexpr const char* kAutoplayScript =
+    "document.querySelectorAll('video').forEach(video => { video.play(); });";
+
+class FrameRenderHandler : public engine::RenderHandler {
+  public:
+    // `region` is the mapped region (its header first) of `mappedLength` bytes; the handler neither maps
+    // nor unmaps it. A null region, or one too short for a header, makes every paint a no-op.
+    FrameRenderHandler(void* region, std::size_t mappedLength);
+
+    void GetViewRect(const engine::RefPtr<engine::Browser>& browser, engine::Rect& rect) override;
+    void OnPaint(const engine::RefPtr<engine::Browser>& browser, engine::PaintElementType type,
+                 const engine::RectList& dirtyRects, const void* buffer, int width, int height) override;
+
+  private:
+    unsigned char* m_region;
+    std::size_t m_mappedLength;
+};
+
+}  // namespace renderer

@@ -1,0 +1,46 @@
+// A stand-in for the renderer that needs no browser: it takes the renderer's command line, opens the
+// region by name and paints a picture whose every pixel names its own place, through the real writer.
+//   --paints=N   paints N pictures (default 1), then exits 0; with --stay it then waits to be ended.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/frame_region.h"
+#include "common/renderer_command_line.h"
+#include "platform/kernel/shared_memory.h"
+#include "renderer/engine/fake/fake_browser.h"
+#include "renderer/output/frame_render_handler.h"
+#include "tests/support/view_picture.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const std::string regionName = frame::SwitchValue(arguments, "regionname");
+    if (frame::SwitchValue(arguments, "url").empty()) return 0;
+    try {
+        platform::SharedMemory memory = platform::SharedMemory::Open(regionName);
+        const auto length =
+            static_cast<std::uint32_t>(frame::ParseAtoi(frame::SwitchValue(arguments, "fifo-size")));
+        platform::MappedView view(memory, length);
+
+        renderer::FrameRenderHandler handler(view.Data(), view.Length());
+        auto browser = std::make_shared<engine::fake::FakeBrowser>(frame::SwitchValue(arguments, "url"));
+        engine::Rect rect;
+        handler.GetViewRect(browser, rect);
+        const auto picture = testing_support::MakeViewPicture(rect.width, rect.height);
+
+        const std::string paints = frame::SwitchValue(arguments, "paints");
+        const int count = paints.empty() ? 1 : frame::ParseAtoi(paints);
+        for (int k = 0; k < count; ++k)
+            handler.OnPaint(browser, engine::PaintElementType::View, {}, picture.data(), rect.width,
+                            rect.height);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "fake_renderer: %s\n", error.what());
+        return 3;
+    }
+    for (const std::string& argument : arguments)
+        if (argument == "--stay") pause();
+    return 0;
+}
