@@ -65,7 +65,9 @@ void FrameRenderHandler::OnPaint(const engine::RefPtr<engine::Browser>& browser,
     const std::size_t sourceStride = static_cast<std::size_t>(paintWidth) * frame::kBytesPerPixel;
     const std::size_t sourceColumn = static_cast<std::size_t>(g.leftCrop) * frame::kBytesPerPixel;
     unsigned char* target = m_region + frame::kHeaderSize;
-    for (std::int32_t i = 0; i < g.height; ++i) {
+    // Walk the paint top-down (region rows last to first): reading the engine's buffer in address order
+    // measured clearly faster than walking the region in order.
+    for (std::int32_t i = g.height - 1; i >= 0; --i) {
         const std::size_t line = static_cast<std::size_t>(paintHeight - 1 - g.bottomCrop - i);
         std::memcpy(target + static_cast<std::size_t>(i) * rowBytes,
                     source + line * sourceStride + sourceColumn, rowBytes);
