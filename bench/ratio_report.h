@@ -15,7 +15,7 @@
 namespace bench {
 
 class CapturingReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
@@ -27,7 +27,7 @@ class CapturingReporter : public benchmark::ConsoleReporter {
         return found == m_seconds.end() ? 0.0 : found->second;
     }
 
-  private:
+private:
     std::map<std::string, double> m_seconds;
 };
 

@@ -11,7 +11,7 @@ namespace platform {
 // An open shared-memory object. The creator's object removes the name when it is destroyed, so a
 // released region leaves nothing behind in /dev/shm; an opener's object only closes its descriptor.
 class SharedMemory {
-  public:
+public:
     // Creates a new object of `size` zero bytes. Fails (std::system_error) when the name exists.
     static SharedMemory Create(std::string_view name, std::size_t size);
     // Opens an existing object for reading and writing. Fails (std::system_error) when there is none.
@@ -27,7 +27,7 @@ class SharedMemory {
     const std::string& Name() const { return m_name; }
     std::size_t Size() const;
 
-  private:
+private:
     SharedMemory(int fd, std::string name, bool owner) : m_fd(fd), m_name(std::move(name)), m_owner(owner) {}
     void Reset() noexcept;
 
@@ -38,7 +38,7 @@ class SharedMemory {
 
 // A read-write mapping of a shared-memory object, unmapped when destroyed.
 class MappedView {
-  public:
+public:
     MappedView() = default;
     // Maps `length` bytes from offset 0; 0 maps the whole object. A length beyond the object's size is
     // refused (std::system_error, EINVAL) rather than mapped, since touching such pages would fault.
@@ -54,7 +54,7 @@ class MappedView {
     std::size_t Length() const { return m_length; }
     explicit operator bool() const { return m_data != nullptr; }
 
-  private:
+private:
     void Reset() noexcept;
 
     void* m_data = nullptr;

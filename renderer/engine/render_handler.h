@@ -9,7 +9,7 @@
 namespace engine {
 
 class RenderHandler {
-  public:
+public:
     virtual ~RenderHandler() = default;
 
     // The size of the page view in pixels.

@@ -18,7 +18,7 @@ inline constexpr const char* kAutoplayScript =
     "document.querySelectorAll('video').forEach(video => { video.play(); });";
 
 class FrameRenderHandler : public engine::RenderHandler {
-  public:
+public:
     // `region` is the mapped region (its header first) of `mappedLength` bytes; the handler neither maps
     // nor unmaps it. A null region, or one too short for a header, makes every paint a no-op.
     FrameRenderHandler(void* region, std::size_t mappedLength);
@@ -27,7 +27,7 @@ class FrameRenderHandler : public engine::RenderHandler {
     void OnPaint(const engine::RefPtr<engine::Browser>& browser, engine::PaintElementType type,
                  const engine::RectList& dirtyRects, const void* buffer, int width, int height) override;
 
-  private:
+private:
     unsigned char* m_region;
     std::size_t m_mappedLength;
 };

@@ -23,7 +23,7 @@ constexpr std::size_t kGuardBytes = 64;
 
 // A region in ordinary memory with guard bytes behind the mapped length.
 class Region {
-  public:
+public:
     explicit Region(const FrameGeometry& g) : Region(g, static_cast<std::size_t>(frame::RegionSize(g))) {}
     Region(const FrameGeometry& g, std::size_t mappedLength)
         : m_bytes(std::max(mappedLength, frame::kHeaderSize) + kGuardBytes, 0), m_mappedLength(mappedLength) {
@@ -50,13 +50,13 @@ class Region {
         return true;
     }
 
-  private:
+private:
     std::vector<unsigned char> m_bytes;
     std::size_t m_mappedLength;
 };
 
 class FrameRenderHandlerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { renderer::AutoplayPending() = false; }
 
     void Paint(FrameRenderHandler& handler, int width, int height,

@@ -16,7 +16,7 @@ struct ScriptCall {
 };
 
 class FakeFrame : public Frame {
-  public:
+public:
     explicit FakeFrame(std::string url) : m_url(std::move(url)) {}
 
     std::string GetURL() const override { return m_url; }
@@ -31,24 +31,42 @@ class FakeFrame : public Frame {
     const std::vector<ScriptCall>& Scripts() const { return m_scripts; }
     const std::vector<std::string>& Loads() const { return m_loads; }
 
-  private:
+private:
     std::string m_url;
     std::vector<ScriptCall> m_scripts;
     std::vector<std::string> m_loads;
 };
 
+// A native window stand-in: its handle points at its text.
+class FakeHost : public BrowserHost {
+public:
+    explicit FakeHost(bool windowed) : m_windowed(windowed) {}
+    WindowHandle GetWindowHandle() const override {
+        return m_windowed ? const_cast<std::string*>(&m_text) : nullptr;
+    }
+    const std::string& WindowText() const { return m_text; }
+
+private:
+    bool m_windowed;
+    std::string m_text;
+};
+
 class FakeBrowser : public Browser {
-  public:
-    explicit FakeBrowser(std::string url = "about:blank")
-        : m_frame(std::make_shared<FakeFrame>(std::move(url))) {}
+public:
+    explicit FakeBrowser(std::string url = "about:blank", bool windowed = false)
+        : m_frame(std::make_shared<FakeFrame>(std::move(url))),
+          m_host(std::make_shared<FakeHost>(windowed)) {}
 
     RefPtr<Frame> GetMainFrame() override { return m_frame; }
+    RefPtr<BrowserHost> GetHost() override { return m_host; }
     bool IsSame(const RefPtr<Browser>& other) const override { return other.get() == this; }
 
     FakeFrame& MainFrame() { return *m_frame; }
+    FakeHost& Host() { return *m_host; }
 
-  private:
+private:
     RefPtr<FakeFrame> m_frame;
+    RefPtr<FakeHost> m_host;
 };
 
 }  // namespace engine::fake

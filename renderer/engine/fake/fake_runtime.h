@@ -1,0 +1,41 @@
+#pragma once
+
+// The fake binding's record of what the renderer asked of the engine.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "renderer/engine/runtime.h"
+#include "renderer/engine/url_request.h"
+
+namespace engine::fake {
+
+struct CreatedBrowser {
+    WindowInfo windowInfo;
+    RefPtr<Client> client;
+    std::string url;
+};
+
+// Thrown by ExitProcess, so a test sees the exit instead of losing its process.
+struct ProcessExit {
+    int code;
+};
+
+struct FakeEngine {
+    std::optional<Settings> initializedWith;
+    RefPtr<App> app;
+    bool loopRan = false;
+    int quitCalls = 0;
+    bool shutDown = false;
+    std::vector<CreatedBrowser> browsers;
+    std::vector<RefPtr<Request>> requests;
+    std::vector<RefPtr<URLRequestClient>> requestClients;
+    int executeProcessResult = -1;
+};
+
+// Cleared by Reset; every call of the binding records into it.
+FakeEngine& Engine();
+void Reset();
+
+}  // namespace engine::fake

@@ -1,0 +1,61 @@
+#pragma once
+
+// A browser on a QML WebEngineView: windowless (rendered into an image through a render control, each
+// rendered picture handed to the client's render handler) or in an ordinary visible window.
+
+#include <QImage>
+#include <QObject>
+#include <QQuickItem>
+#include <QQuickRenderControl>
+#include <QQuickWindow>
+#include <memory>
+
+#include "renderer/engine/browser.h"
+#include "renderer/engine/client.h"
+#include "renderer/engine/qt/view_events.h"
+
+namespace engine::qt {
+
+class QtBrowser : public Browser,
+                  public BrowserHost,
+                  public Frame,
+                  public std::enable_shared_from_this<QtBrowser> {
+public:
+    explicit QtBrowser(RefPtr<Client> client) : m_client(std::move(client)) {}
+    static RefPtr<QtBrowser> CreateWindowless(const RefPtr<Client>& client, const std::string& url);
+    static RefPtr<QtBrowser> CreateWindowed(const RefPtr<Client>& client, const std::string& url,
+                                            const std::string& windowName);
+    ~QtBrowser() override;
+
+    // Browser
+    RefPtr<Frame> GetMainFrame() override { return shared_from_this(); }
+    RefPtr<BrowserHost> GetHost() override { return shared_from_this(); }
+    bool IsSame(const RefPtr<Browser>& other) const override { return other.get() == this; }
+    // BrowserHost
+    WindowHandle GetWindowHandle() const override;
+    // Frame
+    std::string GetURL() const override;
+    void LoadURL(const std::string& url) override;
+    void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) override;
+
+    // Closes the window (windowed) or stops rendering, and tells the client.
+    void Close();
+    QObject* ViewItem() const { return m_item; }
+
+private:
+    bool CreateView(QQuickWindow* window);
+    void ConnectEvents();
+    void ScheduleRender();
+    void Render();
+
+    RefPtr<Client> m_client;
+    std::unique_ptr<QQuickRenderControl> m_renderControl;
+    std::unique_ptr<QQuickWindow> m_window;
+    QImage m_image;
+    ViewEvents m_events;
+    QQuickItem* m_item = nullptr;  // owned by m_window's content item
+    bool m_renderPending = false;
+    bool m_closed = false;
+};
+
+}  // namespace engine::qt

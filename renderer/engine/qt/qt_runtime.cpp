@@ -1,0 +1,149 @@
+// The engine's start, loop and end on Qt WebEngine.
+
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "renderer/engine/browser_view.h"
+#include "renderer/engine/command_line.h"
+#include "renderer/engine/qt/engine_context.h"
+#include "renderer/engine/qt/qt_browser.h"
+#include "renderer/engine/runtime.h"
+
+namespace engine {
+
+namespace qt {
+namespace {
+std::unique_ptr<EngineContext> g_context;
+
+// In offscreen mode the renderer has no output of its own: the engine's chatter is dropped.
+void DropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+}  // namespace
+
+EngineContext* Context() {
+    return g_context.get();
+}
+}  // namespace qt
+
+using qt::g_context;
+
+int ExecuteProcess(const MainArgs&) {
+    // The engine starts its helper processes from its own helper executable, never from ours.
+    return -1;
+}
+
+bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App>& app) {
+    g_context = std::make_unique<qt::EngineContext>();
+    g_context->settings = settings;
+    g_context->app = app;
+
+    auto commandLine = CommandLine::CreateCommandLine();
+    commandLine->InitFromArgv(std::vector<std::string>(args.argv, args.argv + args.argc));
+    CommandLine::SetGlobalCommandLine(commandLine);
+
+    if (settings.noDisplay) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("VITREL_VERBOSE")) qInstallMessageHandler(qt::DropMessage);
+    }
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        // Qt wants a private runtime folder; the engine's helpers inherit it.
+        const QByteArray folder = "/tmp/vitrel-runtime-" + QByteArray::number(getuid());
+        mkdir(folder.constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", folder);
+    }
+
+    // Every switch of our own command line goes on to the engine behind --webEngineArgs.
+    std::vector<std::string>& texts = g_context->qtArgumentTexts;
+    texts.push_back(args.argc > 0 ? args.argv[0] : "Vitrel");
+    texts.emplace_back("--webEngineArgs");
+    for (int k = 1; k < args.argc; ++k) texts.emplace_back(args.argv[k]);
+    const bool sandboxOff = settings.noSandbox || commandLine->HasSwitch("no-sandbox");
+    if (!sandboxOff && geteuid() == 0) {
+        // The engine refuses to start sandboxed as root; an ordinary user keeps the sandbox.
+        std::fputs("Vitrel: running as root, the browser engine's sandbox is turned off\n", stderr);
+        texts.emplace_back("--no-sandbox");
+    }
+    for (std::string& text : texts) g_context->qtArguments.push_back(text.data());
+    g_context->qtArguments.push_back(nullptr);
+    g_context->autoplayWithoutGesture =
+        commandLine->GetSwitchValue("autoplay-policy") == "no-user-gesture-required";
+
+    QtWebEngineQuick::initialize();
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    static int qtArgc;
+    qtArgc = static_cast<int>(texts.size());
+    g_context->application = std::make_unique<QGuiApplication>(qtArgc, g_context->qtArguments.data());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    g_context->qmlEngine = std::make_unique<QQmlEngine>();
+
+    // One in-memory profile for every view: nothing is stored on disk, so renderers never share files.
+    QQmlComponent profile(g_context->qmlEngine.get());
+    profile.setData("import QtWebEngine\nWebEngineProfile { offTheRecord: true }", QUrl());
+    g_context->profile = profile.create();
+    if (g_context->profile) g_context->profile->setParent(g_context->qmlEngine.get());
+
+    QTimer::singleShot(0, g_context->application.get(), [] {
+        if (!g_context || !g_context->app) return;
+        if (auto handler = g_context->app->GetBrowserProcessHandler()) handler->OnContextInitialized();
+    });
+    return true;
+}
+
+void RunMessageLoop() {
+    if (g_context && g_context->application) QGuiApplication::exec();
+}
+
+void QuitMessageLoop() {
+    if (g_context && g_context->application)
+        QMetaObject::invokeMethod(g_context->application.get(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+}
+
+void Shutdown() {
+    if (!g_context) return;
+    g_context->browsers.clear();
+    g_context->qmlEngine.reset();
+    g_context->app.reset();
+    g_context->application.reset();
+    g_context.reset();
+    CommandLine::SetGlobalCommandLine(nullptr);
+}
+
+bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, const std::string& url,
+                   const BrowserSettings&) {
+    if (!g_context) return false;
+    QTimer::singleShot(0, g_context->application.get(), [windowInfo, client, url] {
+        if (windowInfo.windowless)
+            qt::QtBrowser::CreateWindowless(client, url);
+        else
+            qt::QtBrowser::CreateWindowed(client, url, windowInfo.windowName);
+    });
+    return true;
+}
+
+void ExitProcess(int code) {
+    std::fflush(nullptr);
+    // Engine threads are running: ending here avoids tearing them down from static destructors.
+    _exit(code);
+}
+
+void SetWindowText(WindowHandle window, const std::string& text) {
+    if (window) static_cast<QWindow*>(window)->setTitle(QString::fromStdString(text));
+}
+
+RefPtr<BrowserView> BrowserView::GetForBrowser(const RefPtr<Browser>&) {
+    // Browsers are never placed in views here.
+    return nullptr;
+}
+
+}  // namespace engine

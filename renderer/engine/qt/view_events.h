@@ -1,0 +1,27 @@
+#pragma once
+
+// The web view's QML side reports to this object; it passes each report on to its browser.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace engine::qt {
+
+class ViewEvents : public QObject {
+    Q_OBJECT
+public:
+    std::function<void(const QString&)> onTitle;
+    std::function<void(int, int, const QString&, const QString&)> onLoadFailed;
+    std::function<QObject*(const QString&)> onPopup;
+
+    Q_INVOKABLE void titleChanged(const QString& title) {
+        if (onTitle) onTitle(title);
+    }
+    Q_INVOKABLE void loadFailed(int domain, int code, const QString& text, const QString& url) {
+        if (onLoadFailed) onLoadFailed(domain, code, text, url);
+    }
+    Q_INVOKABLE QObject* popupView(const QString& url) { return onPopup ? onPopup(url) : nullptr; }
+};
+
+}  // namespace engine::qt

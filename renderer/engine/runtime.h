@@ -1,0 +1,75 @@
+#pragma once
+
+// Starting, running and stopping the engine, and creating browsers. One binding implements these
+// functions for the real engine; the fake binding implements them for unit tests.
+
+#include <string>
+#include <vector>
+
+#include "renderer/engine/app.h"
+#include "renderer/engine/client.h"
+#include "renderer/engine/types.h"
+
+namespace engine {
+
+struct MainArgs {
+    int argc = 0;
+    char** argv = nullptr;
+};
+
+struct Settings {
+    bool windowlessRenderingEnabled = false;
+    bool chromeRuntime = false;
+    bool noSandbox = false;
+    // No display is to be used: the engine renders offscreen only.
+    bool noDisplay = false;
+};
+
+// Window styles of a popup window.
+inline constexpr unsigned kStyleOverlappedWindow = 0x00CF0000;
+inline constexpr unsigned kStyleClipChildren = 0x02000000;
+inline constexpr unsigned kStyleClipSiblings = 0x04000000;
+inline constexpr unsigned kStyleVisible = 0x10000000;
+inline constexpr int kUseDefault = static_cast<int>(0x80000000u);
+
+struct WindowInfo {
+    bool windowless = false;
+    WindowHandle parent = nullptr;
+    std::string windowName;
+    unsigned style = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool sharedTextureEnabled = false;
+    bool externalBeginFrameEnabled = false;
+
+    void SetAsWindowless(WindowHandle parentWindow) {
+        windowless = true;
+        parent = parentWindow;
+    }
+    void SetAsPopup(WindowHandle parentWindow, const std::string& name) {
+        windowless = false;
+        parent = parentWindow;
+        windowName = name;
+        style = kStyleOverlappedWindow | kStyleClipChildren | kStyleClipSiblings | kStyleVisible;
+        x = y = width = height = kUseDefault;
+    }
+};
+
+struct BrowserSettings {};
+
+// When this process is one of the engine's own sub-processes, runs it to its end and returns its exit
+// code; otherwise returns -1.
+int ExecuteProcess(const MainArgs& args);
+
+bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App>& app);
+void RunMessageLoop();
+void QuitMessageLoop();
+void Shutdown();
+
+// Asynchronous: the browser comes into being later, on the UI thread, inside the message loop.
+bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, const std::string& url,
+                   const BrowserSettings& settings);
+
+// Ends the process at once with `code`, without shutting the engine down.
+[[noreturn]] void ExitProcess(int code);
+
+}  // namespace engine

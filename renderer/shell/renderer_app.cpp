@@ -1,0 +1,92 @@
+#include "renderer/shell/renderer_app.h"
+
+#include <system_error>
+
+#include "common/frame_region.h"
+#include "common/renderer_command_line.h"
+#include "renderer/engine/command_line.h"
+#include "renderer/engine/runtime.h"
+#include "renderer/engine/url_request.h"
+#include "renderer/output/frame_render_handler.h"
+#include "renderer/shell/page_handler.h"
+#include "renderer/shell/prefetch_client.h"
+#include "renderer/shell/region_client.h"
+
+namespace renderer {
+
+const char* const kStartPageHtml = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Vitrel</title>
+<style>
+body { font-family: sans-serif; margin: 3em; color: #222; background: #f4f4f0; }
+h1 { font-weight: 300; }
+code { background: #e4e4de; padding: 0 .3em; }
+</style></head>
+<body><h1>Vitrel</h1>
+<p>This is the renderer of the Quenvar web element, started without a frame region, as an ordinary
+browser window.</p>
+<p>In a title engine it runs windowless: <code>Vitrel --regionname=NAME --url=PAGE</code> paints
+PAGE into the shared frame region NAME.</p>
+</body></html>
+)";
+
+std::string DefaultStartPage() {
+    return MakeDataUri(kStartPageHtml, "text/html");
+}
+
+engine::RefPtr<engine::Client> RendererApp::GetDefaultClient() {
+    return PageHandler::Current();
+}
+
+void RendererApp::OnContextInitialized() {
+    const engine::RefPtr<engine::CommandLine> commandLine = engine::CommandLine::GetGlobalCommandLine();
+    const engine::BrowserSettings settings;
+    engine::WindowInfo windowInfo;
+
+    m_regionName = commandLine->GetSwitchValue("regionname");
+    if (!m_regionName.empty()) {
+        const std::string url = commandLine->GetSwitchValue("url");
+        if (url.empty()) engine::ExitProcess(0);
+        m_regionSize = frame::ParseAtoi(commandLine->GetSwitchValue("fifo-size"));
+        AttachToRegion(url);
+        return;
+    }
+
+    auto pageHandler = std::make_shared<PageHandler>(commandLine->HasSwitch("use-views"));
+    windowInfo.SetAsPopup(nullptr, "Marrowind");
+    engine::CreateBrowser(windowInfo, pageHandler, DefaultStartPage(), settings);
+}
+
+void RendererApp::AttachToRegion(const std::string& url) {
+    // A region that cannot be opened or mapped leaves the process idle: the plug-in sees no pictures.
+    try {
+        m_mapping.emplace(platform::SharedMemory::Open(m_regionName));
+    } catch (const std::system_error&) {
+        return;
+    }
+    try {
+        m_view = platform::MappedView(*m_mapping, static_cast<std::uint32_t>(m_regionSize));
+    } catch (const std::system_error&) {
+        return;
+    }
+    // Reading the header needs at least the header; a shorter view is as good as none.
+    if (m_view.Length() < frame::kHeaderSize) return;
+
+    const auto& header = *static_cast<const frame::FrameHeader*>(m_view.Data());
+    engine::WindowInfo windowInfo;
+    windowInfo.width = header.width;
+    windowInfo.height = header.height;
+    windowInfo.SetAsWindowless(nullptr);
+
+    auto renderHandler = std::make_shared<FrameRenderHandler>(m_view.Data(), m_view.Length());
+    auto client = std::make_shared<RegionClient>(renderHandler);
+
+    auto request = engine::Request::Create();
+    request->SetURL(url);
+    request->SetMethod("GET");
+    request->SetFlags(engine::kUrlRequestFlagAllowStoredCredentials);
+    engine::URLRequest::Create(request, std::make_shared<PrefetchClient>());
+
+    engine::CreateBrowser(windowInfo, client, url, engine::BrowserSettings{});
+}
+
+}  // namespace renderer

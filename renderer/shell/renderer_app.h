@@ -1,0 +1,46 @@
+#pragma once
+
+// The renderer's application object. When the engine is up it decides the mode from the command line:
+// with a region name it attaches to the plug-in's frame region and creates a windowless browser that
+// paints into it; without one it opens an ordinary browser window on the start page.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/kernel/shared_memory.h"
+#include "renderer/engine/app.h"
+
+namespace renderer {
+
+// The page shown in windowed mode; it ships inside the program.
+extern const char* const kStartPageHtml;
+std::string DefaultStartPage();
+
+class RendererApp : public engine::App,
+                    public engine::BrowserProcessHandler,
+                    public std::enable_shared_from_this<RendererApp> {
+public:
+    engine::RefPtr<engine::BrowserProcessHandler> GetBrowserProcessHandler() override {
+        return shared_from_this();
+    }
+    void OnContextInitialized() override;
+    engine::RefPtr<engine::Client> GetDefaultClient() override;
+
+    const std::string& RegionName() const { return m_regionName; }
+    std::int32_t RegionSize() const { return m_regionSize; }
+    bool RegionOpen() const { return m_mapping.has_value(); }
+    const platform::MappedView& View() const { return m_view; }
+
+private:
+    void AttachToRegion(const std::string& url);
+
+    std::string m_regionName;
+    std::int32_t m_regionSize = 0;
+    // Declared before the view: the view is unmapped first, then the object closed.
+    std::optional<platform::SharedMemory> m_mapping;
+    platform::MappedView m_view;
+};
+
+}  // namespace renderer

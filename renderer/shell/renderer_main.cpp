@@ -1,0 +1,33 @@
+#include "renderer/shell/renderer_main.h"
+
+#include <string>
+#include <vector>
+
+#include "renderer/engine/command_line.h"
+#include "renderer/engine/runtime.h"
+#include "renderer/shell/renderer_app.h"
+
+namespace renderer {
+
+int RunRenderer(int argc, char** argv) {
+    const engine::MainArgs args{argc, argv};
+    if (const int code = engine::ExecuteProcess(args); code >= 0) return code;
+
+    auto commandLine = engine::CommandLine::CreateCommandLine();
+    commandLine->InitFromArgv(std::vector<std::string>(argv, argv + argc));
+
+    engine::Settings settings;
+    settings.windowlessRenderingEnabled = true;
+    settings.chromeRuntime = commandLine->HasSwitch("enable-chrome-runtime");
+    // Region mode needs no display: the engine must choose its offscreen platform before it starts.
+    settings.noDisplay = !commandLine->GetSwitchValue("regionname").empty();
+
+    auto app = std::make_shared<RendererApp>();
+    engine::Initialize(args, settings, app);
+    engine::RunMessageLoop();
+    engine::Shutdown();
+    app.reset();
+    return 0;
+}
+
+}  // namespace renderer
