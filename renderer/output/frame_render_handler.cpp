@@ -55,11 +55,14 @@ void FrameRenderHandler::OnPaint(const engine::RefPtr<engine::Browser>& browser,
     const frame::FrameGeometry g = SnapshotGeometry(m_region);
     if (type != engine::PaintElementType::View) return;
     if (!frame::GeometryError(g).empty()) return;
-    if (paintWidth != g.ViewWidth() || paintHeight != g.ViewHeight()) return;
     const std::size_t rowBytes = static_cast<std::size_t>(g.width) * frame::kBytesPerPixel;
     const std::size_t pictureBytes = rowBytes * static_cast<std::size_t>(g.height);
     if (frame::kHeaderSize + pictureBytes > m_mappedLength) return;
-    if (buffer == nullptr && pictureBytes != 0) return;
+    // An empty picture reads nothing, so any paint of the view announces it (an engine paints at least
+    // one pixel even for an empty view).
+    if (pictureBytes != 0 &&
+        (buffer == nullptr || paintWidth != g.ViewWidth() || paintHeight != g.ViewHeight()))
+        return;
 
     const auto* source = static_cast<const unsigned char*>(buffer);
     const std::size_t sourceStride = static_cast<std::size_t>(paintWidth) * frame::kBytesPerPixel;

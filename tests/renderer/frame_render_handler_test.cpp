@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -111,7 +112,7 @@ TEST_F(FrameRenderHandlerTest, EmptyPictureStillRaisesTheFlag) {
          {FrameGeometry{0, 0}, FrameGeometry{0, 10, 1, 1, 2, 2}, FrameGeometry{10, 0}}) {
         Region region(g);
         FrameRenderHandler handler(region.Data(), region.MappedLength());
-        Paint(handler, g.ViewWidth(), g.ViewHeight());
+        Paint(handler, std::max(g.ViewWidth(), 1), std::max(g.ViewHeight(), 1));
         EXPECT_EQ(region.Header().frameReady, 1);
         EXPECT_TRUE(region.GuardIntact());
     }

@@ -1,0 +1,113 @@
+#include "renderer/shell/page_handler.h"
+
+#include <gtest/gtest.h>
+
+#include "renderer/engine/command_line.h"
+#include "renderer/engine/fake/fake_browser.h"
+#include "renderer/engine/fake/fake_runtime.h"
+
+namespace {
+
+using engine::fake::FakeBrowser;
+using renderer::PageHandler;
+
+class PageHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseCommandLine({"Vitrel"}); }
+    void TearDown() override {
+        engine::fake::Reset();
+        renderer::ForgetChromeRuntimeAnswer();
+    }
+    static void UseCommandLine(std::vector<std::string> arguments) {
+        engine::fake::Reset();
+        auto commandLine = engine::CommandLine::CreateCommandLine();
+        commandLine->InitFromArgv(std::move(arguments));
+        engine::CommandLine::SetGlobalCommandLine(commandLine);
+        renderer::ForgetChromeRuntimeAnswer();
+    }
+};
+
+TEST_F(PageHandlerTest, TitlesReachTheNativeWindowOnlyWithoutViewsOrChromeRuntime) {
+    auto browser = std::make_shared<FakeBrowser>("http://x/", true);
+    auto handler = std::make_shared<PageHandler>(false);
+    handler->OnTitleChange(browser, "Lower third — Ünïcode");
+    EXPECT_EQ(browser->Host().WindowText(), "Lower third — Ünïcode");
+
+    auto viewsBrowser = std::make_shared<FakeBrowser>("http://x/", true);
+    std::make_shared<PageHandler>(true)->OnTitleChange(viewsBrowser, "never shown");
+    EXPECT_EQ(viewsBrowser->Host().WindowText(), "");
+
+    UseCommandLine({"Vitrel", "--enable-chrome-runtime"});
+    auto chromeBrowser = std::make_shared<FakeBrowser>("http://x/", true);
+    std::make_shared<PageHandler>(false)->OnTitleChange(chromeBrowser, "engine's business");
+    EXPECT_EQ(chromeBrowser->Host().WindowText(), "");
+
+    // A windowless browser has no native window: nothing happens.
+    renderer::SetNativeTitle(std::make_shared<FakeBrowser>(), "ignored");
+}
+
+TEST_F(PageHandlerTest, LoopEndsWhenTheLastBrowserCloses) {
+    auto handler = std::make_shared<PageHandler>(false);
+    auto main = std::make_shared<FakeBrowser>(), popup = std::make_shared<FakeBrowser>();
+    handler->OnAfterCreated(main);
+    handler->OnAfterCreated(popup);
+
+    handler->OnBeforeClose(popup);
+    EXPECT_EQ(engine::fake::Engine().quitCalls, 0);
+    EXPECT_EQ(handler->OpenBrowserCount(), 1u);
+
+    handler->OnBeforeClose(std::make_shared<FakeBrowser>());  // not in the list: nothing removed
+    EXPECT_EQ(handler->OpenBrowserCount(), 1u);
+    EXPECT_EQ(engine::fake::Engine().quitCalls, 0);
+
+    handler->OnBeforeClose(main);
+    EXPECT_EQ(engine::fake::Engine().quitCalls, 1);
+
+    // Already empty: the loop is asked to end again.
+    handler->OnBeforeClose(main);
+    EXPECT_EQ(engine::fake::Engine().quitCalls, 2);
+}
+
+TEST_F(PageHandlerTest, CurrentIsTheLivingHandler) {
+    EXPECT_EQ(PageHandler::Current(), nullptr);
+    {
+        auto handler = std::make_shared<PageHandler>(false);
+        EXPECT_EQ(PageHandler::Current(), handler);
+        EXPECT_EQ(handler->GetDisplayHandler().get(), static_cast<engine::DisplayHandler*>(handler.get()));
+        EXPECT_EQ(handler->GetRenderHandler(), nullptr);
+    }
+    EXPECT_EQ(PageHandler::Current(), nullptr);
+}
+
+TEST_F(PageHandlerTest, FailedLoadShowsAnEscapedErrorPage) {
+    auto handler = std::make_shared<PageHandler>(false);
+    auto browser = std::make_shared<FakeBrowser>();
+    const std::string crafted = "http://x/<script>alert('x')</script>\"&";
+
+    handler->OnLoadError(browser, browser->GetMainFrame(), -3, "ERR_ABORTED", "http://x/");
+    EXPECT_TRUE(browser->MainFrame().Loads().empty());
+
+    handler->OnLoadError(browser, browser->GetMainFrame(), -105, "ERR_NAME_NOT_RESOLVED", crafted);
+    ASSERT_EQ(browser->MainFrame().Loads().size(), 1u);
+    const std::string html = renderer::ErrorPageHtml(-105, "ERR_NAME_NOT_RESOLVED", crafted);
+    EXPECT_EQ(html,
+              "<html><body bgcolor=\"white\"><h2>Failed to load URL "
+              "http://x/&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&quot;&amp; with error "
+              "ERR_NAME_NOT_RESOLVED (-105).</h2></body></html>");
+    EXPECT_EQ(browser->MainFrame().Loads()[0], renderer::MakeDataUri(html, "text/html"));
+
+    UseCommandLine({"Vitrel", "--enable-chrome-runtime"});
+    auto chromeBrowser = std::make_shared<FakeBrowser>();
+    std::make_shared<PageHandler>(false)->OnLoadError(chromeBrowser, chromeBrowser->GetMainFrame(), -105, "e",
+                                                      "u");
+    EXPECT_TRUE(chromeBrowser->MainFrame().Loads().empty());
+}
+
+TEST_F(PageHandlerTest, DataUriIsUriEncodedBase64) {
+    EXPECT_EQ(renderer::MakeDataUri("<h1>", "text/html"), "data:text/html;base64,PGgxPg%3D%3D");
+    EXPECT_EQ(renderer::MakeDataUri("\xfb\xff", "text/plain"), "data:text/plain;base64,%2B%2F8%3D");
+    EXPECT_EQ(renderer::MakeDataUri("", "text/html"), "data:text/html;base64,");
+    EXPECT_EQ(renderer::MakeDataUri("Man", "a/b"), "data:a/b;base64,TWFu");
+}
+
+}  // namespace
