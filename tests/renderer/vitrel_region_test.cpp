@@ -97,7 +97,8 @@ TEST(VitrelRegion, PaintsThePageCroppedAndBottomUp) {
         SCOPED_TRACE(::testing::Message() << "crops " << g.topCrop << "," << g.bottomCrop << "," << g.leftCrop
                                           << "," << g.rightCrop);
         Region region(g);
-        ChildProcess vitrel(VitrelArguments(frame::BuildRendererCommandLine(region.Name(), region.Size(), kBlocksPage)));
+        ChildProcess vitrel(
+            VitrelArguments(frame::BuildRendererCommandLine(region.Name(), region.Size(), kBlocksPage)));
         ASSERT_TRUE(vitrel.Started());
         ASSERT_TRUE(region.WaitForBlocks(20s));
         // Block centres only: the page's own edges are exact, but keep clear of them anyway.
@@ -113,15 +114,15 @@ TEST(VitrelRegion, PaintsThePageCroppedAndBottomUp) {
 
 TEST(VitrelRegion, WithoutAnAddressItEndsAtOnce) {
     Region region({32, 32});
-    ChildProcess vitrel(
-        {VITREL_PATH, "--autoplay-policy=no-user-gesture-required", "--regionname=" + region.Name(), "--fifo-size=4136"});
+    ChildProcess vitrel({VITREL_PATH, "--autoplay-policy=no-user-gesture-required",
+                         "--regionname=" + region.Name(), "--fifo-size=4136"});
     EXPECT_EQ(vitrel.WaitForExit(10s), 0);
     EXPECT_EQ(region.Header().frameReady, 0);
 }
 
 TEST(VitrelRegion, UnknownRegionLeavesItAliveAndIdle) {
-    ChildProcess vitrel(VitrelArguments(
-        frame::BuildRendererCommandLine("quenvar-vitrel-test-absent-" + std::to_string(getpid()), 4136, kBlocksPage)));
+    ChildProcess vitrel(VitrelArguments(frame::BuildRendererCommandLine(
+        "quenvar-vitrel-test-absent-" + std::to_string(getpid()), 4136, kBlocksPage)));
     EXPECT_FALSE(vitrel.WaitForExit(3s));
 }
 
@@ -139,7 +140,8 @@ TEST(VitrelRegion, TaskWithQuotesAndBlanksArrivesWhole) {
     std::filesystem::copy_file(kBlocksPage, page, std::filesystem::copy_options::overwrite_existing);
 
     Region region({64, 48, 2, 2, 2, 2});
-    ChildProcess vitrel(VitrelArguments(frame::BuildRendererCommandLine(region.Name(), region.Size(), page.string())));
+    ChildProcess vitrel(
+        VitrelArguments(frame::BuildRendererCommandLine(region.Name(), region.Size(), page.string())));
     EXPECT_TRUE(region.WaitForBlocks(20s));
     vitrel.Kill();
     std::filesystem::remove_all(folder);
