@@ -147,4 +147,32 @@ TEST(VitrelRegion, TaskWithQuotesAndBlanksArrivesWhole) {
     std::filesystem::remove_all(folder);
 }
 
+// The page paints green once its unmuted video plays, blue when play() was refused.
+std::uint32_t WaitForAutoplayVerdict(Region& region) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (region.WaitForPicture(200ms)) {
+            const std::uint32_t pixel = region.Pixel(2, 2);
+            if (pixel == 0xFF00FF00u || pixel == 0xFF0000FFu) return pixel;
+        }
+    }
+    return 0;
+}
+
+TEST(VitrelRegion, EngineSwitchLetsTheVideoPlayWithoutAGesture) {
+    const std::string page = std::string(TEST_PAGES_DIR) + "/autoplay.html";
+    {
+        Region region({32, 32});
+        ChildProcess vitrel(
+            VitrelArguments(frame::BuildRendererCommandLine(region.Name(), region.Size(), page)));
+        EXPECT_EQ(WaitForAutoplayVerdict(region), 0xFF00FF00u) << "green: playing";
+    }
+    {
+        // Without the switch the engine's gesture rule holds and the same script is refused.
+        Region region({32, 32});
+        ChildProcess vitrel({VITREL_PATH, "--regionname=" + region.Name(), "--url=" + page});
+        EXPECT_EQ(WaitForAutoplayVerdict(region), 0xFF0000FFu) << "blue: refused";
+    }
+}
+
 }  // namespace

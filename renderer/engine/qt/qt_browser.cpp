@@ -23,6 +23,8 @@ WebEngineView {
     settings.playbackRequiresUserGesture: !autoplayWithoutGesture
     onTitleChanged: events.titleChanged(title)
     onLoadingChanged: function(info) {
+        if (info.status !== WebEngineView.LoadStartedStatus)
+            events.loadEnded()
         if (info.status === WebEngineView.LoadFailedStatus)
             events.loadFailed(info.errorDomain === WebEngineView.HttpStatusCodeDomain ? 1 : 0,
                               info.errorCode, info.errorString, info.url.toString())
@@ -96,6 +98,12 @@ void QtBrowser::ConnectEvents() {
         if (!self || self->m_closed || httpDomain) return;
         if (auto load = self->m_client->GetLoadHandler())
             load->OnLoadError(self, self, code, text.toStdString(), url.toStdString());
+    };
+    m_events.onLoadEnded = [weak] {
+        auto self = weak.lock();
+        if (!self || self->m_pageShown) return;
+        self->m_pageShown = true;
+        if (self->m_renderControl) self->ScheduleRender();
     };
     m_events.onPopup = [weak](const QString& url) -> QObject* {
         auto self = weak.lock();
@@ -228,6 +236,9 @@ void QtBrowser::Render() {
     m_renderControl->sync();
     m_renderControl->render();
     m_renderControl->endFrame();
+    // Until the first page has loaded the view shows the engine's empty start document; those pictures
+    // are not the page's, and a first-paint hook must see the page.
+    if (!m_pageShown) return;
     if (auto renderHandler = m_client->GetRenderHandler())
         renderHandler->OnPaint(shared_from_this(), PaintElementType::View,
                                {Rect{0, 0, m_image.width(), m_image.height()}}, m_image.constBits(),

@@ -56,6 +56,7 @@ private:
     QQuickItem* m_item = nullptr;  // owned by m_window's content item
     bool m_renderPending = false;
     bool m_closed = false;
+    bool m_pageShown = false;
 };
 
 }  // namespace engine::qt

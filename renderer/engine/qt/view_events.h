@@ -13,6 +13,7 @@ class ViewEvents : public QObject {
 public:
     std::function<void(const QString&)> onTitle;
     std::function<void(int, int, const QString&, const QString&)> onLoadFailed;
+    std::function<void()> onLoadEnded;
     std::function<QObject*(const QString&)> onPopup;
 
     Q_INVOKABLE void titleChanged(const QString& title) {
@@ -20,6 +21,9 @@ public:
     }
     Q_INVOKABLE void loadFailed(int domain, int code, const QString& text, const QString& url) {
         if (onLoadFailed) onLoadFailed(domain, code, text, url);
+    }
+    Q_INVOKABLE void loadEnded() {
+        if (onLoadEnded) onLoadEnded();
     }
     Q_INVOKABLE QObject* popupView(const QString& url) { return onPopup ? onPopup(url) : nullptr; }
 };
