@@ -14,7 +14,7 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 constexpr std::size_t kAlternateStackSize = 256 * 1024;  // room for the unwinder as well as the handler
 
 // Read from the signal handler: a plain pointer in initial-exec TLS, set before any fault can use it.
-thread_local SeTranslator t_translator = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local SeTranslator t_translator = nullptr;
 
 struct sigaction g_previous[NSIG];
 std::once_flag g_installed;

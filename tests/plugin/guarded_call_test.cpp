@@ -104,7 +104,8 @@ TEST(HResultGuard, ThrowTakesTheThreadsErrorInformation) {
     platform::DebugOutputCapture output;
     test_support::TestElement element;
     try {
-        const diagnostics::HResultGuard guard = element.ReportError(L"set by the report", E_ACCESSDENIED, false);
+        const diagnostics::HResultGuard guard =
+            element.ReportError(L"set by the report", E_ACCESSDENIED, false);
         ADD_FAILURE() << guard.Value();
     } catch (const _com_error& error) {
         EXPECT_EQ(error.Error(), E_ACCESSDENIED);
