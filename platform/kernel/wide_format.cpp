@@ -11,13 +11,13 @@ namespace {
 
 enum class Size { Default, Short, Char, Long64, SizeT };
 
-// Formats one argument with a C conversion specification that has no length modifier problems left:
-// `spec` is "%" + flags + width + precision + the length glibc needs + the conversion.
+// Formats one argument with a C conversion directive that has no length modifier problems left:
+// `directive` is "%" + flags + width + precision + the length glibc needs + the conversion.
 template <typename... Value>
-void AppendOne(std::wstring& out, const std::wstring& spec, const Value&... values) {
+void AppendOne(std::wstring& out, const std::wstring& directive, const Value&... values) {
     std::wstring buffer(64, L'\0');
     for (;;) {
-        const int n = std::swprintf(buffer.data(), buffer.size(), spec.c_str(), values...);
+        const int n = std::swprintf(buffer.data(), buffer.size(), directive.c_str(), values...);
         if (n >= 0) {
             out.append(buffer.data(), static_cast<std::size_t>(n));
             return;
@@ -96,13 +96,13 @@ std::wstring FormatWideV(const wchar_t* format, va_list arguments) {
             break;
         }
         const wchar_t conversion = text[i++];
-        auto emit = [&](const std::wstring& spec, auto value) {
+        auto emit = [&](const std::wstring& directive, auto value) {
             if (starCount == 2) {
-                AppendOne(out, spec, stars[0], stars[1], value);
+                AppendOne(out, directive, stars[0], stars[1], value);
             } else if (starCount == 1) {
-                AppendOne(out, spec, stars[0], value);
+                AppendOne(out, directive, stars[0], value);
             } else {
-                AppendOne(out, spec, value);
+                AppendOne(out, directive, value);
             }
         };
         switch (conversion) {
