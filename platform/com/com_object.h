@@ -1,0 +1,67 @@
+#pragma once
+
+// The reference-counting core: ComObject<Derived, Interfaces...> implements IUnknown for a class that
+// implements the given interfaces, and MakeComObject creates one holding the first reference. The object
+// deletes itself at its last Release; nothing else in the system deletes a COM object.
+
+#include <atomic>
+#include <new>
+#include <utility>
+
+#include "platform/com/com_ptr.h"
+
+namespace com {
+
+template <typename Derived, typename First, typename... Rest>
+class ComObject : public First, public Rest... {
+  public:
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown) {
+            *object = static_cast<First*>(this);
+        } else if (!Find<First, Rest...>(iid, object)) {
+            *object = static_cast<Derived*>(this)->QueryExtraInterface(iid);
+            if (*object == nullptr) return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return m_references.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG Release() override {
+        const ULONG remaining = m_references.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (remaining == 0) delete static_cast<Derived*>(this);
+        return remaining;
+    }
+
+  protected:
+    ComObject() = default;
+    virtual ~ComObject() = default;
+    // A derived class answers identifiers beyond its interface list (base interfaces) here.
+    void* QueryExtraInterface(REFIID) { return nullptr; }
+
+  private:
+    template <typename Interface, typename... More>
+    bool Find(REFIID iid, void** object) {
+        if (iid == Interface::kIid) {
+            *object = static_cast<Interface*>(this);
+            return true;
+        }
+        if constexpr (sizeof...(More) > 0) {
+            return Find<More...>(iid, object);
+        } else {
+            return false;
+        }
+    }
+
+    std::atomic<ULONG> m_references{0};
+};
+
+// Creates an object; the result holds its first reference. Null when memory runs out.
+template <typename T, typename... Args>
+ComPtr<T> MakeComObject(Args&&... args) {
+    T* object = new (std::nothrow) T(std::forward<Args>(args)...);
+    return ComPtr<T>(object);
+}
+
+}  // namespace com

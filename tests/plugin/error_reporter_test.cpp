@@ -1,0 +1,238 @@
+#include "plugin/diagnostics/error_reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/kernel/current_thread.h"
+#include "platform/kernel/debug_output.h"
+#include "platform/kernel/error_codes.h"
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/thread_locale.h"
+#include "plugin/diagnostics/error_codes.h"
+#include "plugin/diagnostics/resource_error.h"
+#include "plugin/resources/message_ids.h"
+#include "tests/plugin/test_element.h"
+#include "tests/support/scoped_registry.h"
+
+namespace {
+
+using test_support::TakeErrorInfo;
+using test_support::TestElement;
+
+const std::wstring kHeaderClock = L"[Error in element 'Clock']\r\n";
+const std::wstring kFifoNotCreated = L"Fifo thread can't created.";
+
+std::wstring Line(const std::wstring& name, const std::wstring& text) {
+    return L"[tid:" + std::to_wstring(GetCurrentThreadId()) + L"]:" + name + L":TitleError " + text + L"\n";
+}
+
+class ErrorReporterTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        SetThreadLocale(0x0409);
+        m_registry.Store().SetValue(test_support::kElementClassKey, L"", L"Quenvar.VqTMExtRTPlugIn.1");
+    }
+
+    test_support::ScopedRegistry m_registry;
+    platform::DebugOutputCapture m_output;
+    TestElement m_element;
+};
+
+TEST_F(ErrorReporterTest, SuccessCodeWithAMessageIsAWarning) {
+    EXPECT_EQ(m_element.ReportError(L"Just so you know", S_OK, false), DISP_E_EXCEPTION);
+    EXPECT_TRUE(m_output.Lines().empty());
+    const auto info = TakeErrorInfo();
+    ASSERT_TRUE(info.present);
+    EXPECT_EQ(info.description, L"Just so you know");
+    EXPECT_EQ(info.source, L"Quenvar.VqTMExtRTPlugIn.1");
+    EXPECT_EQ(info.guid, GUID_NULL);
+}
+
+TEST_F(ErrorReporterTest, WhichMessagesAreWritten) {
+    struct Case {
+        std::wstring text;
+        HRESULT hr;
+        bool written;
+    };
+    const Case cases[] = {
+        {L"pending", E_PENDING, false},
+        {L"quiet", diagnostics::kUnloggedFailure, false},
+        {L"fine", S_FALSE, false},
+        {L"broken", E_INVALIDARG, true},
+        {L"", S_OK, true},  // an empty message is an error whatever the code
+    };
+    for (const Case& c : cases) {
+        platform::DebugOutputCapture output;
+        EXPECT_EQ(m_element.ReportError(c.text, c.hr, false), c.hr == S_OK ? DISP_E_EXCEPTION : c.hr);
+        EXPECT_TRUE(TakeErrorInfo().present);
+        const auto lines = output.Lines();
+        ASSERT_EQ(lines.size(), c.written ? 1u : 0u) << static_cast<unsigned>(c.hr);
+        if (c.written) {
+            EXPECT_EQ(lines[0], Line(L"Clock", c.text));
+        }
+    }
+    EXPECT_EQ(Line(L"Clock", L""),
+              L"[tid:" + std::to_wstring(GetCurrentThreadId()) + L"]:Clock:TitleError \n");
+}
+
+TEST_F(ErrorReporterTest, ReportErrorIdGivesTheMessageItsOwnCode) {
+    EXPECT_EQ(m_element.ReportErrorId(plugin::msg::kFifoThreadNotCreated, E_FAIL, false),
+              static_cast<HRESULT>(0x800405EB));
+    EXPECT_EQ(m_output.Lines(), std::vector<std::wstring>{Line(L"Clock", kFifoNotCreated)});
+    EXPECT_EQ(TakeErrorInfo().description, kFifoNotCreated);
+
+    // With the header the description starts with it; the line still has none.
+    EXPECT_EQ(m_element.ReportErrorId(plugin::msg::kFifoThreadNotCreated, E_FAIL, true),
+              static_cast<HRESULT>(0x800405EB));
+    EXPECT_EQ(m_output.Lines().back(), Line(L"Clock", kFifoNotCreated));
+    EXPECT_EQ(TakeErrorInfo().description, kHeaderClock + kFifoNotCreated);
+
+    // Other codes stay, a success code included.
+    EXPECT_EQ(m_element.ReportErrorId(plugin::msg::kFifoThreadAlreadyCreated, S_OK, true), DISP_E_EXCEPTION);
+    EXPECT_EQ(m_element.ReportErrorId(plugin::msg::kFifoThreadAlreadyCreated, E_ACCESSDENIED, false),
+              E_ACCESSDENIED);
+}
+
+TEST_F(ErrorReporterTest, HeaderIsNeverDoubledAndKeepsTheFirstName) {
+    EXPECT_EQ(m_element.ReportError(kHeaderClock + L"already headed", E_FAIL, true), E_FAIL);
+    EXPECT_EQ(TakeErrorInfo().description, kHeaderClock + L"already headed");
+
+    m_element.SetName(L"Weather");
+    m_element.SetLanguage(0x0419);
+    m_element.ReportError(L"later", E_FAIL, true);
+    EXPECT_EQ(TakeErrorInfo().description, kHeaderClock + L"later");
+    EXPECT_EQ(m_output.Lines().back(), Line(L"Weather", L"later"));
+}
+
+TEST_F(ErrorReporterTest, HeaderCacheFilledByTwoThreadsAtOnce) {
+    TestElement element(L"Race");
+    std::wstring seen[8];
+    std::vector<std::thread> threads;
+    for (auto& slot : seen) threads.emplace_back([&] { slot = element.GetElementHeader(); });
+    for (auto& thread : threads) thread.join();
+    for (const auto& header : seen) EXPECT_EQ(header, L"[Error in element 'Race']\r\n");
+    const int calls = element.NameCalls();
+    element.GetElementHeader();
+    EXPECT_EQ(element.NameCalls(), calls);  // cached: the name is not asked again
+}
+
+TEST_F(ErrorReporterTest, LanguageRule) {
+    struct Case {
+        LANGID elementLanguage;
+        LCID threadLocale;
+        std::wstring header;
+    };
+    const std::wstring russian = L"[Ошибка в элементе 'Clock']\r\n";
+    const Case cases[] = {
+        {0x0419, 0x0409, russian}, {0x0409, 0x0419, kHeaderClock}, {0x0407, 0x0419, kHeaderClock},
+        {0, 0x0419, russian},      {0, 0x0407, kHeaderClock},
+    };
+    for (const Case& c : cases) {
+        TestElement element;
+        element.SetLanguage(c.elementLanguage);
+        SetThreadLocale(c.threadLocale);
+        EXPECT_EQ(element.GetLanguage(),
+                  c.elementLanguage != 0 ? c.elementLanguage : LANGIDFROMLCID(c.threadLocale));
+        EXPECT_EQ(element.GetElementHeader(), c.header) << c.elementLanguage << "/" << c.threadLocale;
+        EXPECT_EQ(element.LoadMessage(plugin::msg::kAutoStartDisplayName, false),
+                  c.header == russian ? L"Автозапуск" : L"AutoStart");
+    }
+}
+
+TEST_F(ErrorReporterTest, ErrorMessageTexts) {
+    EXPECT_EQ(m_element.GetErrorMessage(static_cast<LONG>(0x800405EB)), L"Error code:0x800405eb");
+    EXPECT_EQ(m_element.GetErrorMessage(E_FAIL), L"Unspecified error");
+    m_element.SetLanguage(0x0419);  // no Russian system texts: the neutral ones stand in
+    EXPECT_EQ(m_element.GetErrorMessage(E_FAIL), L"Unspecified error");
+    EXPECT_EQ(m_element.GetErrorMessage(plugin::msg::kFifoThreadAlreadyCreated),
+              L"Поток для фифо уже создан.");
+    EXPECT_EQ(m_element.GetErrorMessage(9999), L"");
+    EXPECT_EQ(m_element.FormatMessageId(plugin::msg::kElementHeader, 0x0409, L"X"),
+              L"[Error in element 'X']\r\n");
+}
+
+TEST_F(ErrorReporterTest, SuccessCodesAreNotReported) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(m_element.ReportHResult(S_FALSE, true), S_FALSE);
+    EXPECT_EQ(m_element.ReportComError(_com_error(S_OK), true), S_OK);
+    EXPECT_EQ(m_element.ReportLastError(true), S_OK);
+    EXPECT_TRUE(m_output.Lines().empty());
+    EXPECT_FALSE(TakeErrorInfo().present);
+}
+
+TEST_F(ErrorReporterTest, FailureCodesAreReportedWithTheirTexts) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(m_element.ReportLastError(false), static_cast<HRESULT>(0x80070005));
+    EXPECT_EQ(TakeErrorInfo().description, L"Access is denied.");
+
+    EXPECT_EQ(m_element.ReportHResult(static_cast<HRESULT>(0x800405EB), true),
+              static_cast<HRESULT>(0x800405EB));
+    EXPECT_EQ(TakeErrorInfo().description, kHeaderClock + L"Error code:0x800405eb");
+    EXPECT_EQ(m_output.Lines().back(), Line(L"Clock", L"Error code:0x800405eb"));
+
+    m_element.ReportError(L"described", E_INVALIDARG, false);
+    IErrorInfo* record = nullptr;
+    ASSERT_EQ(GetErrorInfo(0, &record), S_OK);
+    EXPECT_EQ(m_element.ReportComError(_com_error(E_INVALIDARG, record), false), E_INVALIDARG);
+    EXPECT_EQ(TakeErrorInfo().description, L"described");
+}
+
+TEST_F(ErrorReporterTest, WithoutARegisteredClassTheRecordHasNoSource) {
+    m_registry.Store().DeleteTree(L"HKCR\\CLSID");
+    m_element.ReportError(L"x", E_FAIL, false);
+    const auto info = TakeErrorInfo();
+    EXPECT_TRUE(info.present);
+    EXPECT_EQ(info.source, L"");
+}
+
+TEST_F(ErrorReporterTest, WorkThreadReportsFromALocation) {
+    // _com_error with a description: the line shows it, and the record is set again from the error.
+    const GUID iid{0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+    ICreateErrorInfo* create = nullptr;
+    ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+    create->SetDescription(L"region lost");
+    create->SetGUID(iid);
+    IErrorInfo* record = nullptr;
+    create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&record));
+    create->Release();
+    EXPECT_EQ(m_element.ReportComErrorFrom(_com_error(E_HANDLE, record), L""), E_HANDLE);
+    EXPECT_EQ(m_output.Lines().back(), Line(L"Clock", L"_com_error:Clock - region lost"));
+    const auto info = TakeErrorInfo();
+    EXPECT_EQ(info.description, L"region lost");
+    EXPECT_EQ(info.guid, iid);
+
+    // Without a description nothing is set; the line carries the code's text.
+    EXPECT_EQ(m_element.ReportComErrorFrom(_com_error(E_HANDLE), L"Where"), E_HANDLE);
+    EXPECT_EQ(m_output.Lines().back(), Line(L"Clock", L"_com_error:Where - The handle is invalid."));
+    EXPECT_FALSE(TakeErrorInfo().present);
+
+    // ReportErrorFrom writes whatever the code and sets nothing; an empty message takes the code's text
+    // (code 0 reads as string-table id 0, which has none).
+    EXPECT_EQ(m_element.ReportErrorFrom(L"", S_OK, L"Here"), S_OK);
+    EXPECT_EQ(m_output.Lines().back(), Line(L"Clock", L"ERROR:Here - "));
+    EXPECT_EQ(m_element.ReportErrorFrom(L"", static_cast<HRESULT>(0x800405EB), L"Here"),
+              static_cast<HRESULT>(0x800405EB));
+    EXPECT_EQ(m_output.Lines().back(), Line(L"Clock", L"ERROR:Here - Error code:0x800405eb"));
+    EXPECT_EQ(m_element.ReportErrorFrom(L"text", E_FAIL, L""), E_FAIL);
+    EXPECT_EQ(m_output.Lines().back(), Line(L"Clock", L"ERROR:Clock - text"));
+    EXPECT_FALSE(TakeErrorInfo().present);
+}
+
+TEST_F(ErrorReporterTest, PlainResourcePathUsesTheThreadLanguageAndWritesNothing) {
+    SetThreadLocale(0x0419);
+    EXPECT_EQ(diagnostics::ReportResourceError(test_support::kElementClass, plugin::msg::kWrongValueType),
+              static_cast<HRESULT>(0x800405EA));
+    auto info = TakeErrorInfo();
+    EXPECT_EQ(info.description, L"Тип запрашиваемого значения не соответствует типу свойства.");
+    EXPECT_EQ(info.source, L"Quenvar.VqTMExtRTPlugIn.1");
+
+    SetThreadLocale(0x0409);
+    EXPECT_EQ(diagnostics::ReportResourceError(test_support::kElementClass, plugin::msg::kWrongValueType,
+                                               DISP_E_TYPEMISMATCH),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(TakeErrorInfo().description, L"The type of the value do not correspond to properties type.");
+    EXPECT_TRUE(m_output.Lines().empty());
+}
+
+}  // namespace
