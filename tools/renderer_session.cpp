@@ -50,11 +50,12 @@ std::string ResolveTask(const std::string& task) {
 RendererSession::RendererSession(const std::string& rendererPath, const frame::FrameGeometry& geometry,
                                  const std::string& task, const std::string& label)
     : m_geometry(geometry),
-      m_memory(platform::SharedMemory::Create(FreshRegionName(label),
+      m_regionName(FreshRegionName(label)),
+      m_memory(platform::SharedMemory::Create(m_regionName,
                                               static_cast<std::size_t>(frame::RegionSize(geometry)))),
       m_view(MapWithHeader(m_memory, geometry)),
       m_renderer(
-          RendererArguments(rendererPath, m_memory.Name(), frame::RegionSize(geometry), ResolveTask(task))) {}
+          RendererArguments(rendererPath, m_regionName, frame::RegionSize(geometry), ResolveTask(task))) {}
 
 bool RendererSession::PictureIsBlank() const {
     const std::size_t bytes = static_cast<std::size_t>(m_geometry.width) *

@@ -27,7 +27,7 @@ public:
         return static_cast<const unsigned char*>(m_view.Data()) + frame::kHeaderSize;
     }
     const frame::FrameGeometry& Geometry() const { return m_geometry; }
-    const std::string& RegionName() const { return m_memory.Name(); }
+    const std::string& RegionName() const { return m_regionName; }
     ChildProcess& Renderer() { return m_renderer; }
 
     // True while every byte of the picture is zero: nothing painted yet, or nothing drawn on a
@@ -36,6 +36,7 @@ public:
 
 private:
     frame::FrameGeometry m_geometry;
+    std::string m_regionName;  // as the renderer is given it, without the object name's leading '/'
     // Declared in the order of setting up: destruction kills the renderer before the region goes.
     platform::SharedMemory m_memory;
     platform::MappedView m_view;
