@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -64,17 +65,20 @@ bool ChildProcess::HasExited() {
 
 void ChildProcess::Kill() noexcept {
     if (m_pid <= 0) return;
-    // Parents come before their children in the tree, so each one is reaped before its children are
-    // waited for, and by then they have been handed to us.
-    std::vector<ProcessStat> tree;
-    if (!m_reaped) tree = ProcessTree(m_pid);
-    kill(-m_pid, SIGKILL);
-    for (const ProcessStat& process : tree) kill(process.pid, SIGKILL);
-    if (!m_reaped) WaitFor(m_pid, 0);
-    for (const ProcessStat& process : tree) {
-        if (process.pid == m_pid) continue;
-        if (WaitFor(process.pid, 0) < 0) AwaitGone(process.pid);
+    // The child's descendants, and the helpers it left in its group if it ended first (now our children,
+    // as we are their subreaper). Parents come before their children, so each one is reaped before its
+    // children are waited for, and by then they have been handed to us.
+    std::vector<pid_t> members;
+    for (const ProcessStat& process : ProcessTree(getpid())) {
+        const bool below = std::find(members.begin(), members.end(), process.parent) != members.end();
+        if (process.pid == m_pid || process.group == m_pid || below) members.push_back(process.pid);
     }
+    // The group also takes a helper started after the scan.
+    kill(-m_pid, SIGKILL);
+    for (const pid_t pid : members) kill(pid, SIGKILL);
+    if (!m_reaped) WaitFor(m_pid, 0);
+    for (const pid_t pid : members)
+        if (pid != m_pid && WaitFor(pid, 0) < 0) AwaitGone(pid);
     m_reaped = true;
     m_pid = -1;
 }

@@ -23,16 +23,17 @@ std::optional<ProcessStat> ReadStat(pid_t pid) {
     std::istringstream fields(line.substr(nameEnd + 1));
     std::string state;
     long long parent = 0;
-    fields >> state >> parent;
-    // Fields 5 to 13 (process group to the children's major faults) are not needed; 14 and 15 are user and
+    long long group = 0;
+    fields >> state >> parent >> group;
+    // Fields 6 to 13 (session to the children's major faults) are not needed; 14 and 15 are user and
     // system time.
     std::string skipped;
-    for (int k = 0; k < 9; ++k) fields >> skipped;
+    for (int k = 0; k < 8; ++k) fields >> skipped;
     std::uint64_t user = 0;
     std::uint64_t system = 0;
     fields >> user >> system;
     if (!fields) return std::nullopt;
-    return ProcessStat{pid, static_cast<pid_t>(parent), user + system};
+    return ProcessStat{pid, static_cast<pid_t>(parent), static_cast<pid_t>(group), user + system};
 }
 
 }  // namespace

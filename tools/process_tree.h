@@ -14,6 +14,7 @@ namespace tools {
 struct ProcessStat {
     pid_t pid = 0;
     pid_t parent = 0;
+    pid_t group = 0;
     std::uint64_t cpuTicks = 0;  // user + system time, in clock ticks
 };
 
