@@ -13,8 +13,14 @@ namespace platform {
 
 namespace {
 
+// Appended rather than `"/" + std::string(name)`: GCC 12 at -O3 reports a false overlap (-Wrestrict) in
+// the inlined concatenation, which breaks the Release build.
 std::string ObjectName(std::string_view name) {
-    return "/" + std::string(name);
+    std::string object;
+    object.reserve(name.size() + 1);
+    object += '/';
+    object += name;
+    return object;
 }
 
 [[noreturn]] void ThrowErrno(int error, const std::string& what) {

@@ -1,0 +1,28 @@
+#pragma once
+
+// A process and everything it started, read from /proc: the renderer runs as a browser process with
+// helper processes below it, and both ending it and measuring it must see all of them.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tools {
+
+struct ProcessStat {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+    std::uint64_t cpuTicks = 0;  // user + system time, in clock ticks
+};
+
+// `root` and all its descendants as they are now, parents before their children; empty when `root` is
+// gone. Processes that end during the scan are left out.
+std::vector<ProcessStat> ProcessTree(pid_t root);
+
+// The proportional set size of one process in KiB, or nothing when it is gone or unreadable.
+std::optional<std::uint64_t> ProportionalSetKib(pid_t pid);
+
+}  // namespace tools
