@@ -9,7 +9,7 @@
 #include "platform/com/error_info.h"
 
 class _com_error {
-  public:
+public:
     // Takes over one reference to `record` unless `addRef` is set, in which case it takes its own.
     explicit _com_error(HRESULT hr, IErrorInfo* record = nullptr, bool addRef = false);
 
@@ -27,7 +27,7 @@ class _com_error {
     // The system's text for the code: "Unknown error 0x%08X" when the system has none.
     std::wstring ErrorMessage() const;
 
-  private:
+private:
     HRESULT m_hr;
     com::ComPtr<IErrorInfo> m_record;
 };

@@ -14,7 +14,7 @@ namespace com {
 
 template <typename Derived, typename First, typename... Rest>
 class ComObject : public First, public Rest... {
-  public:
+public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
@@ -34,13 +34,13 @@ class ComObject : public First, public Rest... {
         return remaining;
     }
 
-  protected:
+protected:
     ComObject() = default;
     virtual ~ComObject() = default;
     // A derived class answers identifiers beyond its interface list (base interfaces) here.
     void* QueryExtraInterface(REFIID) { return nullptr; }
 
-  private:
+private:
     template <typename Interface, typename... More>
     bool Find(REFIID iid, void** object) {
         if (iid == Interface::kIid) {

@@ -11,7 +11,7 @@ namespace com {
 
 template <typename T>
 class ComPtr {
-  public:
+public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     // Takes a new reference.
@@ -63,7 +63,7 @@ class ComPtr {
         return S_OK;
     }
 
-  private:
+private:
     T* m_pointer = nullptr;
 };
 

@@ -9,7 +9,7 @@ namespace {
 
 // Texts are kept as optional BSTR-able strings: a text never set reads back as a null BSTR.
 class ErrorRecord final : public com::ComObject<ErrorRecord, IErrorInfo, ICreateErrorInfo> {
-  public:
+public:
     HRESULT GetGUID(GUID* guid) override {
         if (guid == nullptr) return E_INVALIDARG;
         std::lock_guard lock(m_mutex);
@@ -40,7 +40,7 @@ class ErrorRecord final : public com::ComObject<ErrorRecord, IErrorInfo, ICreate
         return S_OK;
     }
 
-  private:
+private:
     struct Text {
         bool set = false;
         std::wstring value;

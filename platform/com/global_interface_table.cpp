@@ -8,7 +8,7 @@
 namespace {
 
 class GlobalInterfaceTable final : public com::ComObject<GlobalInterfaceTable, IGlobalInterfaceTable> {
-  public:
+public:
     HRESULT RegisterInterfaceInGlobal(IUnknown* object, REFIID iid, DWORD* cookie) override {
         if (cookie == nullptr) return E_INVALIDARG;
         *cookie = 0;
@@ -51,7 +51,7 @@ class GlobalInterfaceTable final : public com::ComObject<GlobalInterfaceTable, I
         return registered->QueryInterface(iid, object);
     }
 
-  private:
+private:
     std::mutex m_mutex;
     std::map<DWORD, com::ComPtr<IUnknown>> m_entries;
     DWORD m_lastCookie = 0;

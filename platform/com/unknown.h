@@ -16,7 +16,7 @@ struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-  protected:
+protected:
     // Objects end through Release, never through delete on an interface.
     ~IUnknown() = default;
 };

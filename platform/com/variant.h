@@ -65,7 +65,7 @@ namespace com {
 
 // A VARIANT that clears itself.
 class Variant : public VARIANT {
-  public:
+public:
     Variant() { VariantInit(this); }
     explicit Variant(LONG value) : Variant() { vt = VT_I4, lVal = value; }
     Variant(const Variant& other) : Variant() { VariantCopy(this, &other); }

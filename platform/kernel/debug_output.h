@@ -22,7 +22,7 @@ DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
 
 // Collects every text written while it lives, in order, instead of writing it; for tests.
 class DebugOutputCapture {
-  public:
+public:
     DebugOutputCapture();
     ~DebugOutputCapture();
     DebugOutputCapture(const DebugOutputCapture&) = delete;
@@ -30,7 +30,7 @@ class DebugOutputCapture {
 
     std::vector<std::wstring> Lines() const;
 
-  private:
+private:
     struct Captured {
         std::mutex mutex;
         std::vector<std::wstring> lines;

@@ -16,7 +16,7 @@ namespace platform {
 namespace {
 
 class FileDescriptor {
-  public:
+public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -27,7 +27,7 @@ class FileDescriptor {
     // Closes now and reports whether the close succeeded (a deferred write error shows up here).
     bool Close() { return ::close(std::exchange(m_fd, -1)) == 0; }
 
-  private:
+private:
     int m_fd;
 };
 

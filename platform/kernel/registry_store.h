@@ -26,7 +26,7 @@ namespace platform {
 inline constexpr const char* kRegistryVariable = "QUENVAR_REGISTRY";
 
 class RegistryStore {
-  public:
+public:
     explicit RegistryStore(std::filesystem::path file);
     // The store at the documented location, looked up at each call (tests change the variable).
     static RegistryStore Default();
@@ -52,7 +52,7 @@ class RegistryStore {
     DWORD DeleteKey(std::wstring_view path);
     DWORD DeleteTree(std::wstring_view path);
 
-  private:
+private:
     std::filesystem::path m_file;
 };
 

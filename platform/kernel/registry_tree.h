@@ -30,7 +30,7 @@ struct CaseBlindLess {
 };
 
 class RegistryTree {
-  public:
+public:
     bool KeyExists(std::wstring_view path) const;
     // Creates the key and any missing keys above it. ERROR_INVALID_NAME for an empty name in the path
     // or a name with a control character.
@@ -53,7 +53,7 @@ class RegistryTree {
     // nullopt when the text is not well formed.
     static std::optional<RegistryTree> Parse(std::string_view text);
 
-  private:
+private:
     struct Key {
         std::map<std::wstring, std::wstring, CaseBlindLess> values;
         std::map<std::wstring, Key, CaseBlindLess> subkeys;

@@ -20,7 +20,7 @@ struct StringEntry {
 };
 
 class StringTable {
-  public:
+public:
     explicit StringTable(std::span<const StringEntry> entries);
 
     // The text of `id` in exactly `language`, if the table has one.
@@ -32,7 +32,7 @@ class StringTable {
     // Returns the number of characters copied, 0 when there is no text or no room.
     int LoadStringW(UINT id, wchar_t* buffer, int size) const;
 
-  private:
+private:
     std::vector<StringEntry> m_entries;  // sorted by id, then language
 };
 

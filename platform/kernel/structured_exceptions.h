@@ -42,13 +42,13 @@ DWORD StructuredExceptionCode(int signal, int signalCode);
 
 // Installs a translator for the calling thread while it lives; the previous one comes back after.
 class ScopedSeTranslator {
-  public:
+public:
     explicit ScopedSeTranslator(SeTranslator translator);
     ~ScopedSeTranslator();
     ScopedSeTranslator(const ScopedSeTranslator&) = delete;
     ScopedSeTranslator& operator=(const ScopedSeTranslator&) = delete;
 
-  private:
+private:
     SeTranslator m_previous;
     void* m_stack = nullptr;  // this thread's alternate signal stack, when this object installed it
 };

@@ -16,7 +16,7 @@
 namespace diagnostics {
 
 class ErrorReporter {
-  public:
+public:
     // `classId` is the element's class, whose registered ProgID becomes the source of error records.
     explicit ErrorReporter(const CLSID& classId) : m_classId(classId) {}
     virtual ~ErrorReporter() = default;
@@ -57,11 +57,11 @@ class ErrorReporter {
 
     const CLSID& ClassId() const { return m_classId; }
 
-  protected:
+protected:
     // Set by the element's initialisation; 0 until then. Read by the element's work thread too.
     std::atomic<LANGID> m_language{0};
 
-  private:
+private:
     // "[tid:%d]:%ws:%ws %ws\n" through the debugger output; nothing escapes from here.
     void WriteErrorLine(std::wstring_view text);
     std::wstring CurrentName();

@@ -12,7 +12,7 @@ namespace diagnostics {
 [[noreturn]] void ThrowComError(HRESULT hr);
 
 class HResultGuard {
-  public:
+public:
     HResultGuard() = default;
     // Checked, like an assignment.
     HResultGuard(HRESULT hr) { *this = hr; }
@@ -29,7 +29,7 @@ class HResultGuard {
     HRESULT Value() const { return m_hr; }
     operator HRESULT() const { return m_hr; }
 
-  private:
+private:
     HRESULT m_hr = S_OK;
 };
 

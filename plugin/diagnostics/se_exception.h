@@ -9,20 +9,20 @@
 namespace diagnostics {
 
 class SE_Exception {
-  public:
+public:
     explicit SE_Exception(DWORD code) : m_code(code) {}
     DWORD getSeNumber() const { return m_code; }
 
-  private:
+private:
     DWORD m_code;
 };
 
 // Makes the calling thread's hardware faults arrive as thrown SE_Exception while it lives.
 class ScopedSeExceptionTranslator {
-  public:
+public:
     ScopedSeExceptionTranslator();
 
-  private:
+private:
     platform::ScopedSeTranslator m_translator;
 };
 

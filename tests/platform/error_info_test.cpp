@@ -81,12 +81,12 @@ struct ICounter : IUnknown {
 };
 
 class Counter final : public com::ComObject<Counter, ICounter> {
-  public:
+public:
     explicit Counter(bool* destroyed) : m_destroyed(destroyed) {}
     ~Counter() override { *m_destroyed = true; }
     int Value() override { return 7; }
 
-  private:
+private:
     bool* m_destroyed;
 };
 

@@ -28,7 +28,7 @@ std::wstring Line(const std::wstring& name, const std::wstring& text) {
 }
 
 class ErrorReporterTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         SetThreadLocale(0x0409);
         m_registry.Store().SetValue(test_support::kElementClassKey, L"", L"Quenvar.VqTMExtRTPlugIn.1");

@@ -25,7 +25,7 @@ const std::wstring kMethodWide =
 const std::wstring kHeader = L"[Error in element 'Clock']\r\n";
 
 class GuardedCallTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override { SetThreadLocale(0x0409); }
 
     test_support::ScopedRegistry m_registry;

@@ -18,7 +18,7 @@ inline constexpr const wchar_t* kElementClassKey =
     L"HKCR\\CLSID\\{6B2E0A41-93C4-4D0F-8A57-2C1E5F60B7D9}\\ProgID";
 
 class TestElement : public diagnostics::ErrorReporter {
-  public:
+public:
     explicit TestElement(std::wstring name = L"Clock")
         : ErrorReporter(kElementClass), m_name(std::move(name)) {}
 
@@ -47,7 +47,7 @@ class TestElement : public diagnostics::ErrorReporter {
     }
     std::wstring m_task = L"http://localhost/clock.html";
 
-  private:
+private:
     std::mutex m_mutex;
     std::wstring m_name;
     int m_nameCalls = 0;

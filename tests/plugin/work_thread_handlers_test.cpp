@@ -47,7 +47,7 @@ WorkThreadResult RunWorkThread(TestElement& element, std::function<void()> work)
 }
 
 class WorkThreadHandlersTest : public testing::Test {
-  protected:
+protected:
     test_support::ScopedRegistry m_registry;
     platform::DebugOutputCapture m_output;
 };

@@ -13,7 +13,7 @@
 namespace test_support {
 
 class ScopedRegistry {
-  public:
+public:
     ScopedRegistry() {
         std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-registry-XXXXXX").string();
         m_folder = ::mkdtemp(pattern.data());
@@ -36,7 +36,7 @@ class ScopedRegistry {
     const std::filesystem::path& File() const { return m_file; }
     platform::RegistryStore Store() const { return platform::RegistryStore(m_file); }
 
-  private:
+private:
     std::filesystem::path m_folder;
     std::filesystem::path m_file;
     std::string m_previous;

@@ -1,0 +1,28 @@
+#pragma once
+
+// The picture hand-over's copy: straight, or smoothed with a (1, 2, 1) / 4 kernel per byte, first along
+// the lines, then across them, edges repeating their outermost pixel.
+
+#include <cstdint>
+#include <vector>
+
+namespace plugin::link {
+
+// (a + 2b + c) >> 2 for each of the four bytes separately.
+inline std::uint32_t SmoothPixel(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t sum = ((a >> shift) & 0xFF) + 2 * ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF);
+        result |= (sum >> 2) << shift;
+    }
+    return result;
+}
+
+// Copies a width x height picture of 4-byte pixels (stride width x 4) from `source` to `destination`,
+// smoothing horizontally and/or vertically. `scratch` holds three filtered lines between calls, so a
+// caller that keeps it allocates nothing after the first picture of a size. Source and destination
+// must not overlap.
+void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width, int height, bool hFilter,
+               bool vFilter, std::vector<std::uint8_t>& scratch);
+
+}  // namespace plugin::link

@@ -1,0 +1,84 @@
+#include "plugin/link/frame_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+using plugin::link::CopyFrame;
+using plugin::link::SmoothPixel;
+using Picture = std::vector<std::uint32_t>;
+
+// The filter as first written down: a temporary picture, one pixel at a time, edges clamped.
+Picture Reference(const Picture& source, int width, int height, bool hFilter, bool vFilter) {
+    auto at = [](const Picture& p, int w, int x, int y) { return p[static_cast<std::size_t>(y) * w + x]; };
+    Picture temporary(source.size()), result(source.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            temporary[static_cast<std::size_t>(y) * width + x] =
+                hFilter ? SmoothPixel(at(source, width, std::max(x - 1, 0), y), at(source, width, x, y),
+                                      at(source, width, std::min(x + 1, width - 1), y))
+                        : at(source, width, x, y);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            result[static_cast<std::size_t>(y) * width + x] =
+                vFilter ? SmoothPixel(at(temporary, width, x, std::max(y - 1, 0)), at(temporary, width, x, y),
+                                      at(temporary, width, x, std::min(y + 1, height - 1)))
+                        : at(temporary, width, x, y);
+    return result;
+}
+
+Picture Copy(const Picture& source, int width, int height, bool hFilter, bool vFilter) {
+    Picture destination(source.size(), 0xDEADBEEF);
+    std::vector<std::uint8_t> scratch;
+    CopyFrame(reinterpret_cast<const std::uint8_t*>(source.data()),
+              reinterpret_cast<std::uint8_t*>(destination.data()), width, height, hFilter, vFilter, scratch);
+    return destination;
+}
+
+TEST(FrameFilter, SmoothsOneChannelLineAndColumn) {
+    // 0, 4, 8 in the green byte: 1, 4, 7 along a line and across a column alike.
+    const Picture line = {0x00000000, 0x00000400, 0x00000800};
+    EXPECT_EQ(Copy(line, 3, 1, true, false), (Picture{0x00000100, 0x00000400, 0x00000700}));
+    EXPECT_EQ(Copy(line, 1, 3, false, true), (Picture{0x00000100, 0x00000400, 0x00000700}));
+    // The other direction's filter leaves a single line or column alone.
+    EXPECT_EQ(Copy(line, 3, 1, false, true), line);
+    EXPECT_EQ(Copy(line, 1, 3, true, false), line);
+}
+
+TEST(FrameFilter, OneColourAndOnePixelComeOutUnchanged) {
+    const Picture colour(7 * 5, 0x80FF3C11);
+    EXPECT_EQ(Copy(colour, 7, 5, true, true), colour);
+    EXPECT_EQ(Copy({0x12345678}, 1, 1, true, true), (Picture{0x12345678}));
+    EXPECT_EQ(Copy({0x12345678, 0x9ABCDEF0}, 2, 1, false, false), (Picture{0x12345678, 0x9ABCDEF0}));
+}
+
+TEST(FrameFilter, MatchesThePlainFilterBitForBit) {
+    std::mt19937 random(4242);
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 5}, {17, 9}, {64, 3}, {101, 37}};
+    for (const auto& [width, height] : sizes)
+        for (int filters = 0; filters < 4; ++filters) {
+            Picture source(static_cast<std::size_t>(width) * height);
+            for (auto& pixel : source) pixel = static_cast<std::uint32_t>(random());
+            const bool h = filters & 1, v = filters & 2;
+            ASSERT_EQ(Copy(source, width, height, h, v), Reference(source, width, height, h, v))
+                << width << "x" << height << " h=" << h << " v=" << v;
+        }
+}
+
+TEST(FrameFilter, ScratchIsReusedAcrossSizes) {
+    std::vector<std::uint8_t> scratch;
+    Picture big(50 * 20, 0x01020304), small(3 * 3, 0x05060708), out(50 * 20);
+    CopyFrame(reinterpret_cast<const std::uint8_t*>(big.data()), reinterpret_cast<std::uint8_t*>(out.data()),
+              50, 20, true, true, scratch);
+    const std::size_t capacity = scratch.capacity();
+    CopyFrame(reinterpret_cast<const std::uint8_t*>(small.data()),
+              reinterpret_cast<std::uint8_t*>(out.data()), 3, 3, true, true, scratch);
+    EXPECT_EQ(scratch.capacity(), capacity);
+    EXPECT_EQ(out[0], 0x05060708u);
+}
+
+}  // namespace
