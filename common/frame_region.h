@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace frame {
 
@@ -36,6 +37,16 @@ static_assert(offsetof(FrameHeader, rightCrop) == 28);
 static_assert(offsetof(FrameHeader, frameReady) == 32);
 static_assert(offsetof(FrameHeader, reserved) == 33);
 static_assert(std::atomic_ref<std::uint8_t>::is_always_lock_free);
+
+// The name of the mutex that keeps the writer's and the reader's copies of the picture apart. The plug-in
+// creates it beside the region; a region without it is written and read unguarded.
+inline std::string FrameLockName(std::string_view regionName) {
+    return std::string(regionName) + ".lock";
+}
+
+// How long either side waits for the other's copy. A peer that is stopped (not dead: a dead owner's
+// mutex is taken over at once) can hold it no longer than this.
+inline constexpr int kFrameLockTimeoutMs = 100;
 
 // Picture size and crop margins at the moment of a launch.
 struct FrameGeometry {

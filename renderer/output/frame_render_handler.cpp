@@ -26,9 +26,11 @@ frame::FrameGeometry SnapshotGeometry(unsigned char* region) {
 
 }  // namespace
 
-FrameRenderHandler::FrameRenderHandler(void* region, std::size_t mappedLength)
+FrameRenderHandler::FrameRenderHandler(void* region, std::size_t mappedLength,
+                                       platform::InterprocessMutex* frameLock)
     : m_region(mappedLength >= frame::kHeaderSize ? static_cast<unsigned char*>(region) : nullptr),
-      m_mappedLength(mappedLength) {}
+      m_mappedLength(mappedLength),
+      m_frameLock(frameLock) {}
 
 void FrameRenderHandler::GetViewRect(const engine::RefPtr<engine::Browser>&, engine::Rect& rect) {
     rect = {};
@@ -63,6 +65,11 @@ void FrameRenderHandler::OnPaint(const engine::RefPtr<engine::Browser>& browser,
     if (pictureBytes != 0 &&
         (buffer == nullptr || paintWidth != g.ViewWidth() || paintHeight != g.ViewHeight()))
         return;
+
+    // A reader that holds the lock longer than the timeout is stopped, not copying: skip this paint
+    // rather than tear the picture under it; the next paint comes soon.
+    const platform::InterprocessLock lock(m_frameLock, std::chrono::milliseconds(frame::kFrameLockTimeoutMs));
+    if (m_frameLock != nullptr && !lock.Locked()) return;
 
     const auto* source = static_cast<const unsigned char*>(buffer);
     const std::size_t sourceStride = static_cast<std::size_t>(paintWidth) * frame::kBytesPerPixel;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/kernel/interprocess_mutex.h"
 #include "renderer/engine/render_handler.h"
 
 namespace renderer {
@@ -20,8 +21,10 @@ inline constexpr const char* kAutoplayScript =
 class FrameRenderHandler : public engine::RenderHandler {
 public:
     // `region` is the mapped region (its header first) of `mappedLength` bytes; the handler neither maps
-    // nor unmaps it. A null region, or one too short for a header, makes every paint a no-op.
-    FrameRenderHandler(void* region, std::size_t mappedLength);
+    // nor unmaps it. A null region, or one too short for a header, makes every paint a no-op. With a
+    // frame lock, each copy is made while holding it, so the plug-in never reads half a picture.
+    FrameRenderHandler(void* region, std::size_t mappedLength,
+                       platform::InterprocessMutex* frameLock = nullptr);
 
     void GetViewRect(const engine::RefPtr<engine::Browser>& browser, engine::Rect& rect) override;
     void OnPaint(const engine::RefPtr<engine::Browser>& browser, engine::PaintElementType type,
@@ -30,6 +33,7 @@ public:
 private:
     unsigned char* m_region;
     std::size_t m_mappedLength;
+    platform::InterprocessMutex* m_frameLock;
 };
 
 }  // namespace renderer

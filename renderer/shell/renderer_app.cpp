@@ -87,7 +87,9 @@ void RendererApp::AttachToRegion(const std::string& url) {
     windowInfo.height = header.height;
     windowInfo.SetAsWindowless(nullptr);
 
-    auto renderHandler = std::make_shared<FrameRenderHandler>(m_view.Data(), m_view.Length());
+    m_frameLock = platform::InterprocessMutex::TryOpen(frame::FrameLockName(m_regionName));
+    auto renderHandler = std::make_shared<FrameRenderHandler>(m_view.Data(), m_view.Length(),
+                                                              m_frameLock ? &*m_frameLock : nullptr);
     auto client = std::make_shared<RegionClient>(renderHandler);
 
     auto request = engine::Request::Create();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/kernel/interprocess_mutex.h"
 #include "platform/kernel/shared_memory.h"
 #include "renderer/engine/app.h"
 
@@ -41,6 +42,7 @@ private:
     // Declared before the view: the view is unmapped first, then the object closed.
     std::optional<platform::SharedMemory> m_mapping;
     platform::MappedView m_view;
+    std::optional<platform::InterprocessMutex> m_frameLock;
 };
 
 }  // namespace renderer

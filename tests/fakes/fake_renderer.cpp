@@ -1,9 +1,13 @@
 // A stand-in for the renderer that needs no browser: it takes the renderer's command line, opens the
 // region by name and paints a picture whose every pixel names its own place, through the real writer.
 //   --paints=N   paints N pictures (default 1), then exits 0; with --stay it then waits to be ended.
+//   --alternate  paints whole pictures of alternating colours as fast as it can until it is ended.
+//   --hold-lock  takes the frame lock and keeps it until it is ended.
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,12 +29,29 @@ int main(int argc, char** argv) {
             static_cast<std::uint32_t>(frame::ParseAtoi(frame::SwitchValue(arguments, "fifo-size")));
         platform::MappedView view(memory, length);
 
-        renderer::FrameRenderHandler handler(view.Data(), view.Length());
+        auto frameLock = platform::InterprocessMutex::TryOpen(frame::FrameLockName(regionName));
+        renderer::FrameRenderHandler handler(view.Data(), view.Length(), frameLock ? &*frameLock : nullptr);
         auto browser = std::make_shared<engine::fake::FakeBrowser>(frame::SwitchValue(arguments, "url"));
         engine::Rect rect;
         handler.GetViewRect(browser, rect);
         const auto picture = testing_support::MakeViewPicture(rect.width, rect.height);
 
+        auto has = [&](const char* flag) {
+            return std::find(arguments.begin(), arguments.end(), flag) != arguments.end();
+        };
+        if (has("--hold-lock")) {
+            if (!frameLock || !frameLock->LockFor(std::chrono::seconds(5))) return 4;
+            std::puts("locked");
+            std::fflush(stdout);
+            pause();
+        }
+        if (has("--alternate")) {
+            std::vector<std::uint32_t> colours[2] = {std::vector<std::uint32_t>(picture.size(), 0xFF102030u),
+                                                     std::vector<std::uint32_t>(picture.size(), 0xFFA0B0C0u)};
+            for (unsigned k = 0;; ++k)
+                handler.OnPaint(browser, engine::PaintElementType::View, {}, colours[k & 1].data(),
+                                rect.width, rect.height);
+        }
         const std::string paints = frame::SwitchValue(arguments, "paints");
         const int count = paints.empty() ? 1 : frame::ParseAtoi(paints);
         for (int k = 0; k < count; ++k)
