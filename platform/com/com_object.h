@@ -2,7 +2,8 @@
 
 // The reference-counting core: ComObject<Derived, Interfaces...> implements IUnknown for a class that
 // implements the given interfaces, and MakeComObject creates one holding the first reference. The object
-// deletes itself at its last Release; nothing else in the system deletes a COM object.
+// deletes itself at its last Release, after its FinalRelease; nothing else in the system deletes a COM
+// object.
 
 #include <atomic>
 #include <new>
@@ -30,7 +31,13 @@ public:
     ULONG AddRef() override { return m_references.fetch_add(1, std::memory_order_relaxed) + 1; }
     ULONG Release() override {
         const ULONG remaining = m_references.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (remaining == 0) delete static_cast<Derived*>(this);
+        if (remaining == 0) {
+            // Whatever FinalRelease lets go of may call back with AddRef and Release: a count far from 0
+            // keeps those from ending the object a second time.
+            m_references.store(kEnding, std::memory_order_relaxed);
+            FinalRelease();
+            delete static_cast<Derived*>(this);
+        }
         return remaining;
     }
 
@@ -39,6 +46,9 @@ protected:
     virtual ~ComObject() = default;
     // A derived class answers identifiers beyond its interface list (base interfaces) here.
     void* QueryExtraInterface(REFIID) { return nullptr; }
+    // The last Release calls this while the whole object still exists, so that the most derived class
+    // can end its work before any part of it is destroyed.
+    virtual void FinalRelease() {}
 
 private:
     template <typename Interface, typename... More>
@@ -54,6 +64,7 @@ private:
         }
     }
 
+    static constexpr ULONG kEnding = 1U << 30;
     std::atomic<ULONG> m_references{0};
 };
 

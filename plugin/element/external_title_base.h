@@ -1,0 +1,130 @@
+#pragma once
+
+// CVqTMExternalTitleBase: what every external title element object needs, whatever it shows: its COM
+// identity, its binding to the host (callback, language, grid), its name and type, its size on the grid,
+// its task and its property list. An element class derives from it and adds its own properties
+// (TitleFinalConstruct) and its own picture source.
+//
+// Locks: m_lock guards the picture source (region, frame size, task) and is taken by whoever reads or
+// changes them. m_stateLock guards the host-set fields (name, grid, size, location, the property list,
+// the callback pointer) for the moment of one read or write; nothing is called while it is held, so it
+// can be taken under m_lock and by error reports. m_bindLock makes one Init wait for another, so that
+// the property list is built once and the callback registered once.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/com/com_object.h"
+#include "platform/com/error_info.h"
+#include "platform/com/global_interface_table.h"
+#include "plugin/diagnostics/error_reporter.h"
+#include "plugin/element/host_interfaces.h"
+#include "plugin/element/snapped_size.h"
+#include "plugin/element/title_property.h"
+#include "plugin/server/server_module.h"
+
+namespace element {
+
+class CVqTMExternalTitleBase;
+using TitleObjectRoot = com::ComObject<CVqTMExternalTitleBase, IVqExternalTitle, ISupportErrorInfo>;
+
+class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleObjectRoot {
+  public:
+    // Final construction, right after the constructor: aggregates the free-threaded marshaler, so that
+    // the host's calls reach the element directly on any thread. Creation fails with its result.
+    HRESULT FinalConstruct();
+
+    // IMarshal, answered by the aggregated marshaler.
+    void* QueryExtraInterface(REFIID iid);
+
+    // IVqExternalTitle
+    HRESULT Init(SIZE grid, IUnknown* pICallBack, BOOL flag, WORD language) override;
+    HRESULT put_Name(BSTR name) override;
+    HRESULT get_Name(BSTR* name) override;
+    HRESULT get_TypeName(BSTR* name) override;
+    HRESULT get_TypeDescription(BSTR* text) override;
+    HRESULT get_ContractVersion(LONG* version) override;
+    HRESULT get_PropertyCount(LONG* count) override;
+    HRESULT GetPropertyInfo(LONG index, PropertyInfo* info) override;
+    HRESULT GetPropertyValue(LONG index, VARIANT* value) override;
+    HRESULT SetPropertyValue(LONG index, VARIANT value) override;
+    HRESULT get_Size(SIZE* size) override;
+    HRESULT put_Size(SIZE size) override;
+    HRESULT put_Grid(SIZE grid) override;
+    HRESULT put_Location(POINT location) override;
+    HRESULT Hold() override;
+    HRESULT Unhold() override;
+    HRESULT GetIcon(IconBuffer* icon) override;
+
+    // ISupportErrorInfo: S_OK for the four host-defined interfaces.
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+    // The element's own operations.
+    virtual IUnknown* GetControllingUnknown();
+    // Builds the property list in the element language; called by Init while the list is empty.
+    virtual HRESULT TitleFinalConstruct();
+    // The element's part of the last Release, before the callback and the marshaler are let go.
+    virtual void TitleFinalRelease();
+    virtual HRESULT Reserved();
+    // The type name (message 101) in the element language.
+    virtual HRESULT GetType(std::wstring& type);
+    virtual HRESULT SetName(const std::wstring& name);
+    // The stored name; an element without one takes its type name and keeps it.
+    HRESULT GetName(std::wstring& name) override;
+    virtual HRESULT SetSize(SIZE size);
+    virtual HRESULT GetSize(SIZE& size);
+    // A new task invalidates the picture size until the picture source is started on it again.
+    virtual HRESULT SetTask(const std::wstring& task);
+    virtual HRESULT GetTask(std::wstring& task);
+
+  protected:
+    explicit CVqTMExternalTitleBase(const CLSID& classId);
+    ~CVqTMExternalTitleBase() override;
+
+    // For TitleFinalConstruct: the list keeps what was appended even when building fails later.
+    void AddProperty(std::unique_ptr<TitleProperty> property);
+    // A new reference to the callback held since Init, or null.
+    com::ComPtr<IVqTitleCallBack> CallBack() const;
+    // The callback as its Global Interface Table entry gives it, for threads that did not call Init.
+    com::ComPtr<IVqTitleCallBack> CallBackFromGlobalTable() const;
+
+  private:
+    friend TitleObjectRoot;
+
+    void FinalRelease() override;
+    HRESULT CreateGITEntry(IUnknown* pICallBack, std::atomic<DWORD>& cookie);
+    TitleProperty* FindProperty(LONG index) const;
+    HRESULT RefusePropertyIndex();
+
+    // Declared first, so that the element holds the server for as long as any part of it exists.
+    server::ServerLock m_serverLock;
+
+    mutable std::mutex m_stateLock;
+    std::mutex m_bindLock;
+
+  protected:
+    com::ComPtr<IGlobalInterfaceTable> m_git;
+    HRESULT m_gitResult;
+    com::ComPtr<IUnknown> m_pUnkMarshaler;
+    std::vector<std::unique_ptr<TitleProperty>> m_properties;  // m_stateLock
+    std::wstring m_name;                                       // m_stateLock
+    SIZE m_grid{2, 2};                                         // m_stateLock; always even
+    SnappedSize m_size{m_grid};                                // m_stateLock
+    POINT m_location{0, 0};                                    // m_stateLock; kept for the host only
+    com::ComPtr<IVqTitleCallBack> m_pCallBack;                 // m_stateLock
+    std::atomic<DWORD> m_callBackCookie{0};                    // 0: not registered
+    std::atomic<bool> m_hostFlag{false};                       // the host's Init flag; kept, not read
+    std::atomic<LONG> m_holdFlag{0};                           // kept for the host, not read
+    std::atomic<double> m_framesPerSecond{25.0};
+    std::wstring m_task;                    // m_lock
+    std::atomic<LONG> m_restartPending{1};  // the picture source must be (re)started
+    SIZE m_frameSize{0, 0};                 // m_lock; (0, 0): not known yet
+    // Re-entrant, as the operating system's critical section is: the picture source's work under it calls
+    // element operations that take it again.
+    mutable std::recursive_mutex m_lock;
+};
+
+}  // namespace element
