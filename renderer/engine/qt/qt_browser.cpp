@@ -86,11 +86,14 @@ void QtBrowser::ConnectEvents() {
     m_events.onTitle = [weak](const QString& title) {
         auto self = weak.lock();
         if (!self || self->m_closed) return;
-        if (auto display = self->m_client->GetDisplayHandler()) {
+        if (auto display = self->m_client->GetDisplayHandler())
             display->OnTitleChange(self, title.toStdString());
-        } else if (self->m_window && !self->m_renderControl) {
-            self->m_window->setTitle(title);
-        }
+        // With the Chrome runtime the engine keeps its windows' titles itself, as it does for a client
+        // without a display handler.
+        const EngineContext* context = Context();
+        const bool engineTitles =
+            !self->m_client->GetDisplayHandler() || (context && context->settings.chromeRuntime);
+        if (engineTitles && self->m_window && !self->m_renderControl) self->m_window->setTitle(title);
     };
     m_events.onLoadFailed = [weak](int httpDomain, int code, const QString& text, const QString& url) {
         auto self = weak.lock();
