@@ -107,6 +107,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 std::string SwitchValue(const std::vector<std::string>& arguments, std::string_view name) {
     for (std::size_t k = 1; k < arguments.size(); ++k) {
         std::string_view argument = arguments[k];
+        if (argument == "--") break;  // everything after it is a plain argument
         if (argument.size() < 2 || argument.substr(0, 2) != "--") continue;
         argument.remove_prefix(2);
         if (argument.substr(0, name.size()) != name) continue;

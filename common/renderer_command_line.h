@@ -27,7 +27,8 @@ std::string QuoteArgument(std::string_view argument);
 // backslashes and a literal quote; other backslashes are literal. Non-ASCII bytes pass through.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
-// The value of "--name=value" in an argument vector (the first match), or empty when absent.
+// The value of "--name=value" in an argument vector (the first match; the program name and anything
+// after "--" are not switches), or empty when absent.
 std::string SwitchValue(const std::vector<std::string>& arguments, std::string_view name);
 
 // atoi rules: leading blanks, an optional sign, then decimal digits up to the first other character;

@@ -53,10 +53,7 @@ bool CommandLine::HasSwitch(std::string_view name) const {
 }
 
 std::string CommandLine::GetSwitchValue(std::string_view name) const {
-    const std::string* argument = FindSwitch(name);
-    if (argument == nullptr) return {};
-    const std::size_t valueAt = 2 + name.size();
-    return argument->size() > valueAt ? argument->substr(valueAt + 1) : std::string();
+    return frame::SwitchValue(m_arguments, name);
 }
 
 }  // namespace engine

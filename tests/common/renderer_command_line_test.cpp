@@ -101,6 +101,7 @@ TEST(RendererCommandLine, SwitchValues) {
     EXPECT_EQ(frame::SwitchValue(arguments, "regionname"), "");
     EXPECT_EQ(frame::SwitchValue(arguments, "missing"), "");
     EXPECT_EQ(frame::SwitchValue({"--url=program-name-is-skipped"}, "url"), "");
+    EXPECT_EQ(frame::SwitchValue({"Vitrel", "--", "--url=plain"}, "url"), "");
 }
 
 TEST(RendererCommandLine, FifoSizeFollowsAtoi) {
