@@ -1,11 +1,13 @@
 #include "host/element_source.h"
 
+#include "host/host_callback.h"
+
 namespace host {
 
 // NOT WIRED YET: the element's run-time side (IVqTitleRunTime, IVqTitleVideoSource) is not part of this
 // build. What this function has to do, in this order:
-//   1. CreateElement(IID_IVqExternalTitle) (plugin/element/element_class.h); Init(grid {1, 1}, a
-//      HostCallBack (host/host_callback.h), TRUE, language).
+//   1. element::CreateElement(IID_IVqExternalTitle) (plugin/element/element_class.h); Init(grid {1, 1},
+//      a HostCallBack (host/host_callback.h), TRUE, language).
 //   2. SetPropertyValue for the crop margins, hFilter and vFilter (indexes by name from GetPropertyInfo);
 //      put_Size(width, height); QueryInterface IVqTitleRunTime: put_Task(task), put_FramesPerSecond.
 //   3. Create the host's named event, run-time Init(event name), Notify(4, 0, 0).

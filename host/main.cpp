@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
             outputs.push_back(std::move(owned));
         }
         if (!options.quiet) outputs.push_back(std::make_unique<ProgressLine>(stderr, options.rate));
+    } catch (const OutputClosed& error) {
+        if (!options.quiet) std::fprintf(stderr, "titlehost: %s\n", error.what());
+        return kExitOk;
     } catch (const OutputError& error) {
         return Fail(kExitOutputFailed, error.what());
     }
@@ -126,8 +129,11 @@ int main(int argc, char** argv) {
             return Fail(kExitSourceFailed, result.message);
         case RunEnd::kOutputFailed:
             return Fail(kExitOutputFailed, result.message);
-        case RunEnd::kCompleted:
         case RunEnd::kInterrupted:
+            if (!result.message.empty() && !options.quiet)
+                std::fprintf(stderr, "titlehost: %s\n", result.message.c_str());
+            break;
+        case RunEnd::kCompleted:
             break;
     }
     if (sheet != nullptr && sheet->Times().empty() && !options.quiet)

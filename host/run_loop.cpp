@@ -74,6 +74,9 @@ RunResult HostRun::Run(const std::atomic<bool>& stop) {
         const TickReport report{tick, m_rate.SecondsAt(tick), onAir ? &m_onAir : nullptr, isNew, &m_stats};
         try {
             for (PictureOutput* output : m_outputs) output->OnTick(report);
+        } catch (const OutputClosed& error) {
+            result.ticks = tick + 1;
+            return finish(RunEnd::kInterrupted, error.what());
         } catch (const OutputError& error) {
             result.ticks = tick + 1;
             return finish(RunEnd::kOutputFailed, error.what());

@@ -38,6 +38,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The reader of an output has gone away (a player closed, an encoder done): the run ends as if
+// interrupted, since nobody is left to take its pictures.
+class OutputClosed : public OutputError {
+public:
+    using OutputError::OutputError;
+};
+
 class PictureOutput {
 public:
     virtual ~PictureOutput() = default;

@@ -1,5 +1,7 @@
 #include "host/y4m_output.h"
 
+#include <cerrno>
+
 namespace host {
 
 std::string Y4mHeader(std::int32_t width, std::int32_t height, FrameRate rate, Chroma chroma) {
@@ -11,6 +13,7 @@ std::string Y4mHeader(std::int32_t width, std::int32_t height, FrameRate rate, C
 Y4mOutput::Y4mOutput(std::ostream& out, std::int32_t width, std::int32_t height, FrameRate rate,
                      Chroma chroma)
     : m_out(out), m_width(width), m_height(height), m_chroma(chroma) {
+    errno = 0;
     m_out << Y4mHeader(width, height, rate, chroma);
     Check();
 }
@@ -21,15 +24,17 @@ void Y4mOutput::OnTick(const TickReport& report) {
         ConvertToYuv(report.picture, m_width, m_height, m_chroma, m_frame);
         m_converted = report.picture != nullptr;
     }
+    errno = 0;
     m_out << "FRAME\n";
     m_out.write(reinterpret_cast<const char*>(m_frame.data()), static_cast<std::streamsize>(m_frame.size()));
-    // A reader that has gone away (a closed pipe) ends the run instead of leaving it writing into nothing.
     Check();
 }
 
 void Y4mOutput::Check() {
     m_out.flush();
-    if (!m_out) throw OutputError("the video stream cannot be written (standard output closed?)");
+    if (m_out) return;
+    if (errno == EPIPE) throw OutputClosed("the reader of the video stream has gone away");
+    throw OutputError("the video stream cannot be written");
 }
 
 }  // namespace host

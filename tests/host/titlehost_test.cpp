@@ -1,8 +1,8 @@
 // titlehost as a user runs it: messages and exit codes, the stream it writes, and a clean end on Ctrl-C.
 // The synthetic source stands in for the element.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,7 +33,9 @@ std::string ReadFile(const fs::path& path) {
 // titlehost with standard output and error in files; killed when the test ends.
 class Titlehost {
 public:
-    explicit Titlehost(std::vector<std::string> arguments)
+    enum class Out { kFile, kClosedPipe };
+
+    explicit Titlehost(std::vector<std::string> arguments, Out out = Out::kFile)
         : m_out(fs::temp_directory_path() / ("titlehost_out_" + std::to_string(getpid()))),
           m_err(fs::temp_directory_path() / ("titlehost_err_" + std::to_string(getpid()))) {
         arguments.insert(arguments.begin(), TITLEHOST_PATH);
@@ -42,12 +44,21 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        int pipeEnds[2] = {-1, -1};
+        if (out == Out::kClosedPipe && pipe(pipeEnds) == 0) {
+            posix_spawn_file_actions_adddup2(&files, pipeEnds[1], STDOUT_FILENO);
+            posix_spawn_file_actions_addclose(&files, pipeEnds[0]);
+        } else {
+            posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, m_out.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         posix_spawn_file_actions_addopen(&files, STDERR_FILENO, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         if (posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&files);
+        // Nobody reads the pipe: the program's first write finds it broken.
+        for (int end : pipeEnds)
+            if (end >= 0) close(end);
     }
     ~Titlehost() {
         if (m_pid > 0) {
@@ -137,6 +148,13 @@ TEST(Titlehost, CtrlCEndsAnOpenEndedRunCleanlyAfterAWholeFrame) {
     EXPECT_EQ(run.Wait(), host::kExitOk);
     EXPECT_EQ((run.Out().size() - header) % frame, 0u);
     EXPECT_NE(run.Err().find("titlehost: announced"), std::string::npos);  // the progress line's last word
+}
+
+TEST(Titlehost, AReaderThatGoesAwayEndsTheRunNormally) {
+    Titlehost run({"--synthetic", "--y4m", "444", "--size", "64x36"}, Titlehost::Out::kClosedPipe);
+    EXPECT_EQ(run.Wait(), host::kExitOk);
+    EXPECT_NE(run.Err().find("titlehost: the reader of the video stream has gone away"), std::string::npos)
+        << run.Err();
 }
 
 }  // namespace
