@@ -1,0 +1,28 @@
+#pragma once
+
+// The element as the host's picture source: one element object in this process, created through its
+// class object, bound, given the task, size and properties, started, and pulled from.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/frame_region.h"
+#include "host/frame_rate.h"
+#include "host/picture_source.h"
+
+namespace host {
+
+struct ElementSettings {
+    std::string task;               // an address, or the absolute path of an HTML file
+    frame::FrameGeometry geometry;  // picture size and crop margins
+    bool filters = true;            // hFilter and vFilter
+    FrameRate rate;
+    std::int32_t language = 0;  // 0: the system's, 1033, 1049
+};
+
+// Puts the task on air. The returned source ends the element when it is destroyed: the renderer and the
+// region go with it. Throws SourceError with the element's own report when the element cannot start.
+std::unique_ptr<PictureSource> StartElementSource(const ElementSettings& settings);
+
+}  // namespace host

@@ -1,0 +1,83 @@
+#pragma once
+
+// The command line of titlehost.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/frame_region.h"
+#include "host/frame_rate.h"
+#include "host/yuv_frame.h"
+
+namespace host {
+
+enum ExitCode : int {
+    kExitOk = 0,            // the run ended: its time was up, or it was interrupted
+    kExitUsage = 2,         // unknown option, bad value, size out of range
+    kExitNoPage = 3,        // the page file does not exist
+    kExitSourceFailed = 4,  // the element or its renderer could not start, or stopped delivering
+    kExitOutputFailed = 5,  // a PNG, the contact sheet or the video stream could not be written
+};
+
+struct HostOptions {
+    bool help = false;
+    std::string page;
+    frame::FrameGeometry geometry{1920, 1080, 0, 0, 0, 0};
+    bool filters = true;
+    FrameRate rate;
+    std::optional<double> seconds;  // none: until interrupted
+    std::int32_t language = 0;
+    std::string pngFolder;
+    std::int64_t pngEvery = 0;
+    std::vector<double> pngTimes;
+    std::string contactSheet;
+    std::optional<Chroma> y4m;
+    bool quiet = false;
+    bool synthetic = false;
+
+    // The ticks the run lasts; none: until interrupted.
+    std::optional<std::int64_t> Ticks() const;
+};
+
+inline constexpr const char* kHostUsage =
+    "usage: titlehost [options] PAGE\n"
+    "Puts PAGE (an address, or the path of an HTML file) on air through one element and pulls its\n"
+    "pictures at the host's rate.\n"
+    "\n"
+    "  --size WxH           picture size (default 1920x1080)\n"
+    "  --crop T,B,L,R       margins cut from the rendered page, in pixels (default 0,0,0,0)\n"
+    "  --filters on|off     the element's smoothing filters (default on)\n"
+    "  --fps R              the host's picture rate, e.g. 25, 50, 29.97 (default 25)\n"
+    "  --seconds N          run for N seconds (default: until Ctrl-C or SIGTERM)\n"
+    "  --lang 0|1033|1049   the element's language: the system's, English, Russian (default 0)\n"
+    "  --png-dir DIR        save pictures as PNG into DIR (every 25th new one unless told below)\n"
+    "  --png-every N        every Nth new picture\n"
+    "  --png-at T1,T2,...   the picture on air at these times, in seconds\n"
+    "  --contact-sheet F    a PNG contact sheet of the run: thumbnails with their times\n"
+    "  --y4m 444|420        a YUV4MPEG2 stream on standard output, one frame per tick, repeating the\n"
+    "                       last picture when none is new (BT.601 limited range, over black)\n"
+    "  --synthetic          a built-in moving test picture instead of the page (PAGE not needed)\n"
+    "  -q, --quiet          no progress line on standard error\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "Exit codes: 0 the run ended (time up or interrupted); 2 bad command line; 3 page file not found;\n"
+    "4 the element or its renderer could not start or stopped delivering; 5 an output could not be\n"
+    "written.\n";
+
+// Each option as "--name value" or "--name=value"; --help anywhere wins. Throws std::invalid_argument
+// with a one-line reason.
+HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
+
+class PageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The task for the element: an address as given, a file as its absolute path. Throws PageError when a
+// file (also a file:// address) does not exist.
+std::string PageTask(const std::string& page);
+
+}  // namespace host

@@ -1,0 +1,69 @@
+#pragma once
+
+// Where the host's pictures come from. It mirrors the element's hand-over: the element announces each
+// new picture on a thread of its own (FrameReady), and the host, on its own clock, asks for the size a
+// buffer must have and pulls the waiting picture into its buffer. An announcement the host does not
+// follow up is simply overtaken by the next one.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// A picture as the element hands it over: width x height pixels of B, G, R, A (premultiplied alpha),
+// rows bottom-up, stride width x 4. `pixels` may be longer than the picture needs.
+struct Picture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    // The pixel in column x of picture line y (0 = top).
+    const std::uint8_t* PixelAt(std::int32_t x, std::int32_t y) const {
+        return pixels.data() + (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x)) *
+                                   4;
+    }
+};
+
+// The results of the element's GetFrame, with its values.
+enum class PullStatus : std::int32_t {
+    kCopied = 0,     // the picture is in the buffer
+    kNoPicture = 1,  // nothing to show yet: the buffer is zeroed, the size is 0 x 0
+    kTooSmall = 64,  // the buffer holds fewer pixels than the picture; nothing copied
+};
+
+struct PullResult {
+    PullStatus status = PullStatus::kNoPicture;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+struct PictureSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// A source that cannot start or has given up; what() is the text to show the user.
+class SourceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class PictureSource {
+public:
+    virtual ~PictureSource() = default;
+
+    // How many pictures have been announced so far. Safe to call while announcements arrive.
+    virtual std::uint64_t Announced() const = 0;
+    // The size of the pictures now (get_FrameSize): a buffer of width x height pixels takes them.
+    virtual PictureSize FrameSize() = 0;
+    // Copies the waiting picture into `pixels`, which holds `capacity` pixels of 4 bytes (GetFrame).
+    virtual PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) = 0;
+    // Empty while the source works; otherwise why it stopped delivering, for the user.
+    virtual std::string Problem() const { return {}; }
+};
+
+}  // namespace host

@@ -1,0 +1,53 @@
+#include "host/progress_line.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace host {
+
+std::string ProgressText(const RunStats& stats, double newPerSecond, double elapsedSeconds) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "titlehost: announced %llu  pulled %llu  new/s %.1f  repeated %llu  elapsed %.1f s",
+                  static_cast<unsigned long long>(stats.announced),
+                  static_cast<unsigned long long>(stats.pulled), newPerSecond,
+                  static_cast<unsigned long long>(stats.repeated), elapsedSeconds);
+    return text;
+}
+
+ProgressLine::ProgressLine(std::FILE* out, FrameRate rate)
+    : m_out(out),
+      m_rate(rate),
+      m_inPlace(isatty(fileno(out)) != 0),
+      m_ticksPerUpdate(std::max<std::int64_t>(1, std::llround(rate.PerSecond()))),
+      m_start(std::chrono::steady_clock::now()) {}
+
+void ProgressLine::OnTick(const TickReport& report) {
+    m_current = false;
+    if ((report.tick + 1) % m_ticksPerUpdate != 0) return;
+    // The rate over the last host second, from the tick times, so a slow tick does not distort it.
+    const double now = m_rate.SecondsAt(report.tick + 1);
+    if (now > m_secondsBefore)
+        m_newPerSecond = static_cast<double>(report.stats->pulled - m_pulledBefore) / (now - m_secondsBefore);
+    m_pulledBefore = report.stats->pulled;
+    m_secondsBefore = now;
+    Print(*report.stats, m_inPlace ? '\r' : '\n');
+    m_current = true;
+}
+
+void ProgressLine::Finish(const RunStats& stats) {
+    if (m_current && !m_inPlace) return;
+    Print(stats, '\n');
+}
+
+void ProgressLine::Print(const RunStats& stats, char end) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    // The trailing spaces wipe what a longer line before left on the terminal.
+    std::fprintf(m_out, "%s%s%c", ProgressText(stats, m_newPerSecond, elapsed).c_str(),
+                 m_inPlace ? "   " : "", end);
+    std::fflush(m_out);
+}
+
+}  // namespace host

@@ -1,0 +1,32 @@
+#pragma once
+
+// The host's clock: one tick per picture period. The run loop waits on it, so tests can drive the loop
+// without waiting at all.
+
+#include <chrono>
+#include <cstdint>
+
+#include "host/frame_rate.h"
+
+namespace host {
+
+class TickClock {
+public:
+    virtual ~TickClock() = default;
+    // Returns when the time of `tick` has come (tick 0: the start of the run). A tick that is already
+    // late returns at once, so a slow tick is caught up instead of shifting every later one.
+    virtual void WaitForTick(std::int64_t tick) = 0;
+};
+
+class SteadyTickClock final : public TickClock {
+public:
+    explicit SteadyTickClock(FrameRate rate) : m_rate(rate) {}
+    void WaitForTick(std::int64_t tick) override;
+
+private:
+    const FrameRate m_rate;
+    std::chrono::steady_clock::time_point m_start;
+    bool m_started = false;
+};
+
+}  // namespace host

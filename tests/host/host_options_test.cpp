@@ -1,0 +1,141 @@
+// titlehost's command line and the page it is given.
+
+#include "host/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using host::Chroma;
+using host::FrameRate;
+using host::ParseHostOptions;
+
+TEST(HostOptions, DefaultsAndEveryOptionInBothSpellings) {
+    const host::HostOptions defaults = ParseHostOptions({"page.html"});
+    EXPECT_EQ(defaults.page, "page.html");
+    EXPECT_EQ(defaults.geometry, (frame::FrameGeometry{1920, 1080, 0, 0, 0, 0}));
+    EXPECT_TRUE(defaults.filters);
+    EXPECT_EQ(defaults.rate, (FrameRate{25, 1}));
+    EXPECT_FALSE(defaults.Ticks());  // until interrupted
+    EXPECT_FALSE(defaults.y4m);
+    EXPECT_FALSE(defaults.quiet);
+
+    const host::HostOptions all = ParseHostOptions({"--size=720x576",
+                                                    "--crop",
+                                                    "1,2,3,4",
+                                                    "--filters",
+                                                    "off",
+                                                    "--fps=29.97",
+                                                    "--seconds",
+                                                    "2",
+                                                    "--lang",
+                                                    "1049",
+                                                    "--png-dir",
+                                                    "out",
+                                                    "--png-every=5",
+                                                    "--png-at",
+                                                    "0.5,2,1",
+                                                    "--contact-sheet",
+                                                    "s.png",
+                                                    "--y4m",
+                                                    "420",
+                                                    "-q",
+                                                    "http://example.test/a b"});
+    EXPECT_EQ(all.page, "http://example.test/a b");
+    EXPECT_EQ(all.geometry, (frame::FrameGeometry{720, 576, 1, 2, 3, 4}));
+    EXPECT_FALSE(all.filters);
+    EXPECT_EQ(all.rate, (FrameRate{2997, 100}));
+    EXPECT_EQ(all.Ticks(), 60);  // 2 s at 29.97/s, rounded
+    EXPECT_EQ(all.language, 1049);
+    EXPECT_EQ(all.pngFolder, "out");
+    EXPECT_EQ(all.pngEvery, 5);
+    EXPECT_EQ(all.pngTimes, (std::vector<double>{0.5, 2, 1}));
+    EXPECT_EQ(all.contactSheet, "s.png");
+    EXPECT_EQ(all.y4m, Chroma::k420);
+    EXPECT_TRUE(all.quiet);
+}
+
+TEST(HostOptions, RatesAreExactFractions) {
+    struct Case {
+        const char* text;
+        FrameRate rate;
+    };
+    for (const Case& c : {Case{"25", {25, 1}}, Case{"50.0", {50, 1}}, Case{"29.97", {2997, 100}},
+                          Case{"23.976", {2997, 125}}, Case{"0.5", {1, 2}}, Case{"1000", {1000, 1}}})
+        EXPECT_EQ(ParseHostOptions({"--fps", c.text, "p"}).rate, c.rate) << c.text;
+}
+
+TEST(HostOptions, PngDirAloneSavesEvery25thAndHelpWinsOverEverything) {
+    EXPECT_EQ(ParseHostOptions({"p", "--png-dir", "out"}).pngEvery, 25);
+    EXPECT_EQ(ParseHostOptions({"p", "--png-dir", "out", "--png-at", "1"}).pngEvery, 0);
+    EXPECT_TRUE(ParseHostOptions({"--bogus", "--help"}).help);
+    EXPECT_TRUE(ParseHostOptions({"-h"}).help);
+    EXPECT_TRUE(ParseHostOptions({"--synthetic"}).synthetic);  // needs no page
+}
+
+TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* reason;  // a part of the message
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, "no page"},
+             {{"a", "b"}, "more than one page"},
+             {{"p", "--colour", "red"}, "unknown option: --colour"},
+             {{"p", "--colour"}, "unknown option: --colour"},
+             {{"p", "-x"}, "unknown option: -x"},
+             {{"p", "--size"}, "--size: missing value"},
+             {{"p", "--size", "640"}, "--size: expected 2"},
+             {{"p", "--size", "0x360"}, "--size: the picture must not be empty"},
+             {{"p", "--size", "640x-1"}, "--size: not a whole number"},
+             {{"p", "--size", "60000x60000"}, "frame region"},
+             {{"p", "--size", "46341x46341"}, "frame region"},  // the first square beyond 2^31 - 1
+             {{"p", "--crop", "1,2,3"}, "--crop: expected 4"},
+             {{"p", "--filters", "yes"}, "--filters: on or off"},
+             {{"p", "--fps", "0"}, "--fps"},
+             {{"p", "--fps", "1000.5"}, "--fps"},
+             {{"p", "--fps", "29.9701"}, "--fps"},
+             {{"p", "--fps", "25fps"}, "--fps"},
+             {{"p", "--seconds", "0"}, "--seconds"},
+             {{"p", "--seconds", "x"}, "--seconds"},
+             {{"p", "--seconds", "0.01"}, "--seconds: shorter than one picture"},
+             {{"p", "--lang", "1031"}, "--lang: 0, 1033 or 1049"},
+             {{"p", "--png-every", "2"}, "need --png-dir"},
+             {{"p", "--png-dir", "o", "--png-every", "0"}, "--png-every: must be at least 1"},
+             {{"p", "--png-dir", "o", "--png-at", "1,,2"}, "--png-at"},
+             {{"p", "--y4m", "422"}, "--y4m: 444 or 420"},
+         }) {
+        try {
+            ParseHostOptions(c.arguments);
+            ADD_FAILURE() << "accepted " << testing::PrintToString(c.arguments);
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos)
+                << testing::PrintToString(c.arguments) << ": " << error.what();
+            EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST(PageTask, AddressesPassFilesBecomeAbsoluteMissingFilesAreRefused) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "titlehost_page_test.html";
+    std::ofstream(file) << "<html></html>";
+
+    EXPECT_EQ(host::PageTask("https://example.test/x"), "https://example.test/x");
+    EXPECT_EQ(host::PageTask("about:blank"), "about:blank");
+    EXPECT_EQ(host::PageTask(file.string()), file.string());
+    EXPECT_EQ(host::PageTask("file://" + file.string()), "file://" + file.string());
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(file.parent_path());
+    EXPECT_EQ(host::PageTask(file.filename().string()), file.string());
+    std::filesystem::current_path(before);
+
+    std::filesystem::remove(file);
+    EXPECT_THROW(host::PageTask(file.string()), host::PageError);
+    EXPECT_THROW(host::PageTask("file://" + file.string()), host::PageError);
+    EXPECT_THROW(host::PageTask(file.parent_path().string()), host::PageError);  // a folder is no page
+}
+
+}  // namespace
