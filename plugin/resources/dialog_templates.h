@@ -40,9 +40,10 @@ inline constexpr DialogRect kAboutOkButton{130, 81, 50, 14};
 inline constexpr DialogRect kAboutGroupBox{7, 7, 115, 88};
 inline constexpr DialogRect kAboutIcon{55, 26, 18, 20};
 inline constexpr DialogRect kAboutText{25, 57, 78, 32};
-inline constexpr std::string_view kAboutTextLines = "Quenvar Application v1.0\n\nDoz2 Viewer 1.0.0.6";
-
 // The program's file and product version.
 inline constexpr std::string_view kProgramVersion = "1.0.0.6";
+// The About text: the heading, an empty line, then what the element type is and the version.
+inline constexpr std::string_view kAboutHeading = "Quenvar Application v1.0";
+inline constexpr std::string_view kAboutDetails = "Doz2 Viewer";
 
 }  // namespace plugin

@@ -33,7 +33,9 @@ public:
         icon->setGeometry(units.Rect(plugin::kAboutIcon));
         icon->setAlignment(Qt::AlignCenter);
         icon->setPixmap(ProgramIconPixmap(32));
-        auto* text = new QLabel(Text(plugin::kAboutTextLines), this);
+        auto* text = new QLabel(Text(plugin::kAboutHeading) + "\n\n" + Text(plugin::kAboutDetails) + " " +
+                                    Text(plugin::kProgramVersion),
+                                this);
         text->setGeometry(units.Rect(plugin::kAboutText));
         text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         text->setWordWrap(true);

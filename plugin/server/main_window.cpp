@@ -154,6 +154,7 @@ int RunMainWindow(int* argc, char** argv, MainThreadQueue& mainThread) {
     if (!CanCreateWindows(*argc, argv)) return 0;
 
     QApplication application(*argc, argv);
+    QApplication::setApplicationVersion(Text(plugin::kProgramVersion));
     // The window's commands end the loop with their own codes; closing it must not end it with 0.
     application.setQuitOnLastWindowClosed(false);
     LoopExit loopExit;

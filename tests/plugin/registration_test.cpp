@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "platform/com/type_library.h"
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/utf8.h"
 #include "plugin/element/identifiers.h"
 #include "plugin/server/server_main.h"
+#include "tests/support/child_process.h"
 #include "tests/support/registry_dump.h"
 #include "tests/support/scoped_registry.h"
 
@@ -148,6 +152,27 @@ TEST(Registration, ProgramPathsNoCommandLineCouldNameAreRefusedWithNothingWritte
         for (std::string& line : Category()) expected.push_back(std::move(line));
         EXPECT_EQ(DumpRegistry(registry.Store()), expected);
     }
+}
+
+TEST(QuenvarProgram, RegistersItsOwnFileAndReportsFailuresWithANonZeroStatus) {
+    test_support::ScopedRegistry registry;
+    // A copy of the program where a quote and a switch-like name are part of its path.
+    const std::filesystem::path folder = registry.File().parent_path() / "it's-a -RegServer folder";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path program = folder / "Quenvar";
+    std::filesystem::copy_file(QUENVAR_PATH, program);
+    const auto run = [&](const char* argument) {
+        testing_support::ChildProcess child({program.string(), argument});
+        return child.WaitForExit(std::chrono::seconds(30)).value_or(-1);
+    };
+
+    ASSERT_EQ(run("-RegServer"), 0);
+    const std::wstring classKey = L"HKCR\\CLSID\\" + com::GuidToString(CLSID_VqTMExtRTPlugIn);
+    EXPECT_EQ(registry.Store().GetValue(classKey + L"\\LocalServer32", L""),
+              L"\"" + platform::FromUtf8(program.string()) + L"\"");
+    EXPECT_EQ(run("-UnregServer"), 0);
+    // TYPE_E_REGISTRYACCESS does not fit an exit status: any failure leaves with 1.
+    EXPECT_EQ(run("-UnregServer"), 1);
 }
 
 }  // namespace
