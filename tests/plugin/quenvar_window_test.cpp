@@ -40,6 +40,7 @@ void Key(Window window, const std::string& key) {
 class WindowManager {
 public:
     explicit WindowManager(const Display& display) {
+        if (display.Get() == nullptr) return;
         const std::string config = std::string(SCREENSHOT_DIR) + "/quenvar_window_test.twmrc";
         std::ofstream(config) << "RandomPlacement\nNoGrabServer\nDecorateTransients\nTitleFont \"fixed\"\n";
         m_twm.emplace(std::vector<std::string>{"/usr/bin/twm", "-f", config});
@@ -60,8 +61,8 @@ private:
 // A started server with its window found.
 struct StartedQuenvar {
     StartedQuenvar() {
-        if (!display.Get() || !process.Started() || !display.WaitForWindow("Quenvar", 30s)) return;
-        window = *display.FindWindow("Quenvar");
+        if (display.Get() && process.Started())
+            window = display.WaitForWindow("Quenvar", 30s, process.Pid()).value_or(0);
     }
 
     Display display;
@@ -110,9 +111,10 @@ TEST(QuenvarWindow, HelpKeyShowsTheAboutBoxOverTheWindow) {
     StartedQuenvar quenvar;
     ASSERT_NE(quenvar.window, 0u) << "no window (run under xvfb-run)";
     Key(quenvar.window, "F1");
-    ASSERT_TRUE(quenvar.display.WaitForWindow("About", 10s));
+    const auto about = quenvar.display.WaitForWindow("About", 10s, quenvar.process.Pid());
+    ASSERT_TRUE(about);
     Screenshot("quenvar_about.png");
-    Key(*quenvar.display.FindWindow("About"), "Return");
+    Key(*about, "Return");
     for (auto end = std::chrono::steady_clock::now() + 10s;
          quenvar.display.FindWindow("About") && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(50ms);

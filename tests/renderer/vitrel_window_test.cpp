@@ -32,8 +32,9 @@ TEST(VitrelWindow, TitleFollowsThePageErrorsShowEscapedAndClosingEnds) {
     ChildProcess vitrel({VITREL_PATH});
     ASSERT_TRUE(vitrel.Started());
     // The start page's own title replaces the window name.
-    ASSERT_TRUE(display.WaitForWindow("Vitrel", 30s));
-    const Window window = *display.FindWindow("Vitrel");
+    const auto found = display.WaitForWindow("Vitrel", 30s);
+    ASSERT_TRUE(found);
+    const Window window = *found;
 
     // A crafted address that does not resolve: if the error page inserted it unescaped, its script
     // would rename the window.
