@@ -48,9 +48,10 @@ void UnregisterKey(RegistryTree& tree, const std::wstring& parent, const ScriptN
 HRESULT ModuleVariables(const std::filesystem::path& module, ScriptVariables& variables) {
     const std::wstring path = platform::FromUtf8(module.native());
     if (path.size() >= kMaxModulePath) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    const bool unsafe = path.empty() || std::any_of(path.begin(), path.end(), [](wchar_t c) {
-                            return c == L'"' || c < 0x20 || c == 0x7F;
-                        });
+    // A name that is not UTF-8 would be written as some other path.
+    const bool unsafe =
+        path.empty() || platform::ToUtf8(path) != module.native() ||
+        std::any_of(path.begin(), path.end(), [](wchar_t c) { return c == L'"' || c < 0x20 || c == 0x7F; });
     if (unsafe) return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
     variables = {{L"Module", L"\"" + path + L"\""}, {L"Module_Raw", path}, {L"APPID", L""}};
     return S_OK;

@@ -22,8 +22,8 @@ inline constexpr std::size_t kMaxModulePath = 4096;
 
 // "Module" (the program path in double quotes, as a command line names its program), "Module_Raw" (the
 // path) and "APPID" (empty). HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) for a path of kMaxModulePath
-// characters or more; HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME) for an empty path or one with a double quote
-// or a control character, which no command line could name unambiguously.
+// characters or more; HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME) for an empty path, one that is not UTF-8, and
+// one with a double quote or a control character, which no command line could name unambiguously.
 HRESULT ModuleVariables(const std::filesystem::path& module, ScriptVariables& variables);
 
 // One root block applied to a registry tree.

@@ -139,6 +139,7 @@ TEST(Registration, ProgramPathsNoCommandLineCouldNameAreRefusedWithNothingWritte
     } cases[] = {
         {"double quote", "/opt/a\" -Evil \"/Quenvar", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
         {"line break", "/opt/a\nb/Quenvar", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
+        {"not UTF-8", "/opt/\xE9t\xE9/Quenvar", HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME)},
         {"too long", "/" + std::string(4095, 'q'), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)},
     };
     for (const auto& c : cases) {
