@@ -47,6 +47,7 @@ constexpr SystemMessage kMessages[] = {
     {static_cast<DWORD>(CO_E_CLASSSTRING), L"Invalid class string"},
     {static_cast<DWORD>(CO_E_OBJNOTREG), L"Object is not registered"},
     {static_cast<DWORD>(CO_E_SERVER_STOPPING), L"Object server is stopping when OLE service contacts it"},
+    {static_cast<DWORD>(TYPE_E_REGISTRYACCESS), L"Error accessing the OLE registry."},
     {static_cast<DWORD>(TYPE_E_ELEMENTNOTFOUND), L"Element not found."},
     {static_cast<DWORD>(TYPE_E_CANTLOADLIBRARY), L"Error loading type library/DLL."},
     {static_cast<DWORD>(Win32(ERROR_INVALID_FUNCTION)), L"Incorrect function."},

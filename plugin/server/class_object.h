@@ -12,13 +12,13 @@ namespace server {
 using InstanceCreator = HRESULT (*)(REFIID iid, void** object);
 
 class ClassObject final : public com::ComObject<ClassObject, IClassFactory> {
-  public:
+public:
     explicit ClassObject(InstanceCreator create) : m_create(create) {}
 
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
     HRESULT LockServer(BOOL lock) override;
 
-  private:
+private:
     const InstanceCreator m_create;
 };
 

@@ -20,6 +20,13 @@ LONG ServerModule::Unlock() {
     return count;
 }
 
+void ServerModule::PrepareForRun() {
+    m_idleTimeout.store(kDefaultIdleTimeout);
+    m_exitPause.store(kDefaultExitPause);
+    m_activity.store(false);
+    m_shutdownEvent.Reset();
+}
+
 void ServerModule::LockServer() {
     m_serverLocks.fetch_add(1);
     Lock();

@@ -12,7 +12,7 @@
 namespace server {
 
 class ServerModule {
-  public:
+public:
     // The process's one module.
     static ServerModule& Instance();
 
@@ -37,16 +37,32 @@ class ServerModule {
     // Auto-reset: one signal per fall to 0.
     platform::Event& ShutdownEvent() { return m_shutdownEvent; }
 
-  private:
+    // The quiet time after the last unlock before the process ends, and the pause between revoking the
+    // class objects and leaving, in milliseconds. The main window sets both to 0 when it goes as the
+    // last lock; the monitor reads them from its own thread.
+    static constexpr DWORD kDefaultIdleTimeout = 5000;
+    static constexpr DWORD kDefaultExitPause = 1000;
+    DWORD IdleTimeout() const { return m_idleTimeout.load(); }
+    DWORD ExitPause() const { return m_exitPause.load(); }
+    void SetIdleTimeout(DWORD milliseconds) { m_idleTimeout.store(milliseconds); }
+    void SetExitPause(DWORD milliseconds) { m_exitPause.store(milliseconds); }
+
+    // The state a serving run starts from: default times, no activity, the event not signalled. The lock
+    // count is left alone: it counts objects, whoever made them.
+    void PrepareForRun();
+
+private:
     std::atomic<LONG> m_lockCount{0};
     std::atomic<LONG> m_serverLocks{0};
     std::atomic<bool> m_activity{false};
+    std::atomic<DWORD> m_idleTimeout{kDefaultIdleTimeout};
+    std::atomic<DWORD> m_exitPause{kDefaultExitPause};
     platform::Event m_shutdownEvent{platform::EventReset::kAutomatic};
 };
 
 // One lock of the process's module for the holder's lifetime.
 class ServerLock {
-  public:
+public:
     ServerLock() { ServerModule::Instance().Lock(); }
     ~ServerLock() { ServerModule::Instance().Unlock(); }
     ServerLock(const ServerLock&) = delete;

@@ -30,6 +30,7 @@ public:
     ~ChildProcess() { Kill(); }
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
 
     // The exit code once the process has ended by itself within `timeout`, or nothing.
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {

@@ -1,0 +1,70 @@
+#include "plugin/server/server_main.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/com/apartment.h"
+#include "platform/com/class_table.h"
+#include "plugin/resources/registry_scripts.h"
+#include "plugin/server/class_registration.h"
+#include "plugin/server/main_thread_queue.h"
+#include "plugin/server/main_window.h"
+#include "plugin/server/registrar.h"
+#include "plugin/server/server_classes.h"
+#include "plugin/server/server_module.h"
+#include "plugin/server/shutdown_monitor.h"
+#include "plugin/server/switches.h"
+
+namespace server {
+
+namespace {
+
+int Serve(const ServerStart& start, bool withWindow) {
+    ServerModule& module = ServerModule::Instance();
+    MainThreadQueue mainThread;
+    ShutdownMonitor monitor(
+        module, [] { CoSuspendClassObjects(); }, [&] { mainThread.PostQuit(0); });
+    // A class that cannot be published leaves the others serving: nothing to act on here.
+    PublishedClassObjects classes;
+    classes.Publish();
+    const int exitCode = withWindow ? RunMainWindow(start.argc, start.argv, mainThread) : mainThread.Run();
+    classes.Revoke();
+    std::this_thread::sleep_for(std::chrono::milliseconds(module.ExitPause()));
+    return exitCode;
+}
+
+}  // namespace
+
+int ServerMain(const ServerStart& start) {
+    // Every client call arrives on a worker thread of the multithreaded apartment; a thread that is
+    // already in another apartment still serves, so the result is not acted upon.
+    const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ServerModule::Instance().PrepareForRun();
+
+    int exitCode = 0;
+    switch (FindSwitch(start.commandLine)) {
+        case ServerSwitch::kUnregServer:
+            // The AppID entries are shared by every class of the server: their failure is not the class's.
+            RunRegistryScriptResource(plugin::kAppIdRegistrationScript, ScriptMode::kUnregister,
+                                      start.module);
+            exitCode = UnregisterServerClasses(start.module);
+            break;
+        case ServerSwitch::kRegServer:
+            RunRegistryScriptResource(plugin::kAppIdRegistrationScript, ScriptMode::kRegister, start.module);
+            exitCode = RegisterServerClasses(start.module);
+            RegisterServerCategories();
+            break;
+        case ServerSwitch::kEmbedding:
+        case ServerSwitch::kAutomation:
+            exitCode = Serve(start, false);
+            break;
+        case ServerSwitch::kNone:
+            exitCode = Serve(start, true);
+            break;
+    }
+
+    if (SUCCEEDED(joined)) CoUninitialize();
+    return exitCode;
+}
+
+}  // namespace server

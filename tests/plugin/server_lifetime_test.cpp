@@ -1,0 +1,165 @@
+// The server's lifetime: serving through the class table until the quiet time after the last release,
+// and the shutdown monitor's rules on their own.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/com/apartment.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/class_table.h"
+#include "platform/com/com_ptr.h"
+#include "plugin/element/host_interfaces.h"
+#include "plugin/element/identifiers.h"
+#include "plugin/server/server_main.h"
+#include "plugin/server/shutdown_monitor.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The test's thread as a client in the multithreaded apartment, before and after the server's run.
+class ClientApartment {
+public:
+    ClientApartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~ClientApartment() { CoUninitialize(); }
+    ClientApartment(const ClientApartment&) = delete;
+    ClientApartment& operator=(const ClientApartment&) = delete;
+};
+
+HRESULT ClassReachable() {
+    com::ComPtr<IClassFactory> factory;
+    return CoGetClassObject(CLSID_VqTMExtRTPlugIn, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                            factory.PutVoid());
+}
+
+bool WaitForClass() {
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+        if (ClassReachable() == S_OK) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// What a client's activation does: an element through the class table, then its release.
+HRESULT CreateAndReleaseElement() {
+    com::ComPtr<IVqExternalTitle> element;
+    return CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
+                            element.PutVoid());
+}
+
+// The entry on a thread of its own, as the process's main thread would run it.
+class ServerThread {
+public:
+    explicit ServerThread(std::wstring commandLine)
+        : m_run(std::async(std::launch::async, [line = std::move(commandLine)] {
+              server::ServerStart start;
+              start.commandLine = line;
+              start.module = "/opt/quenvar/Quenvar";
+              return server::ServerMain(start);
+          })) {}
+
+    // A test that stopped early leaves the server serving: one more element's release lets it end.
+    ~ServerThread() {
+        if (m_run.valid() && !EndsWithin(0ms)) CreateAndReleaseElement();
+    }
+    ServerThread(const ServerThread&) = delete;
+    ServerThread& operator=(const ServerThread&) = delete;
+
+    bool EndsWithin(std::chrono::milliseconds time) {
+        return m_run.wait_for(time) == std::future_status::ready;
+    }
+    int ExitCode() { return m_run.get(); }
+
+private:
+    std::future<int> m_run;
+};
+
+TEST(ServerLifetime, EmbeddedServerEndsAQuietTimeAfterTheLastRelease) {
+    const ClientApartment apartment;
+    ServerThread server(L"\"/opt/quenvar/Quenvar\" -Embedding");
+    ASSERT_TRUE(WaitForClass());
+    ASSERT_EQ(CreateAndReleaseElement(), S_OK);
+    // Halfway through the 5 s quiet time another element comes and goes: the quiet time starts again.
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_EQ(CreateAndReleaseElement(), S_OK);
+    // A second past the end of the first quiet time, well before the end of the second.
+    std::this_thread::sleep_for(3500ms);
+    EXPECT_EQ(ClassReachable(), S_OK);
+    EXPECT_FALSE(server.EndsWithin(0ms));
+
+    ASSERT_TRUE(server.EndsWithin(20s));
+    EXPECT_EQ(server.ExitCode(), 0);
+    EXPECT_EQ(ClassReachable(), REGDB_E_CLASSNOTREG);
+}
+
+class ScopedUnsetEnvironment {
+public:
+    explicit ScopedUnsetEnvironment(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (const char* value = ::getenv(name)) m_saved.emplace_back(name, value);
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedUnsetEnvironment() {
+        for (const auto& [name, value] : m_saved) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ScopedUnsetEnvironment(const ScopedUnsetEnvironment&) = delete;
+    ScopedUnsetEnvironment& operator=(const ScopedUnsetEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_saved;
+};
+
+TEST(ServerLifetime, StartedByHandWithoutADisplayItLeavesWithZero) {
+    const ClientApartment apartment;
+    const ScopedUnsetEnvironment noDisplay({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    ServerThread server(L"\"/opt/quenvar/Quenvar\"");
+    ASSERT_TRUE(server.EndsWithin(20s));
+    EXPECT_EQ(server.ExitCode(), 0);
+    EXPECT_EQ(ClassReachable(), REGDB_E_CLASSNOTREG);
+}
+
+TEST(ShutdownMonitor, AnActivationBeforeTheSuspensionKeepsTheProcessUntilItsRelease) {
+    server::ServerModule module;
+    module.SetIdleTimeout(10);
+    std::atomic<int> suspensions{0};
+    platform::Event quit(platform::EventReset::kManual);
+    server::ShutdownMonitor monitor(
+        module,
+        [&] {
+            // An element created between the end of the quiet time and the suspension.
+            if (++suspensions == 1) module.Lock();
+        },
+        [&] { quit.Set(); });
+
+    module.Lock();
+    module.Unlock();
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         suspensions == 0 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(suspensions, 1);
+    EXPECT_FALSE(quit.Wait(50ms)) << "the process ended under a live element";
+
+    module.Unlock();
+    EXPECT_TRUE(quit.Wait(10s));
+    EXPECT_EQ(suspensions, 2);
+}
+
+TEST(ShutdownMonitor, AMonitorStoppedWhileWaitingCallsNothing) {
+    server::ServerModule module;
+    bool called = false;
+    {
+        server::ShutdownMonitor monitor(
+            module, [&] { called = true; }, [&] { called = true; });
+        module.Lock();
+    }
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
