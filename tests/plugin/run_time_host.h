@@ -89,6 +89,8 @@ protected:
     // use the class object's element (threaded = true), as a host does.
     void Fresh(bool threaded = false) {
         Drop();
+        // The renderers of the last element are killed but may not be reaped yet.
+        ASSERT_TRUE(NothingLeft());
         if (threaded) {
             m_title = CreateElement();
         } else {
