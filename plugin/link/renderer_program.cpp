@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -22,7 +20,8 @@ bool IsProgram(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
 }
 
-// The folder of the module this function was linked into: a shared library, or the program itself.
+}  // namespace
+
 std::filesystem::path ModuleFolder() {
     Dl_info info{};
     link_map* module = nullptr;
@@ -37,23 +36,25 @@ std::filesystem::path ModuleFolder() {
     return error ? std::filesystem::path() : program.parent_path();
 }
 
-}  // namespace
-
 std::string FindRenderer() {
-    if (const char* chosen = std::getenv(kRendererVariable); chosen != nullptr && chosen[0] != '\0')
-        return chosen;
+    const char* path = std::getenv("PATH");
+    return FindRenderer(std::getenv(kRendererVariable), ModuleFolder(), path != nullptr ? path : "");
+}
+
+std::string FindRenderer(const char* chosen, const std::filesystem::path& moduleFolder,
+                         std::string_view path) {
+    if (chosen != nullptr && chosen[0] != '\0') return chosen;
 
     const std::string_view program = frame::kRendererProgram;
-    if (const std::filesystem::path folder = ModuleFolder(); !folder.empty()) {
-        if (const std::filesystem::path beside = folder / program; IsProgram(beside)) return beside.string();
+    if (!moduleFolder.empty()) {
+        if (const std::filesystem::path beside = moduleFolder / program; IsProgram(beside))
+            return beside.string();
     }
     // Relative folders (the empty one included) would make the program depend on the current folder.
-    const char* path = std::getenv("PATH");
-    std::string_view folders = path != nullptr ? path : "";
-    while (!folders.empty()) {
-        const std::size_t colon = folders.find(':');
-        const std::filesystem::path folder(folders.substr(0, colon));
-        folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+    while (!path.empty()) {
+        const std::size_t colon = path.find(':');
+        const std::filesystem::path folder(path.substr(0, colon));
+        path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
         if (!folder.is_absolute()) continue;
         if (const std::filesystem::path candidate = folder / program; IsProgram(candidate))
             return candidate.string();
