@@ -90,11 +90,15 @@ TEST_F(RunTimeTest, EachLaunchReplacesRendererAndRegionAndUninitLeavesNothing) {
     // A start request while one runs is kept; the next task change then relaunches at once.
     m_runTime->Notify(4, 0, 0);
     EXPECT_EQ(m_ticked->WorkTick(), 1);
-    ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(L"fake:stay,second").get()), S_OK);
+    // Quotes, blanks and backslashes in the task reach the renderer as one argument, no shell between.
+    const std::wstring task = L"fake:stay,a \"quoted\" page \\ $HOME\\";
+    ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(task).get()), S_OK);
     ASSERT_EQ(m_ticked->WorkTick(), 0);
     const std::vector<pid_t> renderers = Renderers();
     ASSERT_EQ(renderers.size(), 1u);
     EXPECT_NE(renderers[0], first);
+    const std::vector<std::string> arguments = testing_support::CommandLine(renderers[0]);
+    EXPECT_EQ(arguments.back(), "--url=" + platform::ToUtf8(task));
     const std::string secondRegion = RegionOf(renderers[0]);
     EXPECT_NE(secondRegion, firstRegion);
     EXPECT_TRUE(RegionExists(secondRegion));
