@@ -105,9 +105,11 @@ private:
             if (devNull >= 0) close(devNull);
             return;
         }
+        int setupError = 0;
         for (int& end : failure) {
             if (end < 3) {
                 const int moved = fcntl(end, F_DUPFD_CLOEXEC, 3);
+                if (moved < 0) setupError = errno;
                 close(end);
                 end = moved;
             }
@@ -115,13 +117,13 @@ private:
         const int closeLimit = static_cast<int>(std::min(sysconf(_SC_OPEN_MAX), 65536L));
         const pid_t parent = getpid();
 
-        const pid_t pid = failure[0] < 0 || failure[1] < 0 ? -1 : fork();
+        const pid_t pid = setupError != 0 ? -1 : fork();
         if (pid == 0) RunChild(argv.data(), devNull, failure[1], parent, closeLimit);
-        const int forkError = errno;
+        if (pid < 0 && setupError == 0) setupError = errno;
         close(devNull);
         if (failure[1] >= 0) close(failure[1]);
         if (pid < 0) {
-            request.error = forkError;
+            request.error = setupError != 0 ? setupError : EAGAIN;
             if (failure[0] >= 0) close(failure[0]);
             return;
         }
