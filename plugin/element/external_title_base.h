@@ -126,14 +126,6 @@ public:
     virtual HRESULT SetTask(const std::wstring& task);
     virtual HRESULT GetTask(std::wstring& task);
 
-    using WorkLink = plugin::link::WorkThreadLink<CVqTMExternalTitleBase>;
-    // One tick of the work thread: 0 when it has just started the picture source, 1 otherwise. The base
-    // has no picture source.
-    virtual LONG WorkTick();
-    // Ticks once per period until the thread is stopped or the element ends. The thread holds the element
-    // during a tick only: after each one the element may be gone until `link` holds it again.
-    virtual void WorkLoop(std::chrono::milliseconds period, WorkLink& link);
-
 protected:
     explicit CVqTMExternalTitleBase(const CLSID& classId);
     ~CVqTMExternalTitleBase() override;
@@ -144,6 +136,14 @@ protected:
     com::ComPtr<IVqTitleCallBack> CallBack() const;
     // The callback as its Global Interface Table entry gives it, for threads that did not call Init.
     com::ComPtr<IVqTitleCallBack> CallBackFromGlobalTable() const;
+
+    using WorkLink = plugin::link::WorkThreadLink<CVqTMExternalTitleBase>;
+    // One tick of the work thread: 0 when it has just started the picture source, 1 otherwise. The base
+    // has no picture source.
+    virtual LONG WorkTick();
+    // Ticks once per period until the thread is stopped or the element ends. The thread holds the element
+    // during a tick only: after each one the element may be gone until `link` holds it again.
+    virtual void WorkLoop(std::chrono::milliseconds period, WorkLink& link);
 
     // The work thread. Start throws _com_error (reported) when there is one already or it cannot be made;
     // Stop waits for it at most 5 s and then lets it go: from then on it cannot reach the element.
