@@ -93,6 +93,8 @@ TEST(Process, OutlivesTheThreadThatStartedIt) {
     const auto state = ReadProcess(sleeper.Id());
     ASSERT_TRUE(state);
     EXPECT_NE(state->state, 'Z');
+    sleeper.Terminate();
+    EXPECT_TRUE(Eventually([] { return ChildrenOf(getpid()).empty(); }));
 }
 
 }  // namespace

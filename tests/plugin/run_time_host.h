@@ -83,6 +83,7 @@ protected:
     void TearDown() override {
         Drop();
         unsetenv(plugin::link::kRendererVariable);
+        EXPECT_TRUE(NothingLeft()) << "a renderer outlived its element";
     }
 
     // A new bound element in place of the current one. Most tests tick it themselves; the thread's tests
