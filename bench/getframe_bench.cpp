@@ -1,10 +1,19 @@
-// The picture hand-over's copy of a 1920 x 1080 picture, smoothed and straight, against a plain memcpy.
+// The picture hand-over of a 1920 x 1080 picture against a plain memcpy of the same bytes: the copy
+// alone (smoothed and straight), GetFrame through a running element with both filters on and off, and the
+// cost of a tick with nothing to do.
 
+#include <stdlib.h>
+
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "bench/ratio_report.h"
+#include "platform/com/com_object.h"
+#include "plugin/element/ext_rt_plug_in.h"
 #include "plugin/link/frame_filter.h"
+#include "plugin/link/renderer_program.h"
 
 namespace {
 
@@ -38,16 +47,78 @@ void CopyFrame(benchmark::State& state, bool h, bool v) {
     }
 }
 
+class NoCallBack final : public com::ComObject<NoCallBack, IVqTitleCallBack> {
+public:
+    HRESULT Invalidate(LONG) override { return S_OK; }
+    HRESULT StateChanged(LONG) override { return S_OK; }
+    HRESULT FrameReady() override { return S_OK; }
+};
+
+// An element on air with the fake renderer's picture in its region; its tick is the benchmark's.
+class BenchElement : public element::CVqTMExtRTPlugIn {
+public:
+    using CVqTMExtRTPlugIn::WorkTick;
+};
+
+com::ComPtr<BenchElement> g_element;
+
+bool PutElementOnAir() {
+    setenv(plugin::link::kRendererVariable, FAKE_RENDERER_PATH, 1);
+    g_element = com::MakeComObject<BenchElement>();
+    const com::ComPtr<NoCallBack> callBack = com::MakeComObject<NoCallBack>();
+    if (FAILED(g_element->FinalConstruct()) ||
+        FAILED(static_cast<IVqExternalTitle*>(g_element.Get())->Init({2, 2}, callBack.Get(), TRUE, 0x0409)))
+        return false;
+    g_element->put_Task(com::MakeBstr(L"fake:stay").get());
+    g_element->put_Size({kWidth, kHeight});
+    g_element->Notify(4, 0, 0);
+    return g_element->WorkTick() == 0;
+}
+
+void GetFrame(benchmark::State& state, bool filters) {
+    g_element->SetHFilter(filters ? 1 : 0);
+    g_element->SetVFilter(filters ? 1 : 0);
+    std::vector<std::uint8_t> target(kBytes);
+    LONG width = 0, height = 0, alpha = 0, flag = 0;
+    for (auto _ : state) {
+        if (g_element->GetFrame(kWidth * kHeight, &width, &height, &alpha, &flag, target.data()) != 0)
+            state.SkipWithError("GetFrame failed");
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void IdleTick(benchmark::State& state) {
+    // The picture taken: the tick finds nothing to start and nothing to announce.
+    std::vector<std::uint8_t> target(kBytes);
+    LONG width = 0, height = 0, alpha = 0, flag = 0;
+    g_element->GetFrame(kWidth * kHeight, &width, &height, &alpha, &flag, target.data());
+    for (auto _ : state) benchmark::DoNotOptimize(g_element->WorkTick());
+}
+
 BENCHMARK(Memcpy)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(CopyFrame, filters_on, true, true)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(CopyFrame, h_only, true, false)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(CopyFrame, v_only, false, true)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(CopyFrame, filters_off, false, false)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(GetFrame, filters_on, true)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(GetFrame, filters_off, false)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(IdleTick)->Unit(benchmark::kNanosecond)->MinTime(0.5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, "getframe",
-                                {{"CopyFrame/filters_off/min_time:1.000", "Memcpy/min_time:1.000"},
-                                 {"CopyFrame/filters_on/min_time:1.000", "Memcpy/min_time:1.000"}});
+    if (!PutElementOnAir()) {
+        std::fprintf(stderr, "getframe: the element did not start its renderer\n");
+        return 1;
+    }
+    const int result =
+        bench::RunWithRatios(argc, argv, "getframe",
+                             {{"CopyFrame/filters_off/min_time:1.000", "Memcpy/min_time:1.000"},
+                              {"CopyFrame/filters_on/min_time:1.000", "Memcpy/min_time:1.000"},
+                              {"GetFrame/filters_off/min_time:1.000", "Memcpy/min_time:1.000"},
+                              {"GetFrame/filters_on/min_time:1.000", "Memcpy/min_time:1.000"}});
+    // The element ends its renderer and region as it goes.
+    g_element.Reset();
+    return result;
 }

@@ -29,6 +29,17 @@ public:
         return S_OK;
     }
     ULONG AddRef() override { return m_references.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // A new reference, unless the last one is already gone and the object is ending: for a holder that
+    // must not keep the object alive between its uses, and knows by other means that its memory is
+    // still there.
+    bool AddRefUnlessEnding() {
+        ULONG count = m_references.load(std::memory_order_relaxed);
+        do {
+            if (count == 0 || count >= kEnding) return false;
+        } while (!m_references.compare_exchange_weak(count, count + 1, std::memory_order_acquire,
+                                                     std::memory_order_relaxed));
+        return true;
+    }
     ULONG Release() override {
         const ULONG remaining = m_references.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (remaining == 0) {

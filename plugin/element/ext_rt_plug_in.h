@@ -1,19 +1,41 @@
 #pragma once
 
-// CVqTMExtRTPlugIn: the web-page element. It adds to the base the seven properties a page needs on air:
-// the two smoothing filters, the autostart switch and the four crop margins.
+// CVqTMExtRTPlugIn: the web-page element. It adds to the base the seven properties a page needs on air
+// (the two smoothing filters, the autostart switch and the four crop margins) and its picture source: a
+// renderer process that paints the page into a frame region, started by the work thread when the host has
+// asked for a start and a (re)start is pending, and read by GetFrame.
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "common/frame_region.h"
+#include "platform/kernel/process.h"
 #include "plugin/element/external_title_base.h"
+#include "plugin/link/frame_section.h"
 
 namespace element {
 
 class CVqTMExtRTPlugIn : public CVqTMExternalTitleBase {
-  public:
+public:
     CVqTMExtRTPlugIn();
 
     HRESULT TitleFinalConstruct() override;
+
+    // IVqTitleRunTime: the guarded outer calls of the base's Init, Uninit and GetInfo, and the host's
+    // state notifications (4: start; 2: start when AutoStart is 1; 0: stop when AutoStart is 0).
+    HRESULT Init(BSTR eventName) override;
+    HRESULT Uninit() override;
+    HRESULT GetInfo(TaskInfo* pVal) override;
+    HRESULT Notify(LONG state, LONG reserved1, LONG reserved2) override;
+
+    // IVqTitleVideoSource: copies the region's picture into `pixels`. Returns 0 after a copy, 1 when there
+    // is no region (the buffer is zeroed), 64 when the buffer is smaller than the picture (nothing is
+    // touched), E_OUTOFMEMORY when the filters' working lines cannot be had (nothing is touched either).
+    HRESULT GetFrame(LONG capacity, LONG* width, LONG* height, LONG* alpha, LONG* flag,
+                     BYTE* pixels) override;
 
     // The only way a property reaches its field. Crop margins keep max(value, 0) and have no upper cap;
     // the switches keep what they are given.
@@ -32,8 +54,17 @@ class CVqTMExtRTPlugIn : public CVqTMExternalTitleBase {
     virtual HRESULT SetAutoStart(LONG value);
     virtual HRESULT GetAutoStart(LONG* value);
 
-  protected:
+protected:
     ~CVqTMExtRTPlugIn() override;
+
+    // Starts the pending (re)start when a start was asked for, else announces a new picture.
+    LONG WorkTick() override;
+    // Ends the current renderer and releases its region, then makes a new region for the element's size
+    // and crops and starts a renderer on it with the task. S_OK when it runs. Runs on the work thread.
+    HRESULT LaunchRenderer();
+    void ReleaseRenderer() override;
+    // The region's picture into `destination`, smoothed as the filters say; m_lock held.
+    HRESULT CopyFrame(BYTE* destination);
 
     // Written by the host's property calls and read by the picture hand-over, the start rule and the
     // launch on other threads: each is one 32-bit value, written whole.
@@ -45,6 +76,14 @@ class CVqTMExtRTPlugIn : public CVqTMExternalTitleBase {
     std::atomic<LONG> m_bottomCrop{0};
     std::atomic<LONG> m_leftCrop{0};
     std::atomic<LONG> m_rightCrop{0};
+
+    // The current region and renderer; m_lock.
+    std::wstring m_sectionName;
+    std::int32_t m_sectionSize = 0;
+    std::optional<plugin::link::FrameSection> m_section;
+    frame::FrameHeader* m_regionHeader = nullptr;  // null when there is no region
+    platform::Process m_renderer;
+    std::vector<std::uint8_t> m_scratch;  // the filters' working lines, kept between pictures
 };
 
 }  // namespace element

@@ -158,11 +158,24 @@ HRESULT CVqTMExternalTitleBase::GetSize(SIZE& size) {
 }
 
 HRESULT CVqTMExternalTitleBase::SetTask(const std::wstring& task) {
-    std::lock_guard lock(m_lock);
-    m_frameSize = {0, 0};
-    m_task = task;
-    m_restartPending.exchange(1);
-    return S_OK;
+    try {
+        // The picture size of the new task, as the element's own GetInfo tells it (not known: 0 x 0).
+        TaskInfo info{};
+        info.cbSize = sizeof info;
+        com::UniqueBstr text = com::MakeBstr(task);
+        info.task = text.get();
+        const HRESULT hr = static_cast<IVqTitleRunTime*>(this)->GetInfo(&info);
+        if (info.task != text.get()) SysFreeString(info.task);
+        {
+            std::lock_guard lock(m_lock);
+            m_frameSize = {info.width, info.height};
+            m_task = task;
+            m_restartPending.exchange(1);
+        }
+        return hr;
+    } catch (const _com_error& error) {
+        return ReportComError(error, false);
+    }
 }
 
 HRESULT CVqTMExternalTitleBase::GetTask(std::wstring& task) {

@@ -44,6 +44,11 @@ HRESULT CVqTMExternalTitleBase::TitleFinalConstruct() {
 }
 
 void CVqTMExternalTitleBase::TitleFinalRelease() {
+    // A host may let the element go without Uninit: nothing it started may outlive it.
+    {
+        std::lock_guard runTime(m_runTimeLock);
+        EndRunTime();
+    }
     std::vector<std::unique_ptr<TitleProperty>> properties;
     {
         std::lock_guard lock(m_stateLock);

@@ -5,34 +5,46 @@
 // its task and its property list. An element class derives from it and adds its own properties
 // (TitleFinalConstruct) and its own picture source.
 //
+// Its run time: the host's event, held while the element runs, and the work thread, which ticks once per
+// picture period, starts the picture source when one is due (WorkTick of the element class) and tells the
+// host when a picture waits.
+//
 // Locks: m_lock guards the picture source (region, frame size, task) and is taken by whoever reads or
 // changes them. m_stateLock guards the host-set fields (name, grid, size, location, the property list,
 // the callback pointer) for the moment of one read or write; nothing is called while it is held, so it
 // can be taken under m_lock and by error reports. m_bindLock makes one Init wait for another, so that
-// the property list is built once and the callback registered once.
+// the property list is built once and the callback registered once. m_runTimeLock does the same for the
+// run-time Init and Uninit, which start and stop the thread; the thread never takes it.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/com/apartment.h"
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 #include "platform/com/global_interface_table.h"
+#include "platform/kernel/named_event.h"
 #include "plugin/diagnostics/error_reporter.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/snapped_size.h"
 #include "plugin/element/title_property.h"
+#include "plugin/link/work_thread_link.h"
 #include "plugin/server/server_module.h"
 
 namespace element {
 
 class CVqTMExternalTitleBase;
-using TitleObjectRoot = com::ComObject<CVqTMExternalTitleBase, IVqExternalTitle, ISupportErrorInfo>;
+using TitleObjectRoot = com::ComObject<CVqTMExternalTitleBase, IVqExternalTitle, ISupportErrorInfo,
+                                       IVqTitleRunTime, IVqTitleVideoSource, IVqTitleAudioSource>;
 
 class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleObjectRoot {
-  public:
+public:
     // Final construction, right after the constructor: aggregates the free-threaded marshaler, so that
     // the host's calls reach the element directly on any thread. Creation fails with its result.
     HRESULT FinalConstruct();
@@ -62,6 +74,40 @@ class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleOb
     // ISupportErrorInfo: S_OK for the four host-defined interfaces.
     HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
 
+    // IVqTitleRunTime. Init and Uninit here are the inner calls; the element class guards them. Notify
+    // belongs to the element class, which knows when its picture source starts and stops.
+    // Opens the host's event and starts the work thread.
+    HRESULT Init(BSTR eventName) override;
+    // Closes the host's event, stops the work thread and releases the picture source. Never fails.
+    HRESULT Uninit() override;
+    HRESULT get_Duration(LONG* frames) override;
+    // The picture size while a picture source runs, else the element size.
+    HRESULT get_FrameWidth(LONG* width) override;
+    HRESULT get_FrameHeight(LONG* height) override;
+    HRESULT get_Interlaced(LONG* interlaced) override;
+    HRESULT get_FrameStep(LONG* step) override;
+    HRESULT get_FileFilter(BSTR* filter) override;
+    HRESULT get_Task(BSTR* task) override;
+    HRESULT put_Task(BSTR task) override;
+    // Fills in the natural size of a task (not known: 0) and, when the record has none, the task.
+    HRESULT GetInfo(TaskInfo* pVal) override;
+    HRESULT get_Position(LONG* frame) override;
+    HRESULT GetMarker(LONG index, LONG* frame) override;
+    HRESULT Rewind() override;
+    // Read by the work thread when it starts; refused unless a finite rate above 0.
+    HRESULT put_FramesPerSecond(double fps) override;
+    HRESULT get_FrameSize(SIZE* size) override;
+    HRESULT get_DroppedFrames(LONG* frames) override;
+
+    // IVqTitleVideoSource; GetFrame belongs to the element class.
+    HRESULT GetFrameDelay(LONG frame, LONG* delay) override;
+
+    // IVqTitleAudioSource: no sound.
+    HRESULT OpenAudio(LONG sampleRate, LONG channels, LONG sampleFormat, BOOL* enabled) override;
+    HRESULT SetVolume(LONG volume) override;
+    HRESULT ReadSamples(LONG position, LONG count, LONG channels, BYTE* samples, LONG* written) override;
+    HRESULT SeekAudio(LONG position, LONG origin, LONG* newPosition) override;
+
     // The element's own operations.
     virtual IUnknown* GetControllingUnknown();
     // Builds the property list in the element language; called by Init while the list is empty.
@@ -80,7 +126,7 @@ class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleOb
     virtual HRESULT SetTask(const std::wstring& task);
     virtual HRESULT GetTask(std::wstring& task);
 
-  protected:
+protected:
     explicit CVqTMExternalTitleBase(const CLSID& classId);
     ~CVqTMExternalTitleBase() override;
 
@@ -91,10 +137,30 @@ class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleOb
     // The callback as its Global Interface Table entry gives it, for threads that did not call Init.
     com::ComPtr<IVqTitleCallBack> CallBackFromGlobalTable() const;
 
-  private:
+    using WorkLink = plugin::link::WorkThreadLink<CVqTMExternalTitleBase>;
+    // One tick of the work thread: 0 when it has just started the picture source, 1 otherwise. The base
+    // has no picture source.
+    virtual LONG WorkTick();
+    // Ticks once per period until the thread is stopped or the element ends. The thread holds the element
+    // during a tick only: after each one the element may be gone until `link` holds it again.
+    virtual void WorkLoop(std::chrono::milliseconds period, WorkLink& link);
+
+    // The work thread. Start throws _com_error (reported) when there is one already or it cannot be made;
+    // Stop waits for it at most 5 s and then lets it go: from then on it cannot reach the element.
+    void StartFifoThread();
+    void StopFifoThread();
+    // FrameReady through the Global Interface Table; nothing when there is no callback.
+    void NotifyFrameReady();
+    // Ends the picture source and releases what it used; called with m_lock held.
+    virtual void ReleaseRenderer();
+
+private:
     friend TitleObjectRoot;
 
     void FinalRelease() override;
+    static void WorkThread(std::shared_ptr<WorkLink> link);
+    // What Uninit and the last release without Uninit do: event, thread, picture source.
+    void EndRunTime() noexcept;
     HRESULT CreateGITEntry(IUnknown* pICallBack, std::atomic<DWORD>& cookie);
     TitleProperty* FindProperty(LONG index) const;
     HRESULT RefusePropertyIndex();
@@ -105,7 +171,7 @@ class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleOb
     mutable std::mutex m_stateLock;
     std::mutex m_bindLock;
 
-  protected:
+protected:
     com::ComPtr<IGlobalInterfaceTable> m_git;
     HRESULT m_gitResult;
     com::ComPtr<IUnknown> m_pUnkMarshaler;
@@ -122,6 +188,12 @@ class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleOb
     std::wstring m_task;                    // m_lock
     std::atomic<LONG> m_restartPending{1};  // the picture source must be (re)started
     SIZE m_frameSize{0, 0};                 // m_lock; (0, 0): not known yet
+
+    std::mutex m_runTimeLock;
+    std::optional<platform::NamedEvent> m_hostEvent;  // m_runTimeLock; held from Init to Uninit
+    std::shared_ptr<WorkLink> m_workLink;             // m_runTimeLock; null when there is no thread
+    std::thread m_thread;                             // m_runTimeLock
+    const DWORD m_threadApartment = COINIT_MULTITHREADED;
     // Re-entrant, as the operating system's critical section is: the picture source's work under it calls
     // element operations that take it again.
     mutable std::recursive_mutex m_lock;

@@ -13,6 +13,9 @@ inline constexpr const char* kInit = QUENVAR_TITLE_BASE_METHOD("Init");
 inline constexpr const char* kGetName = QUENVAR_TITLE_BASE_METHOD("get_Name");
 inline constexpr const char* kGetTypeName = QUENVAR_TITLE_BASE_METHOD("get_TypeName");
 inline constexpr const char* kGetSize = QUENVAR_TITLE_BASE_METHOD("get_Size");
+inline constexpr const char* kRunTimeInit = "CVqTMExtRTPlugIn::Init";
+inline constexpr const char* kRunTimeUninit = "CVqTMExtRTPlugIn::Uninit";
+inline constexpr const char* kGetInfo = "CVqTMExtRTPlugIn::GetInfo";
 
 }  // namespace element::method_text
 

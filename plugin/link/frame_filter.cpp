@@ -113,7 +113,7 @@ void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width,
 
     // Both: a ring of three smoothed lines (y - 1, y, y + 1), each filled once, in the same pass that
     // writes the output line above it.
-    if (scratch.size() < 3 * lineBytes) scratch.resize(3 * lineBytes);
+    if (scratch.size() < 3 * lineBytes) scratch.resize(CopyFrameScratchBytes(width, hFilter, vFilter));
     auto ring = [&](std::size_t y) { return scratch.data() + (y % 3) * lineBytes; };
     AlongLine(sourceLine(0), ring(0), lineBytes, true);
     for (std::size_t y = 0; y < lines; ++y) {
@@ -123,6 +123,10 @@ void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width,
         else
             AcrossComplements(above, ring(y), ring(y), outputLine(y), lineBytes);
     }
+}
+
+std::size_t CopyFrameScratchBytes(int width, bool hFilter, bool vFilter) {
+    return hFilter && vFilter && width > 0 ? 3 * static_cast<std::size_t>(width) * kPixel : 0;
 }
 
 }  // namespace plugin::link

@@ -3,6 +3,7 @@
 // The picture hand-over's copy: straight, or smoothed with a (1, 2, 1) / 4 kernel per byte, first along
 // the lines, then across them, edges repeating their outermost pixel.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,5 +25,9 @@ inline std::uint32_t SmoothPixel(std::uint32_t a, std::uint32_t b, std::uint32_t
 // must not overlap.
 void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width, int height, bool hFilter,
                bool vFilter, std::vector<std::uint8_t>& scratch);
+
+// The scratch CopyFrame needs for a picture width and the filters; a caller that provides it beforehand
+// knows that CopyFrame allocates nothing.
+std::size_t CopyFrameScratchBytes(int width, bool hFilter, bool vFilter);
 
 }  // namespace plugin::link

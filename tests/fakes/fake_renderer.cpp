@@ -3,6 +3,8 @@
 //   --paints=N   paints N pictures (default 1), then exits 0; with --stay it then waits to be ended.
 //   --alternate  paints whole pictures of alternating colours as fast as it can until it is ended.
 //   --hold-lock  takes the frame lock and keeps it until it is ended.
+// Started by the plug-in it gets nothing but the renderer's command line: a page address of the form
+// "fake:OPTION,OPTION" (for example "fake:paints=3,stay") then gives the same options without the dashes.
 
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/frame_region.h"
@@ -19,8 +22,27 @@
 #include "renderer/output/frame_render_handler.h"
 #include "tests/support/view_picture.h"
 
+namespace {
+
+// The switches, and the options the page address carries, as "--option" arguments.
+std::vector<std::string> Options(int argc, char** argv) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    const std::string url = frame::SwitchValue(arguments, "url");
+    if (url.starts_with("fake:")) {
+        std::string_view options = std::string_view(url).substr(5);
+        while (!options.empty()) {
+            const std::size_t comma = options.find(',');
+            arguments.push_back("--" + std::string(options.substr(0, comma)));
+            options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+        }
+    }
+    return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv, argv + argc);
+    const std::vector<std::string> arguments = Options(argc, argv);
     const std::string regionName = frame::SwitchValue(arguments, "regionname");
     if (frame::SwitchValue(arguments, "url").empty()) return 0;
     try {

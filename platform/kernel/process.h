@@ -1,0 +1,42 @@
+#pragma once
+
+// A started program that is ours for as long as this object holds it: started without a shell, ended
+// with everything in its process group, reaped so that it never lingers as a zombie, and killed by the
+// kernel when our process ends, however it ends.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Process {
+public:
+    // Starts arguments[0] (a path; nothing is searched) with the arguments, in a process group of its own,
+    // with standard input from /dev/null, our standard output and error, our environment, default signal
+    // handling and none of our other descriptors. Returns once the program runs; throws std::system_error
+    // with the errno of a start that failed (ENOENT, EACCES, ENOEXEC...).
+    static Process Start(const std::vector<std::string>& arguments);
+
+    Process() = default;
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process() { Terminate(); }
+
+    // The process id, or -1 once terminated.
+    pid_t Id() const { return m_pid; }
+
+    // Kills the process and every process of its group with SIGKILL. Does not wait for them: the process
+    // is reaped in the background as soon as it has ended. Idempotent.
+    void Terminate() noexcept;
+
+private:
+    explicit Process(pid_t pid) : m_pid(pid) {}
+
+    pid_t m_pid = -1;
+};
+
+}  // namespace platform

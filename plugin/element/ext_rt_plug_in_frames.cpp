@@ -1,0 +1,60 @@
+// The picture hand-over: the host pulls the region's picture after FrameReady.
+
+#include <cstring>
+#include <new>
+
+#include "platform/kernel/interprocess_mutex.h"
+#include "plugin/element/ext_rt_plug_in.h"
+#include "plugin/link/frame_filter.h"
+
+namespace element {
+
+HRESULT CVqTMExtRTPlugIn::GetFrame(LONG capacity, LONG* width, LONG* height, LONG* alpha, LONG* flag,
+                                   BYTE* pixels) {
+    if (width == nullptr || height == nullptr || alpha == nullptr || flag == nullptr) return E_POINTER;
+    *alpha = 255;
+    *flag = 1;
+    std::lock_guard lock(m_lock);
+    if (m_regionHeader == nullptr) {
+        if (capacity > 0) {
+            if (pixels == nullptr) return E_POINTER;
+            std::memset(pixels, 0, static_cast<std::size_t>(capacity) * frame::kBytesPerPixel);
+        }
+        *width = 0;
+        *height = 0;
+        return 1;
+    }
+    const SIZE size = m_frameSize;
+    if (std::int64_t{size.cx} * size.cy > capacity) return 64;
+    if (size.cx > 0 && size.cy > 0) {
+        if (pixels == nullptr) return E_POINTER;
+        if (const HRESULT hr = CopyFrame(pixels); FAILED(hr)) return hr;
+    }
+    *width = size.cx;
+    *height = size.cy;
+    frame::ClearFrameReady(*m_regionHeader);
+    return 0;
+}
+
+HRESULT CVqTMExtRTPlugIn::CopyFrame(BYTE* destination) {
+    const bool hFilter = m_hFilter != 0, vFilter = m_vFilter != 0;
+    const SIZE size = m_frameSize;
+    // Working lines are made before the renderer is kept waiting, and only when a wider picture needs
+    // more; when they cannot be had the host is told so, and the picture stays announced.
+    const std::size_t scratch = plugin::link::CopyFrameScratchBytes(size.cx, hFilter, vFilter);
+    if (m_scratch.size() < scratch) {
+        try {
+            m_scratch.resize(scratch);
+        } catch (const std::bad_alloc&) {
+            return ReportError(L"No memory for the picture filters", E_OUTOFMEMORY, true);
+        }
+    }
+    // A renderer that keeps the lock beyond its copy (stopped) cannot stall the host: after the wait the
+    // picture is copied anyway.
+    const platform::InterprocessLock frameLock(&m_section->Lock(),
+                                               std::chrono::milliseconds(frame::kFrameLockTimeoutMs));
+    plugin::link::CopyFrame(m_section->Pixels(), destination, size.cx, size.cy, hFilter, vFilter, m_scratch);
+    return S_OK;
+}
+
+}  // namespace element

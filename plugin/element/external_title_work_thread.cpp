@@ -1,0 +1,110 @@
+// The element's work thread: started by the run-time Init, stopped by Uninit and by the last release.
+
+#include <cerrno>
+#include <new>
+#include <system_error>
+
+#include "platform/kernel/last_error.h"
+#include "platform/kernel/thread_locale.h"
+#include "plugin/diagnostics/hresult_guard.h"
+#include "plugin/diagnostics/se_exception.h"
+#include "plugin/diagnostics/work_thread_handlers.h"
+#include "plugin/element/external_title_base.h"
+#include "plugin/resources/message_ids.h"
+
+namespace element {
+
+namespace {
+
+constexpr std::chrono::milliseconds kStopWait{5000};
+
+}  // namespace
+
+void CVqTMExternalTitleBase::StartFifoThread() {
+    diagnostics::HResultGuard hr;
+    if (m_workLink) hr = ReportErrorId(plugin::msg::kFifoThreadAlreadyCreated, S_OK, true);
+    m_restartPending.exchange(1);
+    try {
+        auto link = std::make_shared<WorkLink>(this);
+        m_thread = std::thread(&CVqTMExternalTitleBase::WorkThread, link);
+        m_workLink = std::move(link);
+    } catch (const std::system_error& error) {
+        hr = ReportErrorId(plugin::msg::kFifoThreadNotCreated,
+                           HRESULT_FROM_WIN32(platform::Win32ErrorFromErrno(error.code().value())), false);
+    } catch (const std::bad_alloc&) {
+        hr = ReportErrorId(plugin::msg::kFifoThreadNotCreated, E_OUTOFMEMORY, false);
+    }
+}
+
+void CVqTMExternalTitleBase::StopFifoThread() {
+    if (!m_workLink) return;
+    m_workLink->Stop();
+    // The thread itself stops it when the element's last reference was the thread's.
+    if (m_thread.get_id() == std::this_thread::get_id() || !m_workLink->WaitUntilFinished(kStopWait)) {
+        m_thread.detach();
+    } else {
+        m_thread.join();
+    }
+    m_workLink.reset();
+}
+
+void CVqTMExternalTitleBase::WorkThread(std::shared_ptr<WorkLink> link) {
+    if (link->Hold()) {
+        CVqTMExternalTitleBase& element = link->Held();
+        CoInitializeEx(nullptr, element.m_threadApartment);
+        {
+            diagnostics::ScopedSeExceptionTranslator translator;
+            const diagnostics::WorkThreadTexts texts{[&element] {
+                                                         std::lock_guard lock(element.m_stateLock);
+                                                         return element.m_name;
+                                                     },
+                                                     [&element] {
+                                                         std::wstring task;
+                                                         element.GetTask(task);
+                                                         return task;
+                                                     }};
+            // The handlers touch the element only when something escapes a tick, while it is held.
+            diagnostics::RunWithLastChanceHandlers(element, texts, [&] {
+                SetThreadLocale(MAKELCID(element.GetLanguage()));
+                element.WorkLoop(plugin::link::TickPeriod(element.m_framesPerSecond.load()), *link);
+            });
+        }
+        link->LetGo();
+        CoUninitialize();
+    }
+    link->Finish();
+}
+
+LONG CVqTMExternalTitleBase::WorkTick() {
+    return 1;
+}
+
+void CVqTMExternalTitleBase::WorkLoop(std::chrono::milliseconds period, WorkLink& link) {
+    for (;;) {
+        if (WorkTick() == 0) {
+            if (const com::ComPtr<IVqTitleCallBack> callBack = CallBack()) callBack->Invalidate(-1);
+        }
+        if (!link.Pause(period)) return;  // the element may be gone: nothing of it is touched again
+    }
+}
+
+void CVqTMExternalTitleBase::NotifyFrameReady() {
+    if (const com::ComPtr<IVqTitleCallBack> callBack = CallBackFromGlobalTable()) callBack->FrameReady();
+}
+
+void CVqTMExternalTitleBase::ReleaseRenderer() {}
+
+void CVqTMExternalTitleBase::EndRunTime() noexcept {
+    m_hostEvent.reset();
+    try {
+        StopFifoThread();
+    } catch (...) {
+    }
+    try {
+        std::lock_guard lock(m_lock);
+        ReleaseRenderer();
+    } catch (...) {
+    }
+}
+
+}  // namespace element

@@ -1,0 +1,48 @@
+#pragma once
+
+// One frame region as its creator holds it: the named shared memory, its mapping and the frame lock
+// beside it. Everything goes at once when the object goes, names included, so a released region leaves
+// nothing behind.
+
+#include <cstdint>
+#include <string>
+
+#include "common/frame_region.h"
+#include "platform/kernel/interprocess_mutex.h"
+#include "platform/kernel/shared_memory.h"
+
+namespace plugin::link {
+
+class FrameSection {
+public:
+    // Creates region `name` sized for the geometry, with a fresh header (no picture ready) and its lock.
+    // Throws std::invalid_argument for a geometry no region can describe (frame::GeometryError) and
+    // std::system_error when the system refuses (the name exists, no memory).
+    static FrameSection Create(const std::string& name, const frame::FrameGeometry& geometry);
+
+    const std::string& Name() const { return m_name; }
+    std::int32_t Size() const { return m_size; }
+    frame::FrameHeader& Header() const { return *static_cast<frame::FrameHeader*>(m_view.Data()); }
+    const std::uint8_t* Pixels() const {
+        return static_cast<const std::uint8_t*>(m_view.Data()) + frame::kHeaderSize;
+    }
+    // Taken around every copy of the picture, by the renderer and by the reader.
+    platform::InterprocessMutex& Lock() { return m_lock; }
+
+private:
+    FrameSection(std::string name, std::int32_t size, platform::SharedMemory memory,
+                 platform::MappedView view, platform::InterprocessMutex lock)
+        : m_name(std::move(name)),
+          m_size(size),
+          m_memory(std::move(memory)),
+          m_view(std::move(view)),
+          m_lock(std::move(lock)) {}
+
+    std::string m_name;
+    std::int32_t m_size;
+    platform::SharedMemory m_memory;
+    platform::MappedView m_view;
+    platform::InterprocessMutex m_lock;
+};
+
+}  // namespace plugin::link

@@ -1,0 +1,100 @@
+// Programs the plug-in starts: started without our descriptors, ended with their whole group, reaped,
+// tied to our process and not to the thread that started them.
+
+#include "platform/kernel/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <thread>
+
+#include "tests/support/processes.h"
+
+namespace {
+
+using platform::Process;
+using testing_support::ChildrenOf;
+using testing_support::Eventually;
+using testing_support::Gone;
+using testing_support::LiveGroupMembers;
+using testing_support::ReadProcess;
+
+TEST(Process, RunsWithoutOurDescriptorsAndEndsWithItsGroup) {
+    // A descriptor a host forgot to mark close-on-exec: the program must not hold it, or the pipe would
+    // never report its end.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+
+    Process shell = Process::Start({"/bin/sh", "-c", "sleep 60 & sleep 60 & wait"});
+    const pid_t pid = shell.Id();
+    ASSERT_GT(pid, 0);
+    close(pipeEnds[1]);
+    fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+    char byte;
+    EXPECT_EQ(read(pipeEnds[0], &byte, 1), 0) << "the program holds our pipe";
+    close(pipeEnds[0]);
+
+    ASSERT_TRUE(Eventually([&] { return LiveGroupMembers(pid).size() == 3; }));
+    EXPECT_EQ(ReadProcess(pid)->group, pid);
+    EXPECT_NE(getpgrp(), pid);
+
+    shell.Terminate();
+    EXPECT_EQ(shell.Id(), -1);
+    EXPECT_TRUE(Eventually([&] { return LiveGroupMembers(pid).empty(); }));
+    EXPECT_TRUE(Eventually([&] { return Gone(pid); })) << "not reaped";
+}
+
+TEST(Process, ManyStartsLeaveNoZombie) {
+    for (int k = 0; k < 40; ++k) {
+        Process sleeper = Process::Start({"/bin/sleep", "60"});
+        if (k % 2 == 0) sleeper.Terminate();  // the rest end with their holder
+    }
+    EXPECT_TRUE(Eventually([] { return ChildrenOf(getpid()).empty(); }));
+}
+
+TEST(Process, StartsThatCannotRunThrowTheirReason) {
+    const std::filesystem::path notAProgram =
+        std::filesystem::temp_directory_path() / ("quenvar-not-a-program-" + std::to_string(getpid()));
+    std::ofstream(notAProgram) << "data\n";
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {"/nonexistent/Vitrel", ENOENT},
+        {notAProgram.string(), EACCES},
+        {"/tmp", EACCES},
+        {"", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            Process::Start({c.path});
+            ADD_FAILURE() << "started";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), c.error);
+        }
+    }
+    std::filesystem::remove(notAProgram);
+    EXPECT_TRUE(Eventually([] { return ChildrenOf(getpid()).empty(); }));
+}
+
+TEST(Process, OutlivesTheThreadThatStartedIt) {
+    // Elements start renderers on work threads that end at every stop; the renderer must not end with
+    // them, only with the process (the server test kills a whole process for that).
+    Process sleeper;
+    std::thread([&] { sleeper = Process::Start({"/bin/sleep", "60"}); }).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto state = ReadProcess(sleeper.Id());
+    ASSERT_TRUE(state);
+    EXPECT_NE(state->state, 'Z');
+    sleeper.Terminate();
+    EXPECT_TRUE(Eventually([] { return ChildrenOf(getpid()).empty(); }));
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The element's run time with its tick in the test's hands and the fake renderer: when a renderer starts
+// and stops, what it leaves behind, and the picture hand-over.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/kernel/debug_output.h"
+#include "tests/plugin/run_time_host.h"
+#include "tests/support/view_picture.h"
+
+namespace {
+
+using test_support::RunTimeTest;
+using testing_support::Eventually;
+using testing_support::Gone;
+
+TEST_F(RunTimeTest, StartRuleForEveryStateAndAutoStart) {
+    const struct {
+        LONG autoStart;
+        LONG state;
+        bool starts;
+    } cases[] = {
+        {1, 4, true}, {1, 2, true},  {1, 0, false}, {1, 1, false}, {1, 3, false},
+        {0, 4, true}, {0, 2, false}, {0, 0, false}, {2, 4, true},  {2, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "AutoStart " << c.autoStart << ", state " << c.state);
+        Fresh();
+        m_ticked->SetAutoStart(c.autoStart);
+        Prepare(L"fake:stay", {64, 40});
+        EXPECT_EQ(m_ticked->WorkTick(), 1) << "started without a start request";
+        m_runTime->Notify(c.state, 0, 0);
+        EXPECT_EQ(m_ticked->WorkTick(), c.starts ? 0 : 1);
+        EXPECT_EQ(Renderers().size(), c.starts ? 1u : 0u);
+        if (c.starts) {
+            EXPECT_EQ(m_ticked->WorkTick(), 1) << "started twice";
+            EXPECT_EQ(Renderers().size(), 1u);
+        }
+    }
+    Drop();
+    EXPECT_TRUE(NothingLeft());
+}
+
+TEST_F(RunTimeTest, StopEndsTheRendererOnlyWithoutAutoStart) {
+    const struct {
+        LONG autoStart;
+        bool stops;
+    } cases[] = {{0, true}, {1, false}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "AutoStart " << c.autoStart);
+        Fresh();
+        m_ticked->SetAutoStart(c.autoStart);
+        Prepare(L"fake:stay", {64, 40});
+        m_runTime->Notify(4, 0, 0);
+        ASSERT_EQ(m_ticked->WorkTick(), 0);
+        const pid_t renderer = Renderers().at(0);
+        const std::string region = RegionOf(renderer);
+
+        m_runTime->Notify(0, 0, 0);
+        std::vector<std::uint32_t> pixels;
+        LONG width = -1, height = -1;
+        EXPECT_EQ(GetFrame(64 * 40, pixels, width, height), c.stops ? 1 : 0);
+        if (c.stops) {
+            EXPECT_TRUE(Eventually([&] { return Gone(renderer); }));
+        } else {
+            EXPECT_FALSE(Gone(renderer));
+        }
+        EXPECT_NE(RegionExists(region), c.stops);
+        // Stopped, it stays stopped until the host asks again; then it starts at once.
+        EXPECT_EQ(m_ticked->WorkTick(), 1);
+        if (c.stops) {
+            m_runTime->Notify(4, 0, 0);
+            EXPECT_EQ(m_ticked->WorkTick(), 0);
+        }
+    }
+    Drop();
+    EXPECT_TRUE(NothingLeft());
+}
+
+TEST_F(RunTimeTest, EachLaunchReplacesRendererAndRegionAndUninitLeavesNothing) {
+    Prepare(L"fake:stay", {64, 40});
+    m_runTime->Notify(4, 0, 0);
+    ASSERT_EQ(m_ticked->WorkTick(), 0);
+    const pid_t first = Renderers().at(0);
+    const std::string firstRegion = RegionOf(first);
+    EXPECT_TRUE(RegionExists(firstRegion));
+    EXPECT_EQ(firstRegion.size(), 38u);
+
+    // A start request while one runs is kept; the next task change then relaunches at once.
+    m_runTime->Notify(4, 0, 0);
+    EXPECT_EQ(m_ticked->WorkTick(), 1);
+    // Quotes, blanks and backslashes in the task reach the renderer as one argument, no shell between.
+    const std::wstring task = L"fake:stay,a \"quoted\" page \\ $HOME\\";
+    ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(task).get()), S_OK);
+    ASSERT_EQ(m_ticked->WorkTick(), 0);
+    const std::vector<pid_t> renderers = Renderers();
+    ASSERT_EQ(renderers.size(), 1u);
+    EXPECT_NE(renderers[0], first);
+    const std::vector<std::string> arguments = testing_support::CommandLine(renderers[0]);
+    EXPECT_EQ(arguments.back(), "--url=" + platform::ToUtf8(task));
+    const std::string secondRegion = RegionOf(renderers[0]);
+    EXPECT_NE(secondRegion, firstRegion);
+    EXPECT_TRUE(RegionExists(secondRegion));
+    EXPECT_FALSE(RegionExists(firstRegion));
+    EXPECT_TRUE(Eventually([&] { return Gone(first); }));
+
+    EXPECT_EQ(m_runTime->Uninit(), S_OK);
+    EXPECT_FALSE(RegionExists(secondRegion));
+    EXPECT_TRUE(NothingLeft());
+}
+
+TEST_F(RunTimeTest, UnstartableRendererIsReportedOncePerStartRequest) {
+    const struct {
+        const char* renderer;
+        SIZE size;
+        const wchar_t* report;
+    } cases[] = {
+        {"/nonexistent/Vitrel", {64, 40}, L"Error at execute Vitrel"},
+        // 40 + W x H x 4 beyond a signed 32-bit size: refused, never wrapped.
+        {FAKE_RENDERER_PATH, {30000, 20000}, L"needs a frame region of 2400000040 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renderer);
+        setenv(plugin::link::kRendererVariable, c.renderer, 1);
+        Fresh();
+        Prepare(L"fake:stay", c.size);
+        platform::DebugOutputCapture output;
+        for (int request = 1; request <= 2; ++request) {
+            m_runTime->Notify(4, 0, 0);
+            for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(m_ticked->WorkTick(), 1);
+            ASSERT_EQ(output.Lines().size(), static_cast<std::size_t>(request));
+            EXPECT_NE(output.Lines().back().find(c.report), std::wstring::npos) << output.Lines().back();
+        }
+        std::vector<std::uint32_t> pixels;
+        LONG width = -1, height = -1;
+        EXPECT_EQ(GetFrame(8, pixels, width, height), 1);
+        EXPECT_TRUE(Renderers().empty());
+    }
+}
+
+TEST_F(RunTimeTest, GetFrameAnswersForNoRegionSmallBufferAndThePicture) {
+    constexpr LONG kWidth = 64, kHeight = 40;
+    const std::array<LONG, 4> crops{3, 5, 7, 2};  // top, bottom, left, right
+    Prepare(L"fake:paints=1,stay", {kWidth, kHeight}, crops);
+    ASSERT_EQ(SetProperty(kPropertyHFilter, 0), S_OK);
+    ASSERT_EQ(SetProperty(kPropertyVFilter, 0), S_OK);
+
+    // No region yet: the whole buffer is zeroed and the size is 0 x 0.
+    std::vector<std::uint32_t> pixels(10, 0xABABABABu);
+    LONG width = -1, height = -1;
+    EXPECT_EQ(GetFrame(10, pixels, width, height), 1);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p == 0; }));
+
+    m_runTime->Notify(4, 0, 0);
+    ASSERT_EQ(m_ticked->WorkTick(), 0);
+    EXPECT_EQ(m_host->FrameReadyCount(), 1);  // announced with the launch, before any paint
+    ASSERT_TRUE(TickUntilFrameReady(2));
+
+    // One pixel short: nothing is touched, and the picture stays announced.
+    pixels.assign(kWidth * kHeight - 1, 0xABABABABu);
+    width = height = -1;
+    EXPECT_EQ(GetFrame(kWidth * kHeight - 1, pixels, width, height), 64);
+    EXPECT_EQ(width, -1);
+    EXPECT_EQ(height, -1);
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p == 0xABABABABu; }));
+    m_ticked->WorkTick();
+    EXPECT_EQ(m_host->FrameReadyCount(), 3);
+
+    // Exactly enough: the picture, cropped and bottom-up, and the announcement is over.
+    EXPECT_EQ(GetFrame(kWidth * kHeight, pixels, width, height), 0);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(pixels[static_cast<std::size_t>((kHeight - 1 - y) * kWidth + x)],
+                      testing_support::ViewPixel(crops[2] + x, crops[0] + y))
+                << x << "," << y;
+    m_ticked->WorkTick();
+    EXPECT_EQ(m_host->FrameReadyCount(), 3);
+}
+
+TEST_F(RunTimeTest, PicturesAreNeverTorn) {
+    // The writer paints whole pictures of two colours as fast as it can; every picture read is one colour.
+    constexpr LONG kWidth = 256, kHeight = 128;
+    Prepare(L"fake:alternate", {kWidth, kHeight});
+    m_runTime->Notify(4, 0, 0);
+    ASSERT_EQ(m_ticked->WorkTick(), 0);
+    ASSERT_TRUE(TickUntilFrameReady(2));
+
+    std::vector<std::uint32_t> pixels;
+    LONG width = 0, height = 0;
+    int seen[2] = {0, 0};
+    for (int read = 0; read < 10000; ++read) {
+        ASSERT_EQ(GetFrame(kWidth * kHeight, pixels, width, height), 0);
+        const std::uint32_t colour = pixels[0];
+        ASSERT_TRUE(colour == 0xFF102030u || colour == 0xFFA0B0C0u) << std::hex << colour;
+        ++seen[colour == 0xFF102030u ? 0 : 1];
+        ASSERT_TRUE(std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == colour; }))
+            << "picture " << read << " is torn";
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+}
+
+TEST_F(RunTimeTest, FrameSizeIsTheRegionsWhileOneRunsElseTheElements) {
+    SIZE size{-1, -1};
+    EXPECT_EQ(m_runTime->get_FrameSize(&size), S_OK);
+    EXPECT_EQ(size.cx, 0);
+    EXPECT_EQ(size.cy, 0);
+
+    Prepare(L"fake:stay", {64, 40});
+    m_runTime->Notify(4, 0, 0);
+    ASSERT_EQ(m_ticked->WorkTick(), 0);
+    ASSERT_EQ(m_title->put_Size({128, 80}), S_OK);
+    LONG width = 0, height = 0;
+    m_runTime->get_FrameWidth(&width);
+    m_runTime->get_FrameHeight(&height);
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 40);
+
+    // A new task: the element's size until the next launch makes the region for it.
+    ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(L"fake:stay,again").get()), S_OK);
+    m_runTime->get_FrameSize(&size);
+    EXPECT_EQ(size.cx, 128);
+    EXPECT_EQ(size.cy, 80);
+    std::vector<std::uint32_t> pixels;
+    EXPECT_EQ(GetFrame(1, pixels, width, height), 0);  // the old region, with no picture size
+    EXPECT_EQ(width, 0);
+
+    // GetInfo keeps a task it is given and reports nothing known about it.
+    TaskInfo info{sizeof(TaskInfo), com::MakeBstr(L"given").release(), 5, 6, 7};
+    EXPECT_EQ(m_runTime->GetInfo(&info), S_OK);
+    EXPECT_EQ(com::BstrView(info.task), L"given");
+    EXPECT_EQ(info.width + info.height + info.extra, 0);
+    SysFreeString(info.task);
+    info.task = nullptr;
+    EXPECT_EQ(m_runTime->GetInfo(&info), S_OK);
+    EXPECT_EQ(com::BstrView(info.task), L"fake:stay,again");
+    SysFreeString(info.task);
+    EXPECT_EQ(m_runTime->GetInfo(nullptr), E_INVALIDARG);
+}
+
+TEST_F(RunTimeTest, NoSound) {
+    com::ComPtr<IVqTitleAudioSource> audio;
+    ASSERT_EQ(m_title.As(audio), S_OK);
+    BOOL enabled = TRUE;
+    EXPECT_EQ(audio->OpenAudio(48000, 2, 1, &enabled), S_FALSE);
+    EXPECT_EQ(enabled, FALSE);
+    EXPECT_EQ(audio->SetVolume(100), E_FAIL);
+    BYTE samples[4];
+    LONG written = 0;
+    EXPECT_EQ(audio->ReadSamples(0, 1, 2, samples, &written), E_FAIL);
+    EXPECT_EQ(audio->ReadSamples(0, 1, 2, nullptr, &written), E_INVALIDARG);
+    EXPECT_EQ(audio->ReadSamples(0, 1, 2, samples, nullptr), E_INVALIDARG);
+    EXPECT_EQ(audio->SeekAudio(0, 0, &written), E_FAIL);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#pragma once
+
+// A host that drives the element's run time: a callback that counts what the element tells it (and can be
+// made to keep the element's thread waiting), the host's named event, the fake renderer in place of the
+// real one, and a way to see the renderer and its region from outside.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "platform/kernel/named_event.h"
+#include "platform/kernel/utf8.h"
+#include "plugin/element/ext_rt_plug_in.h"
+#include "plugin/link/renderer_program.h"
+#include "tests/plugin/element_host.h"
+#include "tests/support/processes.h"
+
+namespace test_support {
+
+class RecordingCallBack final : public com::ComObject<RecordingCallBack, IVqTitleCallBack> {
+public:
+    HRESULT Invalidate(LONG area) override {
+        std::lock_guard lock(m_mutex);
+        if (area == -1) ++m_invalidations;
+        return S_OK;
+    }
+    HRESULT StateChanged(LONG) override { return S_OK; }
+    HRESULT FrameReady() override {
+        std::unique_lock lock(m_mutex);
+        ++m_frameReady;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_holding; });
+        return S_OK;
+    }
+
+    int FrameReadyCount() {
+        std::lock_guard lock(m_mutex);
+        return m_frameReady;
+    }
+    int InvalidateCount() {
+        std::lock_guard lock(m_mutex);
+        return m_invalidations;
+    }
+    bool WaitForFrameReady(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_frameReady >= count; });
+    }
+    // While held, FrameReady does not return: the element's thread is stuck in the host.
+    void Hold(bool holding) {
+        std::lock_guard lock(m_mutex);
+        m_holding = holding;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_frameReady = 0;
+    int m_invalidations = 0;
+    bool m_holding = false;
+};
+
+// The element with its tick in the test's hands: WorkTick is called by the test instead of a thread.
+class TickedElement : public element::CVqTMExtRTPlugIn {
+public:
+    using CVqTMExtRTPlugIn::WorkTick;
+};
+
+// A bound element, the host's event, the fake renderer.
+class RunTimeTest : public ElementTest {
+protected:
+    void SetUp() override {
+        ElementTest::SetUp();
+        setenv(plugin::link::kRendererVariable, FAKE_RENDERER_PATH, 1);
+        Fresh();
+    }
+    void TearDown() override {
+        Drop();
+        unsetenv(plugin::link::kRendererVariable);
+        EXPECT_TRUE(NothingLeft()) << "a renderer outlived its element";
+    }
+
+    // A new bound element in place of the current one. Most tests tick it themselves; the thread's tests
+    // use the class object's element (threaded = true), as a host does.
+    void Fresh(bool threaded = false) {
+        Drop();
+        // The renderers of the last element are killed but may not be reaped yet.
+        ASSERT_TRUE(NothingLeft());
+        if (threaded) {
+            m_title = CreateElement();
+        } else {
+            m_ticked = com::MakeComObject<TickedElement>();
+            ASSERT_EQ(m_ticked->FinalConstruct(), S_OK);
+            m_title = com::ComPtr<IVqExternalTitle>(m_ticked.Get());
+        }
+        ASSERT_EQ(m_title->Init(SIZE{2, 2}, m_host.Get(), TRUE, kLanguageEnglishUS), S_OK);
+        ASSERT_EQ(m_title.As(m_runTime), S_OK);
+        ASSERT_EQ(m_title.As(m_video), S_OK);
+    }
+    void Drop() {
+        m_video.Reset();
+        m_runTime.Reset();
+        m_ticked.Reset();
+        m_title.Reset();
+    }
+
+    // Ticks until the host has had `count` FrameReady calls in all.
+    bool TickUntilFrameReady(int count) {
+        return testing_support::Eventually([&] {
+            m_ticked->WorkTick();
+            return m_host->FrameReadyCount() >= count;
+        });
+    }
+
+    // Task, size and crops, then a start request.
+    // Task and size; crops top, bottom, left, right.
+    void Prepare(const wchar_t* task, SIZE size, std::array<LONG, 4> crops = {}) {
+        ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(task).get()), S_OK);
+        ASSERT_EQ(m_title->put_Size(size), S_OK);
+        for (LONG index = 0; index < 4; ++index)
+            ASSERT_EQ(SetProperty(kPropertyTopCrop + index, crops[static_cast<std::size_t>(index)]), S_OK);
+    }
+    HRESULT SetProperty(LONG index, LONG value) {
+        return m_title->SetPropertyValue(index, com::Variant(value));
+    }
+    HRESULT InitRunTime() { return m_runTime->Init(com::MakeBstr(m_eventName).get()); }
+
+    LONG GetFrame(LONG capacity, std::vector<std::uint32_t>& pixels, LONG& width, LONG& height) {
+        pixels.resize(static_cast<std::size_t>(std::max(capacity, 1)));
+        LONG alpha = 0, flag = 0;
+        const HRESULT hr = m_video->GetFrame(capacity, &width, &height, &alpha, &flag,
+                                             reinterpret_cast<BYTE*>(pixels.data()));
+        EXPECT_EQ(alpha, 255);
+        EXPECT_EQ(flag, 1);
+        return hr;
+    }
+
+    // The renderers this process runs (children that are not yet reaped, zombies aside).
+    static std::vector<pid_t> Renderers() {
+        std::vector<pid_t> live;
+        for (pid_t pid : testing_support::ChildrenOf(getpid()))
+            if (auto info = testing_support::ReadProcess(pid); info && info->state != 'Z')
+                live.push_back(pid);
+        return live;
+    }
+    static std::string RegionOf(pid_t renderer) {
+        for (const std::string& argument : testing_support::CommandLine(renderer))
+            if (argument.starts_with("--regionname=")) return argument.substr(13);
+        return {};
+    }
+    static bool RegionExists(const std::string& name) {
+        return std::filesystem::exists("/dev/shm/" + name) ||
+               std::filesystem::exists("/dev/shm/" + name + ".lock");
+    }
+    static bool NothingLeft() {
+        return testing_support::Eventually([] { return testing_support::ChildrenOf(getpid()).empty(); });
+    }
+
+    // Property indexes in the element's list.
+    static constexpr LONG kPropertyHFilter = 0;
+    static constexpr LONG kPropertyVFilter = 1;
+    static constexpr LONG kPropertyAutoStart = 2;
+    static constexpr LONG kPropertyTopCrop = 3;
+
+    std::wstring m_eventName = L"quenvar-test-host-" + std::to_wstring(getpid());
+    platform::NamedEvent m_event = platform::NamedEvent::Create(platform::ToUtf8(m_eventName));
+    com::ComPtr<RecordingCallBack> m_host = com::MakeComObject<RecordingCallBack>();
+    com::ComPtr<TickedElement> m_ticked;
+    com::ComPtr<IVqTitleRunTime> m_runTime;
+    com::ComPtr<IVqTitleVideoSource> m_video;
+};
+
+}  // namespace test_support

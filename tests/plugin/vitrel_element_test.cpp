@@ -1,0 +1,70 @@
+// End to end with the real renderer: a host in this process puts a local page on air through the element.
+
+#include <gtest/gtest.h>
+
+#include "tests/plugin/run_time_host.h"
+#include "tests/support/view_picture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::RunTimeTest;
+using testing_support::Eventually;
+
+// The blocks page's colour at a view position, as B, G, R, A bytes.
+std::uint32_t BlockColour(int viewX, int viewY) {
+    const std::uint32_t red = (viewX / 20 * 8) & 255, green = (viewY / 20 * 8) & 255;
+    return 0x80u | green << 8 | red << 16 | 0xFFu << 24;
+}
+
+class VitrelElementTest : public RunTimeTest {
+protected:
+    void SetUp() override {
+        RunTimeTest::SetUp();
+        setenv(plugin::link::kRendererVariable, VITREL_PATH, 1);
+        Fresh(/*threaded=*/true);
+    }
+};
+
+TEST_F(VitrelElementTest, PageReachesTheHostCroppedAndBottomUpAndUninitLeavesNothing) {
+    constexpr LONG kWidth = 160, kHeight = 120;
+    const std::array<LONG, 4> crops{10, 30, 25, 5};  // top, bottom, left, right
+    const std::wstring page = platform::FromUtf8(TEST_PAGES_DIR "/blocks.html");
+    Prepare(page.c_str(), {kWidth, kHeight}, crops);
+    ASSERT_EQ(InitRunTime(), S_OK);
+    m_runTime->Notify(4, 0, 0);
+    ASSERT_TRUE(m_host->WaitForFrameReady(1));
+    const pid_t renderer = Renderers().at(0);
+    const std::string region = RegionOf(renderer);
+
+    // The page draws its blocks after load: take pictures as they are announced until they show them.
+    std::vector<std::uint32_t> pixels;
+    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>((kHeight - 1 - y) * kWidth + x)]; };
+    LONG width = 0, height = 0;
+    const bool blocks = Eventually(
+        [&] {
+            const int announced = m_host->FrameReadyCount();
+            if (!m_host->WaitForFrameReady(announced + 1, 1s)) return false;
+            return GetFrame(kWidth * kHeight, pixels, width, height) == 0 &&
+                   at(kWidth / 2, kHeight / 2) == BlockColour(crops[2] + kWidth / 2, crops[0] + kHeight / 2);
+        },
+        30s);
+    ASSERT_TRUE(blocks);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    // Block centres only: the smoothing filters (on by default) change nothing inside a block.
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int viewX = crops[2] + x, viewY = crops[0] + y;
+            if (viewX % 20 < 3 || viewX % 20 > 16 || viewY % 20 < 3 || viewY % 20 > 16) continue;
+            ASSERT_EQ(at(x, y), BlockColour(viewX, viewY)) << "picture " << x << "," << y;
+        }
+
+    EXPECT_EQ(m_runTime->Uninit(), S_OK);
+    EXPECT_FALSE(RegionExists(region));
+    EXPECT_TRUE(Eventually([&] { return testing_support::LiveGroupMembers(renderer).empty(); }))
+        << "the renderer's helpers";
+    EXPECT_TRUE(NothingLeft());
+}
+
+}  // namespace
