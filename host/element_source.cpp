@@ -1,22 +1,189 @@
 #include "host/element_source.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
 #include "host/host_callback.h"
+#include "platform/com/bstr.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/error_info.h"
+#include "platform/com/variant.h"
+#include "platform/kernel/debug_output.h"
+#include "platform/kernel/named_event.h"
+#include "platform/kernel/utf8.h"
+#include "plugin/element/element_class.h"
+#include "plugin/element/host_interfaces.h"
 
 namespace host {
 
-// NOT WIRED YET: the element's run-time side (IVqTitleRunTime, IVqTitleVideoSource) is not part of this
-// build. What this function has to do, in this order:
-//   1. element::CreateElement(IID_IVqExternalTitle) (plugin/element/element_class.h); Init(grid {1, 1},
-//      a HostCallBack (host/host_callback.h), TRUE, language).
-//   2. SetPropertyValue for the crop margins, hFilter and vFilter (indexes by name from GetPropertyInfo);
-//      put_Size(width, height); QueryInterface IVqTitleRunTime: put_Task(task), put_FramesPerSecond.
-//   3. Create the host's named event, run-time Init(event name), Notify(4, 0, 0).
-//   4. The source: Announced() = the callback's FrameReady count; FrameSize() = get_FrameSize;
-//      Pull() = GetFrame(capacity, &w, &h, &alpha, &flag, pixels) with its result mapped to PullStatus;
-//      Problem() = the element's report once it has given up.
-//   5. Its destructor: Notify(0, 0, 0), Uninit, release both interfaces.
-std::unique_ptr<PictureSource> StartElementSource(const ElementSettings& /*settings*/) {
-    throw SourceError("this titlehost cannot drive the element yet; --synthetic runs it on a test picture");
+namespace {
+
+constexpr LONG kNotifyStop = 0;
+constexpr LONG kNotifyStart = 4;
+
+// The element's reports reach the debugger output as "...:TitleError <message>" lines. The host shows
+// them as they come and keeps the last one: an element that cannot start its renderer says so only there.
+class ElementReports {
+public:
+    ElementReports() {
+        m_previous = platform::SetDebugOutputSink([state = m_state](std::wstring_view text) {
+            std::wstring_view line = text;
+            while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r')) line.remove_suffix(1);
+            const std::string utf8 = platform::ToUtf8(line);
+            {
+                std::lock_guard lock(state->mutex);
+                constexpr std::wstring_view kEvent = L":TitleError ";
+                if (const auto at = line.find(kEvent); at != std::wstring_view::npos)
+                    state->last = platform::ToUtf8(line.substr(at + kEvent.size()));
+            }
+            const std::string shown = "titlehost: element: " + utf8 + "\n";
+            [[maybe_unused]] const auto written = write(STDERR_FILENO, shown.data(), shown.size());
+        });
+    }
+    ~ElementReports() { platform::SetDebugOutputSink(m_previous); }
+    ElementReports(const ElementReports&) = delete;
+    ElementReports& operator=(const ElementReports&) = delete;
+
+    std::string Last() const {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->last;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::string last;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    platform::DebugOutputSink m_previous;
+};
+
+// The text of the calling thread's error information, or the code when there is none.
+std::string Describe(HRESULT hr, const char* what) {
+    com::ComPtr<IErrorInfo> record;
+    std::string text;
+    if (GetErrorInfo(0, record.Put()) == S_OK && record) {
+        BSTR description = nullptr;
+        if (SUCCEEDED(record->GetDescription(&description)) && description != nullptr) {
+            text = platform::ToUtf8(com::BstrView(description));
+            SysFreeString(description);
+        }
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    return std::string(what) + " failed (" + code + ")" + (text.empty() ? "" : ": " + text);
+}
+
+void Check(HRESULT hr, const char* what) {
+    if (FAILED(hr)) throw SourceError(Describe(hr, what));
+}
+
+// The element's properties by their names, so the host does not depend on their order.
+LONG PropertyIndex(IVqExternalTitle& title, std::wstring_view name) {
+    LONG count = 0;
+    Check(title.get_PropertyCount(&count), "get_PropertyCount");
+    for (LONG index = 0; index < count; ++index) {
+        PropertyInfo info{};
+        if (FAILED(title.GetPropertyInfo(index, &info))) continue;
+        const bool found = info.name != nullptr && com::BstrView(info.name) == name;
+        for (BSTR text : {info.name, info.displayName, info.description, info.category}) SysFreeString(text);
+        VariantClear(&info.defaultValue);
+        VariantClear(&info.values);
+        if (found) return index;
+    }
+    throw SourceError("the element has no property " + platform::ToUtf8(name));
+}
+
+void SetProperty(IVqExternalTitle& title, std::wstring_view name, LONG value) {
+    const std::string what = "setting " + platform::ToUtf8(name);
+    Check(title.SetPropertyValue(PropertyIndex(title, name), com::Variant(value)), what.c_str());
+}
+
+class ElementPictureSource final : public PictureSource {
+public:
+    explicit ElementPictureSource(const ElementSettings& settings) {
+        m_callBack = com::MakeComObject<HostCallBack>();
+        Check(element::CreateElement(IID_IVqExternalTitle, m_title.PutVoid()), "creating the element");
+        Check(m_title->Init(SIZE{1, 1}, m_callBack.Get(), TRUE, static_cast<WORD>(settings.language)),
+              "Init");
+
+        const frame::FrameGeometry& g = settings.geometry;
+        SetProperty(*m_title.Get(), L"TopCrop", g.topCrop);
+        SetProperty(*m_title.Get(), L"BottomCrop", g.bottomCrop);
+        SetProperty(*m_title.Get(), L"LeftCrop", g.leftCrop);
+        SetProperty(*m_title.Get(), L"RightCrop", g.rightCrop);
+        SetProperty(*m_title.Get(), L"hFilter", settings.filters ? 1 : 0);
+        SetProperty(*m_title.Get(), L"vFilter", settings.filters ? 1 : 0);
+        Check(m_title->put_Size(SIZE{g.width, g.height}), "put_Size");
+
+        Check(m_title.As(m_runTime), "the run-time interface");
+        Check(m_title.As(m_video), "the picture interface");
+        const auto task = com::MakeBstr(platform::FromUtf8(settings.task));
+        Check(m_runTime->put_Task(task.get()), "put_Task");
+        Check(m_runTime->put_FramesPerSecond(settings.rate.PerSecond()), "put_FramesPerSecond");
+
+        // The host's own event, by a name no other host uses.
+        static std::atomic<int> s_count{0};
+        const std::string eventName =
+            "titlehost-" + std::to_string(getpid()) + "-" + std::to_string(++s_count);
+        m_event.emplace(platform::NamedEvent::Create(eventName));
+        Check(m_runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), "run-time Init");
+        m_running = true;
+        Check(m_runTime->Notify(kNotifyStart, 0, 0), "Notify");
+    }
+
+    ~ElementPictureSource() override {
+        if (m_runTime) {
+            m_runTime->Notify(kNotifyStop, 0, 0);
+            if (m_running) m_runTime->Uninit();
+        }
+        m_video.Reset();
+        m_runTime.Reset();
+        m_title.Reset();
+    }
+
+    std::uint64_t Announced() const override { return m_callBack->FramesAnnounced(); }
+
+    PictureSize FrameSize() override {
+        SIZE size{};
+        if (FAILED(m_runTime->get_FrameSize(&size))) return {};
+        return {size.cx, size.cy};
+    }
+
+    PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) override {
+        LONG width = 0, height = 0, alpha = 0, flag = 0;
+        const LONG limit = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(capacity);
+        const HRESULT hr = m_video->GetFrame(limit, &width, &height, &alpha, &flag, pixels);
+        if (FAILED(hr)) throw SourceError(Describe(hr, "GetFrame"));
+        return {static_cast<PullStatus>(hr), width, height};
+    }
+
+    // The element reports a renderer that cannot be started once per start request and then waits for
+    // the next one: for a host that asked once, that report is final.
+    std::string Problem() const override {
+        const std::string report = m_reports.Last();
+        return report.starts_with("Error at execute") ? report : std::string();
+    }
+
+private:
+    ElementReports m_reports;
+    com::ComPtr<HostCallBack> m_callBack;
+    com::ComPtr<IVqExternalTitle> m_title;
+    com::ComPtr<IVqTitleRunTime> m_runTime;
+    com::ComPtr<IVqTitleVideoSource> m_video;
+    std::optional<platform::NamedEvent> m_event;  // the element holds it open until Uninit
+    bool m_running = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureSource> StartElementSource(const ElementSettings& settings) {
+    return std::make_unique<ElementPictureSource>(settings);
 }
 
 }  // namespace host
