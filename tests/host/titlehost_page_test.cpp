@@ -1,0 +1,108 @@
+// titlehost with the real element and the real renderer on a local page.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "host/host_options.h"
+#include "tests/host/titlehost_runner.h"
+#include "tests/support/processes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Titlehost;
+namespace fs = std::filesystem;
+
+const std::string kBlocksPage = std::string(TEST_PAGES_DIR) + "/blocks.html";
+
+// The blocks page's colour at a view position: 20 x 20 blocks, red 8 x column, green 8 x row, blue 128.
+QRgb BlockColour(int viewX, int viewY) {
+    return qRgb((viewX / 20 * 8) & 255, (viewY / 20 * 8) & 255, 128);
+}
+
+fs::path FreshFolder(const char* tag) {
+    const fs::path folder =
+        fs::temp_directory_path() / (std::string("titlehost-") + tag + "-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    return folder;
+}
+
+// The renderer titlehost started (its child) and the region it paints into, seen from outside.
+struct RendererSeen {
+    pid_t pid = 0;
+    std::string region;
+};
+
+std::optional<RendererSeen> WaitForRenderer(pid_t host) {
+    std::optional<RendererSeen> seen;
+    testing_support::Eventually(
+        [&] {
+            for (pid_t child : testing_support::ChildrenOf(host))
+                for (const std::string& argument : testing_support::CommandLine(child))
+                    if (argument.starts_with("--regionname="))
+                        seen = RendererSeen{child, argument.substr(13)};
+            return seen.has_value();
+        },
+        30s);
+    return seen;
+}
+
+bool LeftNothing(const RendererSeen& renderer) {
+    return testing_support::Eventually(
+        [&] {
+            return testing_support::Gone(renderer.pid) &&
+                   testing_support::LiveGroupMembers(renderer.pid).empty() &&
+                   !fs::exists("/dev/shm/" + renderer.region) &&
+                   !fs::exists("/dev/shm/" + renderer.region + ".lock");
+        },
+        20s);
+}
+
+TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixel) {
+    const fs::path folder = FreshFolder("blocks");
+    Titlehost run({kBlocksPage, "--size", "320x240", "--crop", "10,20,30,40", "--filters", "off", "--seconds",
+                   "3", "--png-at", "2.5", "--png-dir", folder.string(), "--contact-sheet",
+                   (folder / "sheet.png").string(), "-q"});
+    const auto renderer = WaitForRenderer(run.Pid());
+    ASSERT_TRUE(renderer) << run.Err();
+    ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+
+    const QImage picture(QString::fromStdString((folder / "at_0002.500s.png").string()));
+    ASSERT_FALSE(picture.isNull()) << run.Err();
+    ASSERT_EQ(picture.size(), QSize(320, 240));
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const int viewX = 30 + x, viewY = 10 + y;
+            if (viewX % 20 < 3 || viewX % 20 > 16 || viewY % 20 < 3 || viewY % 20 > 16) continue;
+            ASSERT_EQ(picture.pixel(x, y), BlockColour(viewX, viewY)) << "picture " << x << "," << y;
+        }
+    EXPECT_FALSE(QImage(QString::fromStdString((folder / "sheet.png").string())).isNull());
+    EXPECT_TRUE(LeftNothing(*renderer));
+    fs::remove_all(folder);
+}
+
+TEST(TitlehostPage, CtrlCLeavesNoRendererOrRegion) {
+    Titlehost run({kBlocksPage, "--size", "64x48", "-q"});
+    const auto renderer = WaitForRenderer(run.Pid());
+    ASSERT_TRUE(renderer) << run.Err();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    EXPECT_TRUE(LeftNothing(*renderer));
+}
+
+TEST(TitlehostPage, RendererThatCannotStartIsReportedAndEndsTheRun) {
+    setenv("QUENVAR_RENDERER", "/nonexistent/Vitrel", 1);
+    Titlehost run({kBlocksPage, "--size", "64x48", "--seconds", "30", "-q"});
+    unsetenv("QUENVAR_RENDERER");
+    EXPECT_EQ(run.Wait(), host::kExitSourceFailed);
+    EXPECT_NE(run.Err().find("Error at execute Vitrel"), std::string::npos) << run.Err();
+}
+
+}  // namespace
