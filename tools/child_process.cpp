@@ -37,7 +37,7 @@ void AwaitGone(pid_t pid) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> arguments) {
+ChildProcess::ChildProcess(std::vector<std::string> arguments, int standardOutput) {
     // Helpers orphaned when their parent dies come to us rather than to init, so we can reap them too.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 
@@ -49,7 +49,12 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments) {
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    const int error = posix_spawn(&m_pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (standardOutput >= 0 && standardOutput != STDOUT_FILENO)
+        posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
+    const int error = posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) throw std::system_error(error, std::generic_category(), "cannot start " + arguments[0]);
 }

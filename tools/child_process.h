@@ -13,9 +13,10 @@ namespace tools {
 class ChildProcess {
 public:
     // Starts arguments[0] (a path) with the arguments, in a process group of its own: a terminal's Ctrl-C
-    // then reaches only the caller, which ends the child in order. Throws std::system_error when the
-    // program cannot be started.
-    explicit ChildProcess(std::vector<std::string> arguments);
+    // then reaches only the caller, which ends the child in order. With `standardOutput` >= 0 the child
+    // writes its standard output there (a pipe the caller reads), else where the caller's goes. Throws
+    // std::system_error when the program cannot be started.
+    explicit ChildProcess(std::vector<std::string> arguments, int standardOutput = -1);
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,0 +1,538 @@
+// The whole way from a page to the host, set against GStreamer's wpesrc on the same page in the same run:
+// how many distinct pictures reach the host per second at its own rate, what the whole process tree
+// costs in CPU per 1000 of them, and how old a picture is when the host pulls it. The page
+// (bench/pages/counted.html) draws its frame number and Date.now() as coloured blocks, so both sides
+// are judged by the pixels that arrive, not by what either of them says it delivered. Not a Google
+// benchmark: one timed run per case, with each browser's start-up outside the measured window.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "host/element_source.h"
+#include "host/run_loop.h"
+#include "host/tick_clock.h"
+#include "tools/child_process.h"
+#include "tools/process_tree.h"
+#include "tools/renderer_session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kStartTimeoutSeconds = 30.0;
+// The first second after the first readable picture still carries the page's load; both sides skip it.
+constexpr double kSettleSeconds = 1.0;
+constexpr double kMeasuredSeconds = 10.0;
+constexpr double kCpuSampleSeconds = 0.5;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The wall clock in milliseconds, the same clock as the page's Date.now().
+double WallMilliseconds() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// What the page's strip says: see the comment in counted.html for the layout.
+struct Stamp {
+    std::uint64_t frame = 0;
+    double drawnMs = 0;
+};
+
+constexpr int kBlockPixels = 16;
+constexpr int kFrameDigits = 11;
+constexpr int kTimeDigits = 16;
+constexpr int kStripBlocks = 2 + kFrameDigits + kTimeDigits + 1;
+
+// `pixelAt(x, y)` gives the B, G, R, A bytes of column x of picture line y (0 = top). Nothing when the
+// strip is not there (the engine's start document, a picture that is not the page's) or does not add up.
+template <typename PixelAt>
+std::optional<Stamp> ReadStamp(std::int32_t width, std::int32_t height, PixelAt pixelAt) {
+    if (width < kStripBlocks * kBlockPixels || height < kBlockPixels) return std::nullopt;
+    int digits[kStripBlocks];
+    for (int k = 0; k < kStripBlocks; ++k) {
+        const std::uint8_t* p = pixelAt(k * kBlockPixels + kBlockPixels / 2, kBlockPixels / 2);
+        digits[k] = (p[2] > 127 ? 4 : 0) | (p[1] > 127 ? 2 : 0) | (p[0] > 127 ? 1 : 0);
+    }
+    if (digits[0] != 7 || digits[1] != 0) return std::nullopt;
+    int check = 0;
+    Stamp stamp;
+    std::uint64_t time = 0;
+    for (int k = 2; k < 2 + kFrameDigits; ++k) {
+        stamp.frame = stamp.frame * 8 + static_cast<std::uint64_t>(digits[k]);
+        check += digits[k];
+    }
+    for (int k = 2 + kFrameDigits; k < kStripBlocks - 1; ++k) {
+        time = time * 8 + static_cast<std::uint64_t>(digits[k]);
+        check += digits[k];
+    }
+    if (check % 8 != digits[kStripBlocks - 1]) return std::nullopt;
+    stamp.drawnMs = static_cast<double>(time);
+    return stamp;
+}
+
+// CPU time of this process (its pull and reading threads, and the element's work thread on our side)
+// and of everything below it, whose members come and go: each process counts from the first sample, or
+// from zero when it was started later.
+class TreeCpu {
+public:
+    TreeCpu() {
+        for (const tools::ProcessStat& process : tools::ProcessTree(getpid()))
+            m_start[process.pid] = process.cpuTicks;
+        Sample();
+    }
+    void Sample() {
+        for (const tools::ProcessStat& process : tools::ProcessTree(getpid())) {
+            m_start.try_emplace(process.pid, 0);
+            m_latest[process.pid] = process.cpuTicks;
+        }
+    }
+    double Seconds() const {
+        std::uint64_t ticks = 0;
+        for (const auto& [pid, latest] : m_latest) ticks += latest - m_start.at(pid);
+        return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    std::size_t Processes() const { return m_latest.size(); }
+
+private:
+    std::map<pid_t, std::uint64_t> m_start;
+    std::map<pid_t, std::uint64_t> m_latest;
+};
+
+struct Figures {
+    std::int64_t ticks = 0;       // host ticks (our side), pictures read from the pipe (wpesrc)
+    std::int64_t announced = -1;  // the element's FrameReady calls (our side only)
+    std::int64_t pulls = 0;       // pictures that reached the host
+    std::int64_t distinct = 0;    // of them, with a frame number the host had not seen before
+    std::int64_t unreadable = 0;  // of them, without a strip that adds up
+    double seconds = 0;
+    double cpuSeconds = 0;
+    std::size_t processes = 0;
+    std::vector<double> latenciesMs;  // per distinct picture: the host's clock at the pull - Date.now()
+
+    double DistinctPerSecond() const { return seconds > 0 ? static_cast<double>(distinct) / seconds : 0; }
+    double CpuPerThousand() const {
+        return distinct > 0 ? cpuSeconds * 1000.0 / static_cast<double>(distinct) : 0;
+    }
+    double Latency(double quantile) const {
+        if (latenciesMs.empty()) return 0;
+        std::vector<double> sorted = latenciesMs;
+        std::sort(sorted.begin(), sorted.end());
+        const auto at = static_cast<std::size_t>(quantile * static_cast<double>(sorted.size() - 1) + 0.5);
+        return sorted[std::min(at, sorted.size() - 1)];
+    }
+};
+
+// One side's run, tick by tick: waits for the first readable picture, lets the page settle, then counts
+// for kMeasuredSeconds with the CPU of the tree measured over exactly that window.
+class Measurement {
+public:
+    Measurement() : m_launch(Clock::now()) {}
+
+    // After each of the host's ticks, with the picture pulled at it if any. False once the window is over.
+    // `announced`: the source's count of announcements so far, where there is one.
+    bool OnTick(bool pulled, const std::optional<Stamp>& stamp, double wallMs,
+                std::optional<std::uint64_t> announced = std::nullopt) {
+        switch (m_phase) {
+            case Phase::kStarting:
+                if (stamp) {
+                    m_phase = Phase::kSettling;
+                    m_settled = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(kSettleSeconds));
+                    m_lastFrame = stamp->frame;
+                }
+                ThrowIfLate();
+                return true;
+            case Phase::kSettling:
+                if (stamp) m_lastFrame = stamp->frame;
+                if (Clock::now() >= m_settled) {
+                    m_phase = Phase::kMeasuring;
+                    m_cpu.emplace();
+                    m_announcedAtStart = announced;
+                    m_windowStart = Clock::now();
+                    m_nextSample = kCpuSampleSeconds;
+                }
+                return true;
+            case Phase::kMeasuring:
+                break;
+        }
+        ++m_figures.ticks;
+        if (pulled) {
+            ++m_figures.pulls;
+            if (!stamp) {
+                ++m_figures.unreadable;
+            } else if (stamp->frame != m_lastFrame) {
+                ++m_figures.distinct;
+                m_figures.latenciesMs.push_back(wallMs - stamp->drawnMs);
+                m_lastFrame = stamp->frame;
+            }
+        }
+        const double elapsed = SecondsSince(m_windowStart);
+        if (elapsed >= m_nextSample) {
+            m_cpu->Sample();
+            m_nextSample += kCpuSampleSeconds;
+        }
+        if (elapsed < kMeasuredSeconds) return true;
+        m_cpu->Sample();
+        m_figures.seconds = SecondsSince(m_windowStart);
+        m_figures.cpuSeconds = m_cpu->Seconds();
+        m_figures.processes = m_cpu->Processes();
+        if (announced && m_announcedAtStart)
+            m_figures.announced = static_cast<std::int64_t>(*announced - *m_announcedAtStart);
+        return false;
+    }
+
+    // Between ticks that bring nothing (wpesrc before its first picture).
+    void ThrowIfLate() const {
+        if (m_phase == Phase::kStarting && SecondsSince(m_launch) > kStartTimeoutSeconds)
+            throw std::runtime_error("no picture with the page's strip within 30 s");
+    }
+
+    const Figures& Result() const { return m_figures; }
+
+private:
+    enum class Phase { kStarting, kSettling, kMeasuring };
+    const Clock::time_point m_launch;
+    Phase m_phase = Phase::kStarting;
+    Clock::time_point m_settled;
+    Clock::time_point m_windowStart;
+    double m_nextSample = 0;
+    std::uint64_t m_lastFrame = 0;
+    std::optional<std::uint64_t> m_announcedAtStart;
+    std::optional<TreeCpu> m_cpu;
+    Figures m_figures;
+};
+
+struct Case {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t rate;
+};
+
+// The element ends its renderer in the background; the next case's CPU must not see it, so wait until
+// this process has no descendants left.
+void AwaitNoDescendants() {
+    for (int tries = 0; tries < 500 && tools::ProcessTree(getpid()).size() > 1; ++tries) {
+        const timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// --- Our side: the element in this process, pulled by the reference host's own run loop. ---
+
+class StampOutput final : public host::PictureOutput {
+public:
+    StampOutput(Measurement& measurement, std::atomic<bool>& stop)
+        : m_measurement(measurement), m_stop(stop) {}
+
+    void OnTick(const host::TickReport& report) override {
+        const double wallMs = WallMilliseconds();
+        std::optional<Stamp> stamp;
+        if (report.isNew) {
+            const host::Picture& picture = *report.picture;
+            stamp = ReadStamp(picture.width, picture.height,
+                              [&](std::int32_t x, std::int32_t y) { return picture.PixelAt(x, y); });
+        }
+        try {
+            if (!m_measurement.OnTick(report.isNew, stamp, wallMs, report.stats->announced))
+                m_stop.store(true);
+        } catch (const std::runtime_error& error) {
+            throw host::OutputError(error.what());
+        }
+    }
+
+private:
+    Measurement& m_measurement;
+    std::atomic<bool>& m_stop;
+};
+
+Figures MeasureElement(const std::string& page, const Case& c) {
+    host::ElementSettings settings;
+    settings.task = page;
+    settings.geometry = frame::FrameGeometry{c.width, c.height, 0, 0, 0, 0};
+    // wpesrc hands over the plain picture; the smoothing filters would be extra work only we do.
+    settings.filters = false;
+    settings.rate = host::FrameRate{c.rate, 1};
+
+    Measurement measurement;
+    std::atomic<bool> stop{false};
+    StampOutput output(measurement, stop);
+    host::RunResult result;
+    {
+        const std::unique_ptr<host::PictureSource> source = host::StartElementSource(settings);
+        host::SteadyTickClock clock(settings.rate);
+        host::HostRun run(*source, clock, settings.rate, std::nullopt, {&output});
+        result = run.Run(stop);
+    }
+    AwaitNoDescendants();
+    if (result.end == host::RunEnd::kSourceFailed || result.end == host::RunEnd::kOutputFailed)
+        throw std::runtime_error(result.message);
+    return measurement.Result();
+}
+
+// --- wpesrc: gst-launch-1.0 writes raw B, G, R, A pictures (rows top-down) to a pipe at the host's rate.
+// fdsink keeps to the pipeline clock, so a picture leaves it when its tick comes: reading it is the pull.
+
+std::optional<std::string> FindInPath(std::string_view program) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        if (folder.empty() || folder.front() != '/') continue;
+        const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return std::nullopt;
+}
+
+class Pipe {
+public:
+    Pipe() {
+        if (pipe2(m_fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+        // Fewer wake-ups per picture; the default size is only a cost, not a limit.
+        fcntl(m_fds[0], F_SETPIPE_SZ, 1 << 20);
+    }
+    ~Pipe() {
+        CloseWriteEnd();
+        close(m_fds[0]);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    int ReadEnd() const { return m_fds[0]; }
+    int WriteEnd() const { return m_fds[1]; }
+    void CloseWriteEnd() {
+        if (m_fds[1] >= 0) close(m_fds[1]);
+        m_fds[1] = -1;
+    }
+
+private:
+    int m_fds[2] = {-1, -1};
+};
+
+std::vector<std::string> WpesrcCommand(const std::string& gstLaunch, const std::string& page, const Case& c) {
+    return {gstLaunch,
+            "-q",  // its progress lines would go to standard output, into the pictures
+            "wpesrc",
+            "location=file://" + page,
+            "draw-background=true",
+            "!",
+            "video/x-raw,format=BGRA,width=" + std::to_string(c.width) +
+                ",height=" + std::to_string(c.height) + ",framerate=" + std::to_string(c.rate) + "/1",
+            "!",
+            "fdsink",
+            "fd=1",
+            "sync=true"};
+}
+
+Figures MeasureWpesrc(const std::string& gstLaunch, const std::string& page, const Case& c) {
+    const std::size_t pictureBytes =
+        static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 4;
+    std::vector<std::uint8_t> picture(pictureBytes);
+    Measurement measurement;
+    {
+        Pipe pipe;
+        tools::ChildProcess gst(WpesrcCommand(gstLaunch, page, c), pipe.WriteEnd());
+        pipe.CloseWriteEnd();
+        std::size_t filled = 0;
+        bool measuring = true;
+        while (measuring) {
+            pollfd readable{pipe.ReadEnd(), POLLIN, 0};
+            const int ready = poll(&readable, 1, 200);
+            if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+            if (ready <= 0) {
+                measurement.ThrowIfLate();
+                continue;
+            }
+            const ssize_t got = read(pipe.ReadEnd(), picture.data() + filled, pictureBytes - filled);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) throw std::runtime_error("gst-launch-1.0 ended (see its messages above)");
+            filled += static_cast<std::size_t>(got);
+            if (filled < pictureBytes) continue;
+            filled = 0;
+            const double wallMs = WallMilliseconds();
+            const std::optional<Stamp> stamp =
+                ReadStamp(c.width, c.height, [&](std::int32_t x, std::int32_t y) {
+                    return picture.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width) +
+                                             static_cast<std::size_t>(x)) *
+                                                4;
+                });
+            measuring = measurement.OnTick(true, stamp, wallMs);
+        }
+    }
+    // ChildProcess made this process the subreaper of its tree. The element reaps only its renderer, so
+    // from now on the renderer's helpers would be orphaned to us and stay as zombies in the next cases.
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    AwaitNoDescendants();
+    return measurement.Result();
+}
+
+// --- The stand-in baseline when wpesrc cannot run here: Vitrel alone on a region, read at the host's
+// rate without the element, as the renderer bench reads it. It shows what the element adds, not how
+// another engine compares, and the output says so.
+
+Figures MeasureRendererAlone(const std::string& vitrel, const std::string& page, const Case& c) {
+    Measurement measurement;
+    {
+        tools::RendererSession session(vitrel, frame::FrameGeometry{c.width, c.height, 0, 0, 0, 0}, page,
+                                       "endtoend");
+        frame::FrameHeader& header = session.Header();
+        const unsigned char* pixels = session.Pixels() - frame::kHeaderSize;
+        host::SteadyTickClock clock(host::FrameRate{c.rate, 1});
+        for (std::int64_t tick = 0;; ++tick) {
+            clock.WaitForTick(tick);
+            if (session.Renderer().HasExited()) throw std::runtime_error("Vitrel ended");
+            const bool pulled = frame::IsFrameReady(header);
+            std::optional<Stamp> stamp;
+            if (pulled) {
+                stamp = ReadStamp(c.width, c.height, [&](std::int32_t x, std::int32_t y) {
+                    return pixels + frame::PixelOffset(c.width, c.height, x, y);
+                });
+                frame::ClearFrameReady(header);
+            }
+            if (!measurement.OnTick(pulled, stamp, WallMilliseconds())) break;
+        }
+    }
+    AwaitNoDescendants();
+    return measurement.Result();
+}
+
+std::string CaseName(const Case& c) {
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + "@" + std::to_string(c.rate);
+}
+
+void PrintHeader() {
+    std::printf("%-7s %-15s %6s %6s %6s %8s %10s %6s %6s %6s %10s %7s %7s %7s %5s\n", "side", "case", "ticks",
+                "annced", "pulls", "distinct", "distinct/s", "unread", "CPU s", "CPU %", "CPU s/1000",
+                "lat p50", "lat p95", "lat max", "procs");
+}
+
+void PrintRow(const char* side, const Case& c, const Figures& f) {
+    const std::string announced = f.announced < 0 ? "-" : std::to_string(f.announced);
+    std::printf("%-7s %-15s %6lld %6s %6lld %8lld %10.1f %6lld %6.2f %6.1f %10.2f %7.1f %7.1f %7.1f %5zu\n",
+                side, CaseName(c).c_str(), static_cast<long long>(f.ticks), announced.c_str(),
+                static_cast<long long>(f.pulls), static_cast<long long>(f.distinct), f.DistinctPerSecond(),
+                static_cast<long long>(f.unreadable), f.cpuSeconds, 100.0 * f.cpuSeconds / f.seconds,
+                f.CpuPerThousand(), f.Latency(0.5), f.Latency(0.95), f.Latency(1.0), f.processes);
+    std::fflush(stdout);
+}
+
+struct Row {
+    const char* side;
+    Case c;
+    Figures figures;
+};
+
+}  // namespace
+
+int main() {
+    const std::string page = BENCH_PAGES "/counted.html";
+    // The element looks for its renderer here first; a caller's own choice stands.
+    setenv("QUENVAR_RENDERER", VITREL_PATH, 0);
+    // A reader that has gone away must not end the bench in the middle of a write.
+    signal(SIGPIPE, SIG_IGN);
+
+    const std::optional<std::string> gstLaunch = FindInPath("gst-launch-1.0");
+    std::string wpesrcProblem;
+    if (!gstLaunch)
+        wpesrcProblem = "gst-launch-1.0 is not installed (Debian: gstreamer1.0-tools, gstreamer1.0-wpe)";
+
+    const Case cases[] = {{1920, 1080, 25}, {1920, 1080, 50}, {720, 576, 25}, {720, 576, 50}};
+    std::vector<Row> rows;
+    std::optional<Figures> ours1080p25;
+    std::optional<Figures> theirs1080p25;
+    std::printf("page %s, %.0f s per case after the first readable picture and %.0f s to settle\n",
+                page.c_str(), kMeasuredSeconds, kSettleSeconds);
+    std::printf("ours:   the element in this process, filters off, pulled by the host's run loop\n");
+    std::printf(
+        "wpesrc: %s wpesrc location=file://... draw-background=true ! video/x-raw,format=BGRA,... ! fdsink\n",
+        gstLaunch ? gstLaunch->c_str() : "gst-launch-1.0");
+    std::printf("CPU: this process and every process below it, over the measured window\n");
+    std::fflush(stdout);
+    try {
+        for (const Case& c : cases) {
+            const Figures ours = MeasureElement(page, c);
+            rows.push_back({"ours", c, ours});
+            if (c.width == 1920 && c.rate == 25) ours1080p25 = ours;
+            if (!wpesrcProblem.empty()) continue;
+            try {
+                const Figures theirs = MeasureWpesrc(*gstLaunch, page, c);
+                rows.push_back({"wpesrc", c, theirs});
+                if (c.width == 1920 && c.rate == 25) theirs1080p25 = theirs;
+            } catch (const std::exception& error) {
+                wpesrcProblem = "wpesrc at " + CaseName(c) + ": " + error.what();
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "endtoend bench: %s\n", error.what());
+        return 1;
+    }
+
+    std::printf("\n");
+    PrintHeader();
+    for (const Row& row : rows) PrintRow(row.side, row.c, row.figures);
+    std::printf(
+        "annced: FrameReady calls; distinct: pulls whose frame number differs from the previous one; lat: "
+        "the "
+        "host's clock at the pull - the page's Date.now() when it drew that frame, ms, over distinct "
+        "pictures; "
+        "CPU %%: of one core; procs: processes in the tree\n");
+
+    if (!ours1080p25 || ours1080p25->distinct == 0) {
+        std::fprintf(stderr, "endtoend bench: no distinct pictures from the element at 1920x1080@25\n");
+        return 1;
+    }
+    const Figures* baseline = nullptr;
+    std::optional<Figures> standIn;
+    if (theirs1080p25 && theirs1080p25->distinct > 0) {
+        if (!wpesrcProblem.empty())
+            std::printf("wpesrc could not be measured in every case: %s\n", wpesrcProblem.c_str());
+        baseline = &*theirs1080p25;
+        std::printf("ratio: CPU s per 1000 distinct pictures at 1920x1080@25, ours / wpesrc\n");
+    } else {
+        if (wpesrcProblem.empty()) wpesrcProblem = "wpesrc delivered no distinct pictures at 1920x1080@25";
+        std::printf("wpesrc could not be measured here: %s\n", wpesrcProblem.c_str());
+        std::printf(
+            "ratio against a stand-in: Vitrel alone on a region read at the host's rate (no element)\n");
+        try {
+            standIn = MeasureRendererAlone(VITREL_PATH, page, cases[0]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "endtoend bench: Vitrel alone: %s\n", error.what());
+            return 1;
+        }
+        PrintRow("Vitrel", cases[0], *standIn);
+        if (standIn->distinct == 0) {
+            std::fprintf(stderr, "endtoend bench: no distinct pictures from Vitrel alone\n");
+            return 1;
+        }
+        baseline = &*standIn;
+    }
+    std::printf("endtoend: ratio=%.3f\n", ours1080p25->CpuPerThousand() / baseline->CpuPerThousand());
+    std::fflush(stdout);
+    return 0;
+}
