@@ -80,11 +80,19 @@ LONG CVqTMExternalTitleBase::WorkTick() {
 }
 
 void CVqTMExternalTitleBase::WorkLoop(std::chrono::milliseconds period, WorkLink& link) {
+    // Ticks keep to a fixed beat of one period: waiting a whole period after each tick's work would run
+    // slower than the picture rate (measured: about 20 ticks a second at 25) and lose pictures. A thread
+    // that fell behind (the host kept it in FrameReady) starts a new beat instead of ticking in a burst.
+    auto deadline = std::chrono::steady_clock::now();
     for (;;) {
         if (WorkTick() == 0) {
             if (const com::ComPtr<IVqTitleCallBack> callBack = CallBack()) callBack->Invalidate(-1);
         }
-        if (!link.Pause(period)) return;  // the element may be gone: nothing of it is touched again
+        const auto now = std::chrono::steady_clock::now();
+        deadline += period;
+        if (deadline < now) deadline = now;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        if (!link.Pause(wait)) return;  // the element may be gone: nothing of it is touched again
     }
 }
 
