@@ -132,12 +132,14 @@ public:
         const std::string eventName =
             "titlehost-" + std::to_string(getpid()) + "-" + std::to_string(++s_count);
         m_event.emplace(platform::NamedEvent::Create(eventName));
+        m_callBack->Attach(m_runTime.Get(), m_video.Get());
         Check(m_runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), "run-time Init");
         m_running = true;
         Check(m_runTime->Notify(kNotifyStart, 0, 0), "Notify");
     }
 
     ~ElementPictureSource() override {
+        m_callBack->Detach();
         if (m_runTime) {
             m_runTime->Notify(kNotifyStop, 0, 0);
             if (m_running) m_runTime->Uninit();
@@ -147,20 +149,12 @@ public:
         m_title.Reset();
     }
 
-    std::uint64_t Announced() const override { return m_callBack->FramesAnnounced(); }
-
-    PictureSize FrameSize() override {
-        SIZE size{};
-        if (FAILED(m_runTime->get_FrameSize(&size))) return {};
-        return {size.cx, size.cy};
-    }
-
+    // Pictures are taken with GetFrame as they are announced (see HostCallBack); the run loop copies the
+    // latest one on its own clock.
+    std::uint64_t Announced() const override { return m_callBack->PicturesTaken(); }
+    PictureSize FrameSize() override { return m_callBack->KeptSize(); }
     PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) override {
-        LONG width = 0, height = 0, alpha = 0, flag = 0;
-        const LONG limit = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(capacity);
-        const HRESULT hr = m_video->GetFrame(limit, &width, &height, &alpha, &flag, pixels);
-        if (FAILED(hr)) throw SourceError(Describe(hr, "GetFrame"));
-        return {static_cast<PullStatus>(hr), width, height};
+        return m_callBack->CopyKept(pixels, capacity);
     }
 
     // The element reports a renderer that cannot be started once per start request and then waits for

@@ -1,11 +1,16 @@
 #pragma once
 
-// The host's callback object, which the element calls on its own work thread: it only counts, so the
-// element's thread never waits for the host, and the host's clock decides when to pull.
+// The host's callback object. The element calls FrameReady on its own work thread when a new picture
+// waits; the host takes it there and then with GetFrame, as a title engine does, and keeps the latest
+// picture for its own clock. Pulling at the host's next tick instead would beat against the element's
+// tick at the same rate and miss every other picture.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
+#include "host/picture_source.h"
 #include "platform/com/com_object.h"
 #include "plugin/element/host_interfaces.h"
 
@@ -18,18 +23,33 @@ public:
         return S_OK;
     }
     HRESULT StateChanged(LONG) override { return S_OK; }
-    HRESULT FrameReady() override {
-        m_frameReady.fetch_add(1);
-        return S_OK;
-    }
+    HRESULT FrameReady() override;
+
+    // The element's picture side, once it runs. Not held as references: the element holds this object.
+    void Attach(IVqTitleRunTime* runTime, IVqTitleVideoSource* video);
+    // After this no FrameReady touches the element any more.
+    void Detach();
 
     std::uint64_t FramesAnnounced() const { return m_frameReady.load(); }
+    // Pictures taken on announcement; each one replaces the one kept before.
+    std::uint64_t PicturesTaken() const { return m_taken.load(); }
     // Each successful launch of the renderer invalidates the whole picture once.
     std::uint64_t Invalidations() const { return m_invalidated.load(); }
 
+    PictureSize KeptSize() const;
+    // Copies the kept picture into `pixels` (`capacity` pixels of 4 bytes).
+    PullResult CopyKept(std::uint8_t* pixels, std::int64_t capacity) const;
+
 private:
     std::atomic<std::uint64_t> m_frameReady{0};
+    std::atomic<std::uint64_t> m_taken{0};
     std::atomic<std::uint64_t> m_invalidated{0};
+
+    mutable std::mutex m_mutex;
+    IVqTitleRunTime* m_runTime = nullptr;
+    IVqTitleVideoSource* m_video = nullptr;
+    Picture m_pulling;  // GetFrame's buffer; swapped with m_kept after a successful pull
+    Picture m_kept;
 };
 
 }  // namespace host
