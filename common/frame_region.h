@@ -44,9 +44,10 @@ inline std::string FrameLockName(std::string_view regionName) {
     return std::string(regionName) + ".lock";
 }
 
-// How long either side waits for the other's copy. A peer that is stopped (not dead: a dead owner's
-// mutex is taken over at once) can hold it no longer than this.
-inline constexpr int kFrameLockTimeoutMs = 100;
+// How long either side waits for the other's copy. A copy takes a few milliseconds; the margin covers a
+// peer that the scheduler put aside in the middle of one on a loaded machine. A peer that is stopped (not
+// dead: a dead owner's mutex is taken over at once) can hold it no longer than this.
+inline constexpr int kFrameLockTimeoutMs = 250;
 
 // Picture size and crop margins at the moment of a launch.
 struct FrameGeometry {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/frame_region.h"
@@ -70,9 +71,13 @@ int main(int argc, char** argv) {
         if (has("--alternate")) {
             std::vector<std::uint32_t> colours[2] = {std::vector<std::uint32_t>(picture.size(), 0xFF102030u),
                                                      std::vector<std::uint32_t>(picture.size(), 0xFFA0B0C0u)};
-            for (unsigned k = 0;; ++k)
+            // A breath between paints: a writer that takes the lock again the instant it lets it go would
+            // starve the reader, which no renderer painting at a display's rate does.
+            for (unsigned k = 0;; ++k) {
                 handler.OnPaint(browser, engine::PaintElementType::View, {}, colours[k & 1].data(),
                                 rect.width, rect.height);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
         }
         const std::string paints = frame::SwitchValue(arguments, "paints");
         const int count = paints.empty() ? 1 : frame::ParseAtoi(paints);
