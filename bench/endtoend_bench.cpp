@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -36,6 +35,7 @@
 #include "tools/child_process.h"
 #include "tools/process_tree.h"
 #include "tools/renderer_session.h"
+#include "tools/tree_usage.h"
 
 namespace {
 
@@ -95,34 +95,6 @@ std::optional<Stamp> ReadStamp(std::int32_t width, std::int32_t height, PixelAt 
     return stamp;
 }
 
-// CPU time of this process (its pull and reading threads, and the element's work thread on our side)
-// and of everything below it, whose members come and go: each process counts from the first sample, or
-// from zero when it was started later.
-class TreeCpu {
-public:
-    TreeCpu() {
-        for (const tools::ProcessStat& process : tools::ProcessTree(getpid()))
-            m_start[process.pid] = process.cpuTicks;
-        Sample();
-    }
-    void Sample() {
-        for (const tools::ProcessStat& process : tools::ProcessTree(getpid())) {
-            m_start.try_emplace(process.pid, 0);
-            m_latest[process.pid] = process.cpuTicks;
-        }
-    }
-    double Seconds() const {
-        std::uint64_t ticks = 0;
-        for (const auto& [pid, latest] : m_latest) ticks += latest - m_start.at(pid);
-        return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    std::size_t Processes() const { return m_latest.size(); }
-
-private:
-    std::map<pid_t, std::uint64_t> m_start;
-    std::map<pid_t, std::uint64_t> m_latest;
-};
-
 struct Figures {
     std::int64_t ticks = 0;       // host ticks (our side), pictures read from the pipe (wpesrc)
     std::int64_t announced = -1;  // the element's FrameReady calls (our side only)
@@ -171,7 +143,8 @@ public:
                 if (stamp) m_lastFrame = stamp->frame;
                 if (Clock::now() >= m_settled) {
                     m_phase = Phase::kMeasuring;
-                    m_cpu.emplace();
+                    m_cpu.emplace(getpid());
+                    m_cpu->Sample(false);
                     m_announcedAtStart = announced;
                     m_windowStart = Clock::now();
                     m_nextSample = kCpuSampleSeconds;
@@ -193,11 +166,11 @@ public:
         }
         const double elapsed = SecondsSince(m_windowStart);
         if (elapsed >= m_nextSample) {
-            m_cpu->Sample();
+            m_cpu->Sample(false);
             m_nextSample += kCpuSampleSeconds;
         }
         if (elapsed < kMeasuredSeconds) return true;
-        m_cpu->Sample();
+        m_cpu->Sample(false);
         m_figures.seconds = SecondsSince(m_windowStart);
         m_figures.cpuSeconds = m_cpu->Seconds();
         m_figures.processes = m_cpu->Processes();
@@ -223,7 +196,9 @@ private:
     double m_nextSample = 0;
     std::uint64_t m_lastFrame = 0;
     std::optional<std::uint64_t> m_announcedAtStart;
-    std::optional<TreeCpu> m_cpu;
+    // This process (its pull and reading threads, and the element's work thread on our side) and
+    // everything below it.
+    std::optional<tools::TreeUsage> m_cpu;
     Figures m_figures;
 };
 

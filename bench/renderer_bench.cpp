@@ -10,12 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <stdexcept>
 #include <string>
 
-#include "tools/process_tree.h"
 #include "tools/renderer_session.h"
+#include "tools/tree_usage.h"
 
 namespace {
 
@@ -28,37 +27,6 @@ constexpr auto kSampleInterval = std::chrono::milliseconds(200);
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// CPU time and memory of a process tree whose members come and go: each process's CPU counts from the
-// first sample, or from zero when it was started later.
-class TreeUsage {
-public:
-    explicit TreeUsage(pid_t root) : m_root(root) {
-        for (const tools::ProcessStat& process : tools::ProcessTree(root))
-            m_start[process.pid] = process.cpuTicks;
-    }
-    // Also returns the tree's proportional set size in KiB, read in the same walk.
-    std::uint64_t Sample() {
-        std::uint64_t pssKib = 0;
-        for (const tools::ProcessStat& process : tools::ProcessTree(m_root)) {
-            m_start.try_emplace(process.pid, 0);
-            m_latest[process.pid] = process.cpuTicks;
-            pssKib += tools::ProportionalSetKib(process.pid).value_or(0);
-        }
-        return pssKib;
-    }
-    double Seconds() const {
-        std::uint64_t ticks = 0;
-        for (const auto& [pid, latest] : m_latest) ticks += latest - m_start.at(pid);
-        return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    std::size_t Processes() const { return m_latest.size(); }
-
-private:
-    pid_t m_root;
-    std::map<pid_t, std::uint64_t> m_start;
-    std::map<pid_t, std::uint64_t> m_latest;
-};
 
 struct Figures {
     long long pictures = 0;
@@ -83,14 +51,14 @@ Figures Measure(const std::string& vitrel, const std::string& page, std::int32_t
     const pid_t root = session.Renderer().Pid();
 
     Clock::time_point nextSample = launch;
-    auto sampleMemory = [&](TreeUsage& cpu) {
+    auto sampleMemory = [&](tools::TreeUsage& cpu) {
         if (Clock::now() < nextSample) return;
         peakPssKib = std::max(peakPssKib, cpu.Sample());
         nextSample = Clock::now() + kSampleInterval;
     };
 
     // Start-up: the engine's first pictures may be empty; the page has an opaque background.
-    TreeUsage startup(root);
+    tools::TreeUsage startup(root);
     for (;;) {
         if (frame::IsFrameReady(header)) {
             const bool blank = session.PictureIsBlank();
@@ -104,7 +72,7 @@ Figures Measure(const std::string& vitrel, const std::string& page, std::int32_t
     }
     figures.firstContentSeconds = SecondsSince(launch);
 
-    TreeUsage steady(root);
+    tools::TreeUsage steady(root);
     const Clock::time_point windowStart = Clock::now();
     nextSample = windowStart;
     while (SecondsSince(windowStart) < kMeasuredSeconds) {
