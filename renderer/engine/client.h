@@ -38,6 +38,39 @@ public:
                              const std::string& errorText, const std::string& failedUrl) = 0;
 };
 
+// How a page process ended.
+enum class TerminationStatus {
+    AbnormalTermination,  // it exited on its own; the error code is its exit code
+    ProcessWasKilled,     // ended by a signal meant to end it (SIGKILL, SIGTERM, SIGINT): the error code
+    ProcessCrashed,       // ended by any other signal: the error code
+    ProcessOom,           // it went over the engine's memory limit for page processes and was ended
+};
+
+// The answer to a page process that has stopped answering: wait on, or end it.
+class UnresponsiveProcessCallback {
+public:
+    virtual ~UnresponsiveProcessCallback() = default;
+    // Waits another full period before asking again.
+    virtual void Wait() = 0;
+    // Ends the process; OnRenderProcessTerminated follows.
+    virtual void Terminate() = 0;
+};
+
+class RequestHandler {
+public:
+    virtual ~RequestHandler() = default;
+    // The page process behind `browser` has ended; the view shows nothing more of the page until
+    // something is loaded again.
+    virtual void OnRenderProcessTerminated(const RefPtr<Browser>& browser, TerminationStatus status,
+                                           int errorCode) = 0;
+    // The page process has not answered for a few seconds (an endless script). Returning false leaves it
+    // to the engine, which waits on; returning true means `callback` is (or will be) answered.
+    virtual bool OnRenderProcessUnresponsive(const RefPtr<Browser>&,
+                                             const RefPtr<UnresponsiveProcessCallback>&) {
+        return false;
+    }
+};
+
 class Client {
 public:
     virtual ~Client() = default;
@@ -45,6 +78,7 @@ public:
     virtual RefPtr<DisplayHandler> GetDisplayHandler() { return nullptr; }
     virtual RefPtr<LifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
     virtual RefPtr<LoadHandler> GetLoadHandler() { return nullptr; }
+    virtual RefPtr<RequestHandler> GetRequestHandler() { return nullptr; }
     virtual bool OnProcessMessageReceived() { return false; }
 };
 

@@ -3,6 +3,8 @@
 // Starting, running and stopping the engine, and creating browsers. One binding implements these
 // functions for the real engine; the fake binding implements them for unit tests.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ struct Settings {
     bool noSandbox = false;
     // No display is to be used: the engine renders offscreen only.
     bool noDisplay = false;
+    // Resident bytes a page process may use; a process that goes over it is ended
+    // (TerminationStatus::ProcessOom). 0: no limit.
+    std::int64_t renderProcessMemoryLimit = 0;
 };
 
 // Window styles of a popup window.
@@ -54,7 +59,10 @@ struct WindowInfo {
     }
 };
 
-struct BrowserSettings {};
+struct BrowserSettings {
+    // False: a failed load leaves the view empty instead of showing the engine's error page.
+    bool engineErrorPages = true;
+};
 
 // When this process is one of the engine's own sub-processes, runs it to its end and returns its exit
 // code; otherwise returns -1.
@@ -68,6 +76,9 @@ void Shutdown();
 // Asynchronous: the browser comes into being later, on the UI thread, inside the message loop.
 bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, const std::string& url,
                    const BrowserSettings& settings);
+
+// Runs `task` on the UI thread once `delayMs` milliseconds have passed, inside the message loop.
+void PostDelayedTask(std::function<void()> task, std::int64_t delayMs);
 
 // Ends the process at once with `code`, without shutting the engine down.
 [[noreturn]] void ExitProcess(int code);

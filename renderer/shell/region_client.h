@@ -1,7 +1,8 @@
 #pragma once
 
-// The client of a region-mode browser: it hands the engine the frame writer and leaves titles, life
-// span and load errors to the engine. Nothing here ends the message loop.
+// The client of a region-mode browser: it hands the engine the frame writer, the reporter of failed
+// loads and the recovery of lost page processes, and leaves titles and life span to the engine. Nothing
+// here ends the message loop.
 
 #include "renderer/engine/client.h"
 
@@ -9,13 +10,21 @@ namespace renderer {
 
 class RegionClient : public engine::Client {
 public:
-    explicit RegionClient(engine::RefPtr<engine::RenderHandler> renderHandler)
-        : m_renderHandler(std::move(renderHandler)) {}
+    RegionClient(engine::RefPtr<engine::RenderHandler> renderHandler,
+                 engine::RefPtr<engine::LoadHandler> loadHandler,
+                 engine::RefPtr<engine::RequestHandler> requestHandler)
+        : m_renderHandler(std::move(renderHandler)),
+          m_loadHandler(std::move(loadHandler)),
+          m_requestHandler(std::move(requestHandler)) {}
 
     engine::RefPtr<engine::RenderHandler> GetRenderHandler() override { return m_renderHandler; }
+    engine::RefPtr<engine::LoadHandler> GetLoadHandler() override { return m_loadHandler; }
+    engine::RefPtr<engine::RequestHandler> GetRequestHandler() override { return m_requestHandler; }
 
 private:
     engine::RefPtr<engine::RenderHandler> m_renderHandler;
+    engine::RefPtr<engine::LoadHandler> m_loadHandler;
+    engine::RefPtr<engine::RequestHandler> m_requestHandler;
 };
 
 }  // namespace renderer

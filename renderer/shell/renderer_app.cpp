@@ -1,5 +1,6 @@
 #include "renderer/shell/renderer_app.h"
 
+#include <cstring>
 #include <system_error>
 
 #include "common/frame_region.h"
@@ -8,9 +9,12 @@
 #include "renderer/engine/runtime.h"
 #include "renderer/engine/url_request.h"
 #include "renderer/output/frame_render_handler.h"
+#include "renderer/shell/load_error_reporter.h"
 #include "renderer/shell/page_handler.h"
+#include "renderer/shell/page_recovery.h"
 #include "renderer/shell/prefetch_client.h"
 #include "renderer/shell/region_client.h"
+#include "renderer/shell/report_line.h"
 
 namespace renderer {
 
@@ -66,22 +70,62 @@ void RendererApp::OnContextInitialized() {
     engine::CreateBrowser(windowInfo, pageHandler, DefaultStartPage(), settings);
 }
 
+namespace {
+
+std::string Describe(const std::system_error& error) {
+    return error.code() == std::errc::no_such_file_or_directory ? "it does not exist"
+                                                                : error.code().message();
+}
+
+}  // namespace
+
 void RendererApp::AttachToRegion(const std::string& url) {
-    // A region that cannot be opened or mapped leaves the process idle: the plug-in sees no pictures.
+    // A region that cannot be used leaves the process idle (the plug-in sees no pictures) after one line
+    // that says why.
+    const auto refuse = [this](const std::string& reason) {
+        ReportLine("cannot use the frame region " + m_regionName + ": " + reason);
+    };
     try {
         m_mapping.emplace(platform::SharedMemory::Open(m_regionName));
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        refuse(Describe(error));
         return;
     }
     try {
         m_view = platform::MappedView(*m_mapping, static_cast<std::uint32_t>(m_regionSize));
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        refuse(std::to_string(static_cast<std::uint32_t>(m_regionSize)) + " bytes of its " +
+               std::to_string(m_mapping->Size()) + " cannot be mapped: " + error.code().message());
         return;
     }
-    // Reading the header needs at least the header; a shorter view is as good as none.
-    if (m_view.Length() < frame::kHeaderSize) return;
+    if (m_view.Length() < frame::kHeaderSize) {
+        refuse("its " + std::to_string(m_view.Length()) + " mapped bytes do not hold the " +
+               std::to_string(frame::kHeaderSize) + "-byte header");
+        return;
+    }
+    // The header lives in memory the plug-in writes: judge one copy of it.
+    frame::FrameHeader header;
+    std::memcpy(&header, m_view.Data(), sizeof header);
+    const frame::FrameGeometry geometry = frame::ReadGeometry(header);
+    if (header.headerSize != frame::kHeaderSize) {
+        refuse("its header gives a header size of " + std::to_string(header.headerSize) + ", not " +
+               std::to_string(frame::kHeaderSize));
+        return;
+    }
+    if (const std::string error = frame::GeometryError(geometry); !error.empty()) {
+        refuse("its header is wrong: " + error);
+        return;
+    }
+    const std::size_t needed = frame::kHeaderSize + static_cast<std::size_t>(geometry.width) *
+                                                        static_cast<std::size_t>(geometry.height) *
+                                                        frame::kBytesPerPixel;
+    if (m_view.Length() < needed) {
+        refuse("its " + std::to_string(m_view.Length()) + " mapped bytes do not hold a " +
+               std::to_string(geometry.width) + " x " + std::to_string(geometry.height) + " picture (" +
+               std::to_string(needed) + " bytes)");
+        return;
+    }
 
-    const auto& header = *static_cast<const frame::FrameHeader*>(m_view.Data());
     engine::WindowInfo windowInfo;
     windowInfo.width = header.width;
     windowInfo.height = header.height;
@@ -90,7 +134,8 @@ void RendererApp::AttachToRegion(const std::string& url) {
     m_frameLock = platform::InterprocessMutex::TryOpen(frame::FrameLockName(m_regionName));
     auto renderHandler = std::make_shared<FrameRenderHandler>(m_view.Data(), m_view.Length(),
                                                               m_frameLock ? &*m_frameLock : nullptr);
-    auto client = std::make_shared<RegionClient>(renderHandler);
+    auto client = std::make_shared<RegionClient>(renderHandler, std::make_shared<LoadErrorReporter>(),
+                                                 std::make_shared<PageRecovery>(url, m_pageMemoryLimitMiB));
 
     auto request = engine::Request::Create();
     request->SetURL(url);
@@ -98,7 +143,10 @@ void RendererApp::AttachToRegion(const std::string& url) {
     request->SetFlags(engine::kUrlRequestFlagAllowStoredCredentials);
     engine::URLRequest::Create(request, std::make_shared<PrefetchClient>());
 
-    engine::CreateBrowser(windowInfo, client, url, engine::BrowserSettings{});
+    // A failed load leaves the picture transparent; the load error reporter says what failed.
+    engine::BrowserSettings settings;
+    settings.engineErrorPages = false;
+    engine::CreateBrowser(windowInfo, client, url, settings);
 }
 
 }  // namespace renderer

@@ -12,6 +12,7 @@
 #include "platform/kernel/interprocess_mutex.h"
 #include "platform/kernel/shared_memory.h"
 #include "renderer/engine/app.h"
+#include "renderer/shell/page_memory_limit.h"
 
 namespace renderer {
 
@@ -23,6 +24,11 @@ class RendererApp : public engine::App,
                     public engine::BrowserProcessHandler,
                     public std::enable_shared_from_this<RendererApp> {
 public:
+    // `pageMemoryLimitMiB` is the limit the engine holds region-mode page processes to (0: none); the
+    // app only names it when it ends a page.
+    explicit RendererApp(std::int64_t pageMemoryLimitMiB = kDefaultPageMemoryLimitMiB)
+        : m_pageMemoryLimitMiB(pageMemoryLimitMiB) {}
+
     engine::RefPtr<engine::BrowserProcessHandler> GetBrowserProcessHandler() override {
         return shared_from_this();
     }
@@ -37,6 +43,7 @@ public:
 private:
     void AttachToRegion(const std::string& url);
 
+    std::int64_t m_pageMemoryLimitMiB;
     std::string m_regionName;
     std::int32_t m_regionSize = 0;
     // Declared before the view: the view is unmapped first, then the object closed.

@@ -5,6 +5,7 @@
 
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/runtime.h"
+#include "renderer/shell/page_memory_limit.h"
 #include "renderer/shell/renderer_app.h"
 
 namespace renderer {
@@ -21,8 +22,11 @@ int RunRenderer(int argc, char** argv) {
     settings.chromeRuntime = commandLine->HasSwitch("enable-chrome-runtime");
     // Region mode needs no display: the engine must choose its offscreen platform before it starts.
     settings.noDisplay = !commandLine->GetSwitchValue("regionname").empty();
+    // On air a page that keeps growing is ended and loaded again; a window's page is the user's business.
+    const std::int64_t memoryLimitMiB = settings.noDisplay ? PageMemoryLimitMiB(*commandLine) : 0;
+    settings.renderProcessMemoryLimit = memoryLimitMiB * 1024 * 1024;
 
-    auto app = std::make_shared<RendererApp>();
+    auto app = std::make_shared<RendererApp>(memoryLimitMiB);
     engine::Initialize(args, settings, app);
     engine::RunMessageLoop();
     engine::Shutdown();

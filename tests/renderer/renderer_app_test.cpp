@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "common/frame_region.h"
+#include "platform/kernel/debug_output.h"
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/fake/fake_browser.h"
 #include "renderer/engine/fake/fake_runtime.h"
@@ -59,8 +62,12 @@ TEST_F(RendererAppTest, RegionModeCreatesOneWindowlessBrowserThatPaintsIntoTheRe
     EXPECT_EQ(created.url, url);
     EXPECT_EQ(created.client->GetDisplayHandler(), nullptr);
     EXPECT_EQ(created.client->GetLifeSpanHandler(), nullptr);
-    EXPECT_EQ(created.client->GetLoadHandler(), nullptr);
     ASSERT_NE(created.client->GetRenderHandler(), nullptr);
+    // A failed load shows no engine error page but a line; a lost page process is loaded again.
+    EXPECT_FALSE(created.settings.engineErrorPages);
+    EXPECT_NE(created.client->GetLoadHandler(), nullptr);
+    EXPECT_NE(created.client->GetRequestHandler(), nullptr);
+    EXPECT_EQ(Engine().initializedWith->renderProcessMemoryLimit, 1024 * 1024 * 1024);
 
     ASSERT_EQ(Engine().requests.size(), 1u);
     EXPECT_EQ(Engine().requests[0]->GetURL(), url);
@@ -88,30 +95,115 @@ TEST_F(RendererAppTest, RenderHandlerWritesIntoTheMappedRegion) {
     EXPECT_TRUE(frame::IsFrameReady(Header()));
 }
 
-TEST_F(RendererAppTest, RegionModeFailuresLeaveTheProcessIdle) {
+TEST_F(RendererAppTest, RegionModeFailuresLeaveTheProcessIdleAfterOneLine) {
     struct Case {
         const char* what;
         std::vector<std::string> switches;
-        bool browser;
+        std::function<void(frame::FrameHeader&)> spoil;
+        std::string line;  // empty: the region is used
     };
+    const std::string region = "Vitrel: cannot use the frame region " + m_name + ": ";
+    const auto none = [](frame::FrameHeader&) {};
     const Case cases[] = {
-        {"unknown region", {"--regionname=quenvar-test-absent", "--url=http://x/"}, false},
-        {"size larger than the region", {"--regionname=" + m_name, "--fifo-size=1658921", "--url=u"}, false},
-        {"negative size", {"--regionname=" + m_name, "--fifo-size=-1", "--url=u"}, false},
-        {"size shorter than the header", {"--regionname=" + m_name, "--fifo-size=39", "--url=u"}, false},
-        {"digits before a blank count", {"--regionname=" + m_name, "--fifo-size=1658920 ", "--url=u"}, true},
-        {"size not a number maps all", {"--regionname=" + m_name, "--fifo-size=all", "--url=u"}, true},
+        {"unknown region",
+         {"--regionname=quenvar-test-absent", "--url=http://x/"},
+         none,
+         "Vitrel: cannot use the frame region quenvar-test-absent: it does not exist\n"},
+        {"size larger than the region",
+         {"--regionname=" + m_name, "--fifo-size=1658921", "--url=u"},
+         none,
+         region + "1658921 bytes of its 1658920 cannot be mapped: Invalid argument\n"},
+        {"negative size",
+         {"--regionname=" + m_name, "--fifo-size=-1", "--url=u"},
+         none,
+         region + "4294967295 bytes of its 1658920 cannot be mapped: Invalid argument\n"},
+        {"size shorter than the header",
+         {"--regionname=" + m_name, "--fifo-size=39", "--url=u"},
+         none,
+         region + "its 39 mapped bytes do not hold the 40-byte header\n"},
+        {"size shorter than the picture",
+         {"--regionname=" + m_name, "--fifo-size=1658919", "--url=u"},
+         none,
+         region + "its 1658919 mapped bytes do not hold a 720 x 576 picture (1658920 bytes)\n"},
+        {"header promising more than the region",
+         {"--regionname=" + m_name, "--url=u"},
+         [](frame::FrameHeader& h) { h.height = 577; },
+         region + "its 1658920 mapped bytes do not hold a 720 x 577 picture (1661800 bytes)\n"},
+        {"negative width",
+         {"--regionname=" + m_name, "--url=u"},
+         [](frame::FrameHeader& h) { h.width = -720; },
+         region + "its header is wrong: the width -720 is negative\n"},
+        {"foreign header size",
+         {"--regionname=" + m_name, "--url=u"},
+         [](frame::FrameHeader& h) { h.headerSize = 64; },
+         region + "its header gives a header size of 64, not 40\n"},
+        {"digits before a blank count",
+         {"--regionname=" + m_name, "--fifo-size=1658920 ", "--url=u"},
+         none,
+         ""},
+        {"size not a number maps all", {"--regionname=" + m_name, "--fifo-size=all", "--url=u"}, none, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         engine::fake::Reset();
+        frame::WriteHeader(Header(), {720, 576, 10, 20, 30, 40});
+        c.spoil(Header());
+        platform::DebugOutputCapture output;
         std::vector<std::string> arguments{"Vitrel"};
         arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
         EXPECT_EQ(RunVitrel(arguments), 0);
         EXPECT_TRUE(Engine().loopRan);
-        EXPECT_EQ(Engine().browsers.size(), c.browser ? 1u : 0u);
+        EXPECT_EQ(Engine().browsers.size(), c.line.empty() ? 1u : 0u);
         EXPECT_EQ(Engine().quitCalls, 0);
+        const std::vector<std::wstring> lines = output.Lines();
+        if (c.line.empty())
+            EXPECT_TRUE(lines.empty());
+        else
+            EXPECT_EQ(lines, std::vector<std::wstring>{std::wstring(c.line.begin(), c.line.end())});
     }
+}
+
+TEST_F(RendererAppTest, RegionModeNamesAFailedLoadAndShowsNoPageOfItsOwn) {
+    RunVitrel({"Vitrel", "--regionname=" + m_name, "--url=http://nonexistent.invalid/"});
+    ASSERT_EQ(Engine().browsers.size(), 1u);
+    auto load = Engine().browsers[0].client->GetLoadHandler();
+    auto browser = std::make_shared<engine::fake::FakeBrowser>();
+    platform::DebugOutputCapture output;
+    load->OnLoadError(browser, browser->GetMainFrame(), -3, "net::ERR_ABORTED",
+                      "http://nonexistent.invalid/");
+    load->OnLoadError(browser, browser->GetMainFrame(), -105, "net::ERR_NAME_NOT_RESOLVED",
+                      "http://nonexistent.invalid/");
+    EXPECT_EQ(output.Lines(),
+              std::vector<std::wstring>{
+                  L"Vitrel: cannot load http://nonexistent.invalid/: net::ERR_NAME_NOT_RESOLVED (-105)\n"});
+    EXPECT_TRUE(browser->MainFrame().Loads().empty());
+}
+
+TEST_F(RendererAppTest, PageMemoryLimitSwitch) {
+    struct Case {
+        const char* value;  // null: no switch
+        std::int64_t mebibytes;
+        bool line;
+    };
+    const Case cases[] = {
+        {nullptr, 1024, false}, {"", 1024, false},           {"300", 300, false},
+        {"0", 0, false},        {"abc", 1024, true},         {"-5", 1024, true},
+        {"300MB", 1024, true},  {"1048576", 1048576, false}, {"1048577", 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "absent");
+        engine::fake::Reset();
+        platform::DebugOutputCapture output;
+        std::vector<std::string> arguments{"Vitrel", "--regionname=" + m_name, "--url=u"};
+        if (c.value) arguments.push_back(std::string("--page-memory-limit=") + c.value);
+        RunVitrel(arguments);
+        EXPECT_EQ(Engine().initializedWith->renderProcessMemoryLimit, c.mebibytes * 1024 * 1024);
+        EXPECT_EQ(output.Lines().size(), c.line ? 1u : 0u);
+    }
+    // A window's page is not held to it.
+    engine::fake::Reset();
+    RunVitrel({"Vitrel", "--page-memory-limit=300"});
+    EXPECT_EQ(Engine().initializedWith->renderProcessMemoryLimit, 0);
 }
 
 TEST_F(RendererAppTest, RegionWithoutUrlExitsAtOnce) {

@@ -1,24 +1,26 @@
 // The real renderer on local pages: it paints into a region the test created, as the plug-in would.
 
+#include "tests/renderer/vitrel_region.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
-#include "common/frame_region.h"
-#include "common/renderer_command_line.h"
-#include "platform/kernel/shared_memory.h"
 #include "tests/support/child_process.h"
-#include "tests/support/view_picture.h"
+#include "tests/support/local_http_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
+using vitrel_test::Region;
+using vitrel_test::VitrelArguments;
 
 const std::string kBlocksPage = std::string(TEST_PAGES_DIR) + "/blocks.html";
 
@@ -28,62 +30,14 @@ std::uint32_t BlockColour(int viewX, int viewY) {
     return 0x80u | green << 8 | red << 16 | 0xFFu << 24;
 }
 
-class Region {
-public:
-    explicit Region(const frame::FrameGeometry& g)
-        : m_geometry(g),
-          m_name("quenvar-vitrel-test-" + std::to_string(getpid()) + "-" + std::to_string(++s_count)),
-          m_size(frame::RegionSize(g)),
-          m_memory(platform::SharedMemory::Create(m_name, static_cast<std::size_t>(m_size))),
-          m_view(m_memory, 0) {
-        frame::WriteHeader(Header(), g);
-    }
-    frame::FrameHeader& Header() { return *static_cast<frame::FrameHeader*>(m_view.Data()); }
-    const std::string& Name() const { return m_name; }
-    std::int32_t Size() const { return m_size; }
-    std::uint32_t Pixel(int x, int y) const {
-        return testing_support::ReadPixel(static_cast<const unsigned char*>(m_view.Data()) +
-                                          frame::PixelOffset(m_geometry.width, m_geometry.height, x, y));
-    }
-
-    // Waits for a picture and takes it; true when one arrived in time.
-    bool WaitForPicture(std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            if (frame::IsFrameReady(Header())) {
-                frame::ClearFrameReady(Header());
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
-
-    // The page is drawn by script after load: wait until a picture shows the blocks, not a blank page.
-    bool WaitForBlocks(std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        const int x = m_geometry.width / 2, y = m_geometry.height / 2;
-        while (std::chrono::steady_clock::now() < end) {
-            if (WaitForPicture(200ms) &&
-                Pixel(x, y) == BlockColour(m_geometry.leftCrop + x, m_geometry.topCrop + y))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static inline int s_count = 0;
-    frame::FrameGeometry m_geometry;
-    std::string m_name;
-    std::int32_t m_size;
-    platform::SharedMemory m_memory;
-    platform::MappedView m_view;
-};
-
-std::vector<std::string> VitrelArguments(const std::string& commandLine) {
-    std::vector<std::string> arguments = frame::SplitCommandLine(commandLine);
-    arguments[0] = VITREL_PATH;
-    return arguments;
+// The page is drawn by script after load: wait until a picture shows the blocks, not a blank page.
+bool WaitForBlocks(Region& region, std::chrono::milliseconds timeout) {
+    return region.WaitForPicture(
+        [](const Region& r) {
+            const frame::FrameGeometry& g = r.Geometry();
+            return r.Centre() == BlockColour(g.leftCrop + g.width / 2, g.topCrop + g.height / 2);
+        },
+        timeout);
 }
 
 TEST(VitrelRegion, PaintsThePageCroppedAndBottomUp) {
@@ -100,7 +54,7 @@ TEST(VitrelRegion, PaintsThePageCroppedAndBottomUp) {
         ChildProcess vitrel(
             VitrelArguments(frame::BuildRendererCommandLine(region.Name(), region.Size(), kBlocksPage)));
         ASSERT_TRUE(vitrel.Started());
-        ASSERT_TRUE(region.WaitForBlocks(20s));
+        ASSERT_TRUE(WaitForBlocks(region, 20s));
         // Block centres only: the page's own edges are exact, but keep clear of them anyway.
         for (int y = 0; y < g.height; ++y)
             for (int x = 0; x < g.width; ++x) {
@@ -120,16 +74,21 @@ TEST(VitrelRegion, WithoutAnAddressItEndsAtOnce) {
     EXPECT_EQ(region.Header().frameReady, 0);
 }
 
-TEST(VitrelRegion, UnknownRegionLeavesItAliveAndIdle) {
-    ChildProcess vitrel(VitrelArguments(frame::BuildRendererCommandLine(
-        "quenvar-vitrel-test-absent-" + std::to_string(getpid()), 4136, kBlocksPage)));
-    EXPECT_FALSE(vitrel.WaitForExit(3s));
+TEST(VitrelRegion, UnknownRegionLeavesItAliveAndIdleAfterOneLine) {
+    const std::string name = "quenvar-vitrel-test-absent-" + std::to_string(getpid());
+    vitrel_test::ErrorLog log;
+    ChildProcess vitrel(VitrelArguments(frame::BuildRendererCommandLine(name, 4136, kBlocksPage)),
+                        log.Path());
+    EXPECT_TRUE(log.WaitForLine("cannot use the frame region", 20s));
+    EXPECT_FALSE(vitrel.WaitForExit(1s));
+    EXPECT_EQ(log.LinesWith("Vitrel: cannot use the frame region " + name + ": it does not exist").size(),
+              1u);
 }
 
 TEST(VitrelRegion, WithoutASizeItMapsTheWholeRegion) {
     Region region({64, 48});
     ChildProcess vitrel({VITREL_PATH, "--regionname=" + region.Name(), "--url=" + kBlocksPage});
-    EXPECT_TRUE(region.WaitForBlocks(20s));
+    EXPECT_TRUE(WaitForBlocks(region, 20s));
 }
 
 TEST(VitrelRegion, TaskWithQuotesAndBlanksArrivesWhole) {
@@ -142,9 +101,42 @@ TEST(VitrelRegion, TaskWithQuotesAndBlanksArrivesWhole) {
     Region region({64, 48, 2, 2, 2, 2});
     ChildProcess vitrel(
         VitrelArguments(frame::BuildRendererCommandLine(region.Name(), region.Size(), page.string())));
-    EXPECT_TRUE(region.WaitForBlocks(20s));
+    EXPECT_TRUE(WaitForBlocks(region, 20s));
     vitrel.Kill();
     std::filesystem::remove_all(folder);
+}
+
+TEST(VitrelRegion, APageGoesOnAirAsItPaintsNotWhenItsLoadEnds) {
+    // The image never arrives, so the page's load never ends.
+    testing_support::LocalHttpServer server({
+        {"/strap.html",
+         {"text/html", R"(<!DOCTYPE html><html><body style="margin: 0; background: transparent">
+<div style="position: absolute; inset: 0; background: rgb(0, 255, 0); font: 20px sans-serif">Name strap</div>
+<img src="/portrait.png"></body></html>)"}},
+        {"/portrait.png", {"image/png", "", true}},
+    });
+    Region region({64, 48});
+    ChildProcess vitrel(VitrelArguments(region, server.Url("/strap.html")));
+    EXPECT_TRUE(region.WaitForCentre(0xFF00FF00u, 20s));
+    const std::vector<std::string> requests = server.Requests();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "/portrait.png"), requests.end());
+}
+
+TEST(VitrelRegion, AFailedLoadPutsATransparentPictureOnAirAndOneLine) {
+    // The reserved top-level name cannot resolve anywhere, with or without a network.
+    const std::string page = "http://nonexistent.invalid/";
+    Region region({64, 48});
+    // Opaque to start with: the transparent picture must be a picture written.
+    region.Fill(0xFFFFFFFFu);
+    vitrel_test::ErrorLog log;
+    ChildProcess vitrel(VitrelArguments(region, page), log.Path());
+    ASSERT_TRUE(region.WaitForPicture(20s));
+    EXPECT_TRUE(region.AllPixels(0));
+    EXPECT_TRUE(log.WaitForLine("cannot load", 5s));
+    EXPECT_EQ(log.LinesWith("Vitrel: cannot load " + page + ": net::ERR_NAME_NOT_RESOLVED (-105)").size(),
+              1u);
+    // The engine's error page would paint on: nothing more comes.
+    EXPECT_FALSE(region.WaitForPicture([](const Region& r) { return !r.AllPixels(0); }, 2s));
 }
 
 // The page paints green once its unmuted video plays, blue when play() was refused.

@@ -2,6 +2,7 @@
 
 // A child process for tests: started without a shell, killed and reaped when the owner goes.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,11 +20,18 @@ namespace testing_support {
 
 class ChildProcess {
 public:
-    explicit ChildProcess(std::vector<std::string> arguments) {
+    // With `standardErrorFile`, the child's standard error goes to that file (made anew) instead of ours.
+    explicit ChildProcess(std::vector<std::string> arguments, const std::string& standardErrorFile = {}) {
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!standardErrorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, standardErrorFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

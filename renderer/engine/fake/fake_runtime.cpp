@@ -46,9 +46,13 @@ void Shutdown() {
 }
 
 bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, const std::string& url,
-                   const BrowserSettings&) {
-    fake::Engine().browsers.push_back({windowInfo, client, url});
+                   const BrowserSettings& settings) {
+    fake::Engine().browsers.push_back({windowInfo, client, url, settings});
     return true;
+}
+
+void PostDelayedTask(std::function<void()> task, std::int64_t delayMs) {
+    fake::Engine().delayedTasks.push_back({std::move(task), delayMs});
 }
 
 void ExitProcess(int code) {

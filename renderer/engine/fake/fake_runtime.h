@@ -15,6 +15,12 @@ struct CreatedBrowser {
     WindowInfo windowInfo;
     RefPtr<Client> client;
     std::string url;
+    BrowserSettings settings;
+};
+
+struct DelayedTask {
+    std::function<void()> task;
+    std::int64_t delayMs;
 };
 
 // Thrown by ExitProcess, so a test sees the exit instead of losing its process.
@@ -32,6 +38,7 @@ struct FakeEngine {
     std::vector<RefPtr<Request>> requests;
     std::vector<RefPtr<URLRequestClient>> requestClients;
     int executeProcessResult = -1;
+    std::vector<DelayedTask> delayedTasks;  // posted and not yet run: a test runs them
 };
 
 // Cleared by Reset; every call of the binding records into it.

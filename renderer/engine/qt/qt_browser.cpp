@@ -1,5 +1,8 @@
 #include "renderer/engine/qt/qt_browser.h"
 
+#include <signal.h>
+
+#include <QColor>
 #include <QEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -16,26 +19,74 @@ namespace engine::qt {
 namespace {
 
 // Status, domain and popup handling live on the QML side because the view's C++ class is not public.
-constexpr char kViewQml[] = R"(
+constexpr char kViewQml[] = R"QML(
 import QtQuick
 import QtWebEngine
 WebEngineView {
     settings.playbackRequiresUserGesture: !autoplayWithoutGesture
+    settings.errorPageEnabled: engineErrorPages
     onTitleChanged: events.titleChanged(title)
     onLoadingChanged: function(info) {
-        if (info.status !== WebEngineView.LoadStartedStatus)
+        if (info.status === WebEngineView.LoadStartedStatus)
+            events.loadStarted()
+        else
             events.loadEnded()
         if (info.status === WebEngineView.LoadFailedStatus)
             events.loadFailed(info.errorDomain === WebEngineView.HttpStatusCodeDomain ? 1 : 0,
                               info.errorCode, info.errorString, info.url.toString())
     }
+    onJavaScriptConsoleMessage: function(level, message) {
+        if (firstFrameMark && message === firstFrameMark) events.firstFrame()
+    }
+    onRenderProcessTerminated: function(status, exitCode) { events.processEnded(status, exitCode) }
     onNewWindowRequested: function(request) {
         const view = events.popupView(request.requestedUrl.toString())
         if (view) request.openIn(view)
     }
     function runScript(code) { runJavaScript(code) }
+    // Answered as soon as the page process's main thread is free; the value does not matter.
+    function askProcess() {
+        runJavaScript("0", WebEngineScript.ApplicationWorld, function() { events.processAnswered() })
+    }
+    // A document reports its first frame from a world of its own, before the frame reaches the view.
+    Component.onCompleted: if (firstFrameMark) userScripts.collection = [{
+        name: "first-frame",
+        sourceCode: "requestAnimationFrame(() => console.debug(" + JSON.stringify(firstFrameMark) + "))",
+        injectionPoint: WebEngineScript.DocumentCreation,
+        worldId: WebEngineScript.ApplicationWorld,
+        runOnSubFrames: false
+    }]
 }
-)";
+)QML";
+
+// The console text of the first-frame report.
+constexpr char kFirstFrameMark[] = "vitrel:first-frame";
+// How long a first frame may trail its report.
+constexpr int kFirstFrameGraceMs = 200;
+
+// Qt's names for how a page process ended, in the order of its enumeration.
+enum QtTermination { QtNormal, QtAbnormal, QtCrashed, QtKilled };
+
+// Qt's crash and kill statuses do not tell reliably which is which; the signal does.
+TerminationStatus StatusOf(int qtStatus, int exitCode) {
+    if (qtStatus != QtCrashed && qtStatus != QtKilled) return TerminationStatus::AbnormalTermination;
+    const bool killed = exitCode == SIGKILL || exitCode == SIGTERM || exitCode == SIGINT;
+    return killed ? TerminationStatus::ProcessWasKilled : TerminationStatus::ProcessCrashed;
+}
+
+class UnresponsiveCallback : public UnresponsiveProcessCallback {
+public:
+    explicit UnresponsiveCallback(std::weak_ptr<QtBrowser> browser) : m_browser(std::move(browser)) {}
+    void Wait() override {
+        if (auto browser = m_browser.lock()) browser->Monitor().Wait();
+    }
+    void Terminate() override {
+        if (auto browser = m_browser.lock()) browser->Monitor().Terminate();
+    }
+
+private:
+    std::weak_ptr<QtBrowser> m_browser;
+};
 
 class BrowserWindow : public QQuickWindow {
 public:
@@ -58,12 +109,15 @@ constexpr int kDefaultHeight = 720;
 
 }  // namespace
 
-bool QtBrowser::CreateView(QQuickWindow* window) {
+bool QtBrowser::CreateView(QQuickWindow* window, const BrowserSettings& settings) {
     EngineContext* context = Context();
     if (context == nullptr) return false;
     auto* qmlContext = new QQmlContext(context->qmlEngine.get(), &m_events);
     qmlContext->setContextProperty("events", &m_events);
     qmlContext->setContextProperty("autoplayWithoutGesture", context->autoplayWithoutGesture);
+    qmlContext->setContextProperty("engineErrorPages", settings.engineErrorPages);
+    // Only a windowless view holds pictures back until its page paints.
+    qmlContext->setContextProperty("firstFrameMark", m_renderControl ? kFirstFrameMark : "");
     QQmlComponent component(context->qmlEngine.get());
     component.setData(kViewQml, QUrl());
     std::unique_ptr<QObject> object(component.beginCreate(qmlContext));
@@ -77,6 +131,7 @@ bool QtBrowser::CreateView(QQuickWindow* window) {
     component.completeCreate();
     m_item->setParent(window->contentItem());
     m_item->setParentItem(window->contentItem());
+    m_monitor = std::make_unique<PageProcessMonitor>(m_item, context->settings.renderProcessMemoryLimit);
     ConnectEvents();
     return true;
 }
@@ -97,28 +152,70 @@ void QtBrowser::ConnectEvents() {
     };
     m_events.onLoadFailed = [weak](int httpDomain, int code, const QString& text, const QString& url) {
         auto self = weak.lock();
-        // Pages the server sent with an error status are pages, not failed loads.
-        if (!self || self->m_closed || httpDomain) return;
+        // Pages the server sent with an error status are pages, not failed loads; a load cut short by
+        // the loss of its page process is reported as that loss.
+        if (!self || self->m_closed || httpDomain || self->m_processGone) return;
         if (auto load = self->m_client->GetLoadHandler())
             load->OnLoadError(self, self, code, text.toStdString(), url.toStdString());
     };
+    m_events.onLoadStarted = [weak] {
+        auto self = weak.lock();
+        if (!self || !self->m_processGone) return;
+        self->m_processGone = false;
+        // The engine gives the view of a new page process its default white background.
+        if (self->m_renderControl) {
+            self->m_item->setProperty("backgroundColor", QColor(Qt::white));
+            self->m_item->setProperty("backgroundColor", QColor(Qt::transparent));
+        }
+    };
+    // A document that never reports its first frame (one without scripts, an empty failed load) is
+    // shown once its load has ended. A load cut short by the loss of its process is not: the view then
+    // shows the start document of the next process.
     m_events.onLoadEnded = [weak] {
         auto self = weak.lock();
-        if (!self || self->m_pageShown) return;
-        self->m_pageShown = true;
-        if (self->m_renderControl) self->ScheduleRender();
+        if (self && !self->m_processGone) self->ShowPage();
+    };
+    m_events.onFirstFrame = [weak] {
+        if (auto self = weak.lock()) self->ShowPage();
+    };
+    m_events.onProcessAnswered = [weak] {
+        if (auto self = weak.lock()) self->m_monitor->Answered();
+    };
+    m_events.onProcessEnded = [weak](int qtStatus, int exitCode) {
+        auto self = weak.lock();
+        if (!self || self->m_closed) return;
+        const TerminationStatus status = self->m_monitor->TakeEndedForMemory() ? TerminationStatus::ProcessOom
+                                                                               : StatusOf(qtStatus, exitCode);
+        self->m_processGone = true;
+        self->m_pageShown = false;
+        // Told from the next turn of the loop: the engine is still inside its own handling of the end.
+        QTimer::singleShot(0, &self->m_events, [weak, status, exitCode] {
+            auto alive = weak.lock();
+            if (!alive || alive->m_closed) return;
+            if (auto request = alive->m_client->GetRequestHandler())
+                request->OnRenderProcessTerminated(alive, status, exitCode);
+        });
+    };
+    m_monitor->onUnresponsive = [weak] {
+        auto self = weak.lock();
+        if (!self || self->m_closed) return;
+        // Without a handler the engine waits on, without asking again until the process answers.
+        if (auto request = self->m_client->GetRequestHandler())
+            request->OnRenderProcessUnresponsive(self, std::make_shared<UnresponsiveCallback>(weak));
     };
     m_events.onPopup = [weak](const QString& url) -> QObject* {
         auto self = weak.lock();
         if (!self || self->m_closed || self->m_renderControl) return nullptr;  // windowless: no popups
         auto lifeSpan = self->m_client->GetLifeSpanHandler();
         if (lifeSpan && lifeSpan->OnBeforePopup(self, url.toStdString())) return nullptr;
-        auto popup = CreateWindowed(self->m_client, std::string(), self->m_window->title().toStdString());
+        auto popup = CreateWindowed(self->m_client, std::string(), self->m_window->title().toStdString(),
+                                    BrowserSettings{});
         return popup ? popup->m_item : nullptr;
     };
 }
 
-RefPtr<QtBrowser> QtBrowser::CreateWindowless(const RefPtr<Client>& client, const std::string& url) {
+RefPtr<QtBrowser> QtBrowser::CreateWindowless(const RefPtr<Client>& client, const std::string& url,
+                                              const BrowserSettings& settings) {
     RefPtr<RenderHandler> renderHandler = client ? client->GetRenderHandler() : nullptr;
     if (!renderHandler) return nullptr;
     auto browser = std::make_shared<QtBrowser>(client);
@@ -134,7 +231,7 @@ RefPtr<QtBrowser> QtBrowser::CreateWindowless(const RefPtr<Client>& client, cons
     browser->m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     browser->m_image.fill(Qt::transparent);
     browser->m_window->setRenderTarget(QQuickRenderTarget::fromPaintDevice(&browser->m_image));
-    if (!browser->CreateView(browser->m_window.get())) return nullptr;
+    if (!browser->CreateView(browser->m_window.get(), settings)) return nullptr;
     browser->m_item->setSize(size);
     browser->m_item->setProperty("backgroundColor", QColor(Qt::transparent));
 
@@ -153,7 +250,7 @@ RefPtr<QtBrowser> QtBrowser::CreateWindowless(const RefPtr<Client>& client, cons
 }
 
 RefPtr<QtBrowser> QtBrowser::CreateWindowed(const RefPtr<Client>& client, const std::string& url,
-                                            const std::string& windowName) {
+                                            const std::string& windowName, const BrowserSettings& settings) {
     auto browser = std::make_shared<QtBrowser>(client);
     auto window = std::make_unique<BrowserWindow>();
     std::weak_ptr<QtBrowser> weak = browser;
@@ -170,7 +267,7 @@ RefPtr<QtBrowser> QtBrowser::CreateWindowed(const RefPtr<Client>& client, const 
     browser->m_window = std::move(window);
     browser->m_window->setTitle(QString::fromStdString(windowName));
     browser->m_window->resize(kDefaultWidth, kDefaultHeight);
-    if (!browser->CreateView(browser->m_window.get())) return nullptr;
+    if (!browser->CreateView(browser->m_window.get(), settings)) return nullptr;
     QQuickItem* item = browser->m_item;
     QQuickWindow* raw = browser->m_window.get();
     auto fit = [item, raw] { item->setSize(raw->size()); };
@@ -185,7 +282,9 @@ RefPtr<QtBrowser> QtBrowser::CreateWindowed(const RefPtr<Client>& client, const 
 }
 
 QtBrowser::~QtBrowser() {
-    // The view belongs to the window's content item; the window goes before the render control.
+    // The monitor asks the view; the view belongs to the window's content item; the window goes before
+    // the render control.
+    m_monitor.reset();
     m_window.reset();
     m_renderControl.reset();
 }
@@ -230,6 +329,20 @@ void QtBrowser::ScheduleRender() {
     });
 }
 
+void QtBrowser::ShowPage() {
+    if (m_pageShown) return;
+    m_pageShown = true;
+    m_paintedSinceShown = false;
+    if (!m_renderControl) return;
+    // The report comes before the frame it announces; should the frame have won the race, a page that
+    // paints only once would never be shown: after a while the view as it stands is shown instead.
+    std::weak_ptr<QtBrowser> weak = weak_from_this();
+    QTimer::singleShot(kFirstFrameGraceMs, &m_events, [weak] {
+        auto self = weak.lock();
+        if (self && self->m_pageShown && !self->m_paintedSinceShown) self->ScheduleRender();
+    });
+}
+
 // One render is one picture: the engine releases its next frame only after this.
 void QtBrowser::Render() {
     m_renderPending = false;
@@ -239,9 +352,10 @@ void QtBrowser::Render() {
     m_renderControl->sync();
     m_renderControl->render();
     m_renderControl->endFrame();
-    // Until the first page has loaded the view shows the engine's empty start document; those pictures
-    // are not the page's, and a first-paint hook must see the page.
+    // Until the page paints, the view shows the engine's empty start document (white after the loss of a
+    // page process); those pictures are not the page's, and a first-paint hook must see the page.
     if (!m_pageShown) return;
+    m_paintedSinceShown = true;
     if (auto renderHandler = m_client->GetRenderHandler())
         renderHandler->OnPaint(shared_from_this(), PaintElementType::View,
                                {Rect{0, 0, m_image.width(), m_image.height()}}, m_image.constBits(),

@@ -12,7 +12,9 @@
 
 #include "renderer/engine/browser.h"
 #include "renderer/engine/client.h"
+#include "renderer/engine/qt/page_process_monitor.h"
 #include "renderer/engine/qt/view_events.h"
+#include "renderer/engine/runtime.h"
 
 namespace engine::qt {
 
@@ -22,9 +24,10 @@ class QtBrowser : public Browser,
                   public std::enable_shared_from_this<QtBrowser> {
 public:
     explicit QtBrowser(RefPtr<Client> client) : m_client(std::move(client)) {}
-    static RefPtr<QtBrowser> CreateWindowless(const RefPtr<Client>& client, const std::string& url);
+    static RefPtr<QtBrowser> CreateWindowless(const RefPtr<Client>& client, const std::string& url,
+                                              const BrowserSettings& settings);
     static RefPtr<QtBrowser> CreateWindowed(const RefPtr<Client>& client, const std::string& url,
-                                            const std::string& windowName);
+                                            const std::string& windowName, const BrowserSettings& settings);
     ~QtBrowser() override;
 
     // Browser
@@ -41,10 +44,12 @@ public:
     // Closes the window (windowed) or stops rendering, and tells the client.
     void Close();
     QObject* ViewItem() const { return m_item; }
+    PageProcessMonitor& Monitor() { return *m_monitor; }
 
 private:
-    bool CreateView(QQuickWindow* window);
+    bool CreateView(QQuickWindow* window, const BrowserSettings& settings);
     void ConnectEvents();
+    void ShowPage();
     void ScheduleRender();
     void Render();
 
@@ -54,9 +59,12 @@ private:
     QImage m_image;
     ViewEvents m_events;
     QQuickItem* m_item = nullptr;  // owned by m_window's content item
+    std::unique_ptr<PageProcessMonitor> m_monitor;
     bool m_renderPending = false;
     bool m_closed = false;
-    bool m_pageShown = false;
+    bool m_pageShown = false;  // pictures go to the render handler
+    bool m_paintedSinceShown = false;
+    bool m_processGone = false;  // the page process ended and no load has started since
 };
 
 }  // namespace engine::qt

@@ -120,15 +120,20 @@ void Shutdown() {
 }
 
 bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, const std::string& url,
-                   const BrowserSettings&) {
+                   const BrowserSettings& settings) {
     if (!g_context) return false;
-    QTimer::singleShot(0, g_context->application.get(), [windowInfo, client, url] {
+    QTimer::singleShot(0, g_context->application.get(), [windowInfo, client, url, settings] {
         if (windowInfo.windowless)
-            qt::QtBrowser::CreateWindowless(client, url);
+            qt::QtBrowser::CreateWindowless(client, url, settings);
         else
-            qt::QtBrowser::CreateWindowed(client, url, windowInfo.windowName);
+            qt::QtBrowser::CreateWindowed(client, url, windowInfo.windowName, settings);
     });
     return true;
+}
+
+void PostDelayedTask(std::function<void()> task, std::int64_t delayMs) {
+    if (g_context && g_context->application)
+        QTimer::singleShot(std::chrono::milliseconds(delayMs), g_context->application.get(), std::move(task));
 }
 
 void ExitProcess(int code) {

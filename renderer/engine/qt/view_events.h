@@ -13,7 +13,11 @@ class ViewEvents : public QObject {
 public:
     std::function<void(const QString&)> onTitle;
     std::function<void(int, int, const QString&, const QString&)> onLoadFailed;
+    std::function<void()> onLoadStarted;
     std::function<void()> onLoadEnded;
+    std::function<void()> onFirstFrame;
+    std::function<void(int, int)> onProcessEnded;
+    std::function<void()> onProcessAnswered;
     std::function<QObject*(const QString&)> onPopup;
 
     Q_INVOKABLE void titleChanged(const QString& title) {
@@ -22,8 +26,20 @@ public:
     Q_INVOKABLE void loadFailed(int domain, int code, const QString& text, const QString& url) {
         if (onLoadFailed) onLoadFailed(domain, code, text, url);
     }
+    Q_INVOKABLE void loadStarted() {
+        if (onLoadStarted) onLoadStarted();
+    }
     Q_INVOKABLE void loadEnded() {
         if (onLoadEnded) onLoadEnded();
+    }
+    Q_INVOKABLE void firstFrame() {
+        if (onFirstFrame) onFirstFrame();
+    }
+    Q_INVOKABLE void processEnded(int status, int exitCode) {
+        if (onProcessEnded) onProcessEnded(status, exitCode);
+    }
+    Q_INVOKABLE void processAnswered() {
+        if (onProcessAnswered) onProcessAnswered();
     }
     Q_INVOKABLE QObject* popupView(const QString& url) { return onPopup ? onPopup(url) : nullptr; }
 };

@@ -1,0 +1,75 @@
+#include "renderer/shell/page_recovery.h"
+
+#include <algorithm>
+
+#include "renderer/engine/runtime.h"
+#include "renderer/output/frame_render_handler.h"
+#include "renderer/shell/report_line.h"
+
+namespace renderer {
+
+PageRecovery::PageRecovery(std::string url, std::int64_t memoryLimitMiB, Clock clock)
+    : m_url(std::move(url)), m_memoryLimitMiB(memoryLimitMiB), m_clock(std::move(clock)) {}
+
+std::chrono::milliseconds PageRecovery::NextPause() const {
+    const bool inARow = m_failuresInARow > 0 && m_clock() - m_lastFailure < kSteadyPageTime;
+    if (!inARow) return std::chrono::milliseconds(0);
+    // 1 s after the second failure in a row, doubling up to the longest pause.
+    const int doublings = std::min(m_failuresInARow - 1, 16);
+    return std::min<std::chrono::milliseconds>(kFirstReloadPause * (1LL << doublings), kLongestReloadPause);
+}
+
+std::string PageRecovery::WhatHappened(engine::TerminationStatus status, int errorCode) const {
+    if (m_endingUnresponsive)
+        return "the page " + m_url + " stopped answering and its page process was ended";
+    const std::string process = "the page process of " + m_url;
+    switch (status) {
+        case engine::TerminationStatus::ProcessWasKilled:
+            return process + " was killed (signal " + std::to_string(errorCode) + ")";
+        case engine::TerminationStatus::ProcessCrashed:
+            return process + " crashed (signal " + std::to_string(errorCode) + ")";
+        case engine::TerminationStatus::ProcessOom:
+            return process + " went over its memory limit of " + std::to_string(m_memoryLimitMiB) +
+                   " MiB and was ended";
+        case engine::TerminationStatus::AbnormalTermination:
+            break;
+    }
+    return process + " ended (exit code " + std::to_string(errorCode) + ")";
+}
+
+void PageRecovery::OnRenderProcessTerminated(const engine::RefPtr<engine::Browser>& browser,
+                                             engine::TerminationStatus status, int errorCode) {
+    const std::chrono::milliseconds pause = NextPause();
+    m_failuresInARow = pause.count() == 0 ? 1 : m_failuresInARow + 1;
+    m_lastFailure = m_clock();
+    std::string line = WhatHappened(status, errorCode) + "; loading the page again";
+    if (pause.count() > 0) line += " in " + std::to_string(pause.count() / 1000) + " s";
+    ReportLine(line);
+    m_endingUnresponsive = false;
+
+    if (!browser) return;
+    std::weak_ptr<engine::Browser> weakBrowser = browser;
+    auto reload = [weakBrowser, url = m_url] {
+        auto alive = weakBrowser.lock();
+        auto frame = alive ? alive->GetMainFrame() : nullptr;
+        if (!frame) return;
+        // The page starts over as it did when the renderer started: its videos are started again too.
+        AutoplayPending() = true;
+        frame->LoadURL(url);
+    };
+    if (pause.count() == 0)
+        reload();
+    else
+        engine::PostDelayedTask(reload, pause.count());
+}
+
+bool PageRecovery::OnRenderProcessUnresponsive(
+    const engine::RefPtr<engine::Browser>&,
+    const engine::RefPtr<engine::UnresponsiveProcessCallback>& callback) {
+    // The report waits for the end of the process, which is when the page is loaded again.
+    m_endingUnresponsive = true;
+    callback->Terminate();
+    return true;
+}
+
+}  // namespace renderer

@@ -1,0 +1,50 @@
+#pragma once
+
+// Keeps a region-mode page alive: when its page process crashes, is killed, stops answering or goes over
+// its memory limit, one line on standard error says so and the page is loaded again. A page that keeps
+// failing is loaded again after a growing pause, so a page that cannot live costs little.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "renderer/engine/client.h"
+
+namespace renderer {
+
+class PageRecovery : public engine::RequestHandler, public std::enable_shared_from_this<PageRecovery> {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // `url` is the page to load again; `memoryLimitMiB` is only named in the report (0: no limit).
+    PageRecovery(std::string url, std::int64_t memoryLimitMiB, Clock clock = std::chrono::steady_clock::now);
+
+    void OnRenderProcessTerminated(const engine::RefPtr<engine::Browser>& browser,
+                                   engine::TerminationStatus status, int errorCode) override;
+    bool OnRenderProcessUnresponsive(
+        const engine::RefPtr<engine::Browser>& browser,
+        const engine::RefPtr<engine::UnresponsiveProcessCallback>& callback) override;
+
+    // The pause before the next reload when a failure comes now.
+    std::chrono::milliseconds NextPause() const;
+
+private:
+    std::string WhatHappened(engine::TerminationStatus status, int errorCode) const;
+
+    std::string m_url;
+    std::int64_t m_memoryLimitMiB;
+    Clock m_clock;
+    bool m_endingUnresponsive = false;
+    int m_failuresInARow = 0;
+    std::chrono::steady_clock::time_point m_lastFailure;
+};
+
+// A page that fails again sooner than this after its last failure counts as failing in a row.
+inline constexpr std::chrono::seconds kSteadyPageTime{60};
+// The pause after the second failure in a row; it doubles with each further one up to the longest.
+inline constexpr std::chrono::milliseconds kFirstReloadPause{1000};
+inline constexpr std::chrono::milliseconds kLongestReloadPause{30000};
+
+}  // namespace renderer

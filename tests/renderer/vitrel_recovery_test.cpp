@@ -1,0 +1,82 @@
+// The real renderer keeps its page on air when the page's process is lost, stuck or too large: one line
+// on standard error says what happened, and pictures of the page come again.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/renderer/vitrel_region.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+using vitrel_test::ErrorLog;
+using vitrel_test::Region;
+using vitrel_test::VitrelArguments;
+
+const std::string kPages = TEST_PAGES_DIR;
+constexpr std::uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
+
+TEST(VitrelRecovery, ALostPageProcessIsReportedAndThePageComesBack) {
+    struct Case {
+        int signal;
+        std::string what;
+    };
+    const Case cases[] = {{SIGKILL, "was killed (signal 9)"}, {SIGSEGV, "crashed (signal 11)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Region region({64, 48});
+        ErrorLog log;
+        ChildProcess vitrel(VitrelArguments(region, kPages + "/autoplay.html"), log.Path());
+        // Red until the video plays, then green: either is the page.
+        ASSERT_TRUE(region.WaitForPicture(
+            [](const Region& r) { return r.Centre() == kRed || r.Centre() == kGreen; }, 20s));
+        const std::vector<pid_t> pages = vitrel_test::PageProcesses(vitrel.Pid());
+        ASSERT_EQ(pages.size(), 1u);
+        kill(pages[0], c.signal);
+
+        ASSERT_TRUE(log.WaitForLine("loading the page again", 20s));
+        EXPECT_EQ(log.LinesWith("Vitrel: the page"),
+                  std::vector<std::string>{"Vitrel: the page process of " + kPages + "/autoplay.html " +
+                                           c.what + "; loading the page again"});
+        region.Fill(0);
+        EXPECT_TRUE(region.WaitForCentre(kGreen, 20s)) << "the page again, its video started again";
+        const std::vector<pid_t> now = vitrel_test::PageProcesses(vitrel.Pid());
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_NE(now[0], pages[0]);
+    }
+}
+
+TEST(VitrelRecovery, AStuckOrHoardingPageIsEndedAndLoadedAgain) {
+    struct Case {
+        std::string page;
+        std::vector<std::string> switches;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"stuck_once.html",
+         {},
+         "Vitrel: the page " + kPages + "/stuck_once.html stopped answering and its page process was ended"},
+        {"hoard_once.html",
+         {"--page-memory-limit=256"},
+         "Vitrel: the page process of " + kPages +
+             "/hoard_once.html went over its memory limit of 256 MiB and was ended"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Region region({64, 48});
+        ErrorLog log;
+        ChildProcess vitrel(VitrelArguments(region, kPages + "/" + c.page, c.switches), log.Path());
+        ASSERT_TRUE(region.WaitForCentre(kRed, 20s));
+        ASSERT_TRUE(log.WaitForLine("loading the page again", 60s));
+        EXPECT_EQ(log.LinesWith("Vitrel: the page"),
+                  std::vector<std::string>{c.line + "; loading the page again"});
+        EXPECT_TRUE(region.WaitForCentre(kGreen, 20s));
+    }
+}
+
+}  // namespace
