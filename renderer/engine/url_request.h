@@ -61,6 +61,8 @@ public:
     virtual UrlRequestStatus GetRequestStatus() const = 0;
     virtual int GetRequestError() const = 0;
     virtual RefPtr<Response> GetResponse() const = 0;
+    // Stops the request: no more data comes, and OnRequestComplete follows with the status Canceled.
+    virtual void Cancel() = 0;
 };
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 #pragma once
 
 // Receives the background GET of the page address that runs beside the browser's own load. What it
-// collects is kept and never read.
+// collects is kept and never read, so it keeps no more than the head of the response and then stops the
+// request: a long or endless response costs a bounded amount.
 
 #include <cstdint>
 #include <string>
@@ -9,6 +10,8 @@
 #include "renderer/engine/url_request.h"
 
 namespace renderer {
+
+inline constexpr std::size_t kPrefetchBodyLimit = 64 * 1024;
 
 class PrefetchClient : public engine::URLRequestClient {
 public:
@@ -21,10 +24,8 @@ public:
                             std::int64_t total) override {
         m_downloadTotal = total;
     }
-    void OnDownloadData(const engine::RefPtr<engine::URLRequest>&, const void* data,
-                        std::size_t length) override {
-        m_body.append(static_cast<const char*>(data), length);
-    }
+    void OnDownloadData(const engine::RefPtr<engine::URLRequest>& request, const void* data,
+                        std::size_t length) override;
     bool GetAuthCredentials(bool, const std::string&, int, const std::string&, const std::string&) override {
         return false;
     }
@@ -37,6 +38,7 @@ private:
     std::int64_t m_uploadTotal = 0;
     std::int64_t m_downloadTotal = 0;
     std::string m_body;
+    bool m_stopped = false;
 };
 
 }  // namespace renderer

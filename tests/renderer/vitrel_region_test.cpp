@@ -139,6 +139,22 @@ TEST(VitrelRegion, AFailedLoadPutsATransparentPictureOnAirAndOneLine) {
     EXPECT_FALSE(region.WaitForPicture([](const Region& r) { return !r.AllPixels(0); }, 2s));
 }
 
+TEST(VitrelRegion, TheBackgroundFetchBesideTheLoadStopsOnAnEndlessResponse) {
+    // The engine's own load names the engine in its user agent; the background fetch gets a body without
+    // end. Kept whole, it would grow for as long as the renderer runs.
+    using Answer = testing_support::LocalHttpServer::Answer;
+    testing_support::LocalHttpServer server([](const std::string&, const std::string& request) {
+        if (request.find("QtWebEngine") != std::string::npos)
+            return Answer{"text/html", "<html><body style=\"background: rgb(0, 255, 0)\"></body></html>"};
+        return Answer{"text/plain", "", false, true};
+    });
+    Region region({32, 32});
+    ChildProcess vitrel(VitrelArguments(region, server.Url("/feed")));
+    EXPECT_TRUE(region.WaitForCentre(0xFF00FF00u, 20s));
+    EXPECT_TRUE(testing_support::Eventually([&] { return server.EndlessBodiesStopped() == 1; }, 20s));
+    EXPECT_FALSE(vitrel.WaitForExit(0ms));
+}
+
 // The page paints green once its unmuted video plays, blue when play() was refused.
 std::uint32_t WaitForAutoplayVerdict(Region& region) {
     const auto end = std::chrono::steady_clock::now() + 20s;

@@ -1,14 +1,16 @@
 #pragma once
 
-// A small HTTP server on 127.0.0.1 for tests: every path has a fixed answer, or none at all (the
-// request is held open until the server goes), as a page's slow or lost resources would be.
+// A small HTTP server on 127.0.0.1 for tests: every request gets a fixed answer, none at all (the request
+// is held open until the server goes, as a lost resource would be), or a body without end.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -23,10 +25,20 @@ public:
     struct Answer {
         std::string contentType;
         std::string body;
-        bool never = false;  // the request is read and never answered
+        bool never = false;    // the request is read and never answered
+        bool endless = false;  // the body goes on until the client hangs up
     };
+    // The answer to a request for `path`; `request` is the whole request head.
+    using Handler = std::function<Answer(const std::string& path, const std::string& request)>;
 
-    explicit LocalHttpServer(std::map<std::string, Answer> answers) : m_answers(std::move(answers)) {
+    // Each path has its answer; any other path is not found.
+    explicit LocalHttpServer(std::map<std::string, Answer> answers)
+        : LocalHttpServer([answers = std::move(answers)](const std::string& path, const std::string&) {
+              const auto found = answers.find(path);
+              return found != answers.end() ? found->second : Answer{"", "not here"};
+          }) {}
+
+    explicit LocalHttpServer(Handler handler) : m_handler(std::move(handler)) {
         m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -57,19 +69,26 @@ public:
         std::lock_guard lock(m_mutex);
         return m_requests;
     }
+    // Endless bodies whose client hung up.
+    int EndlessBodiesStopped() const {
+        std::lock_guard lock(m_mutex);
+        return m_endlessStopped;
+    }
 
 private:
     struct Connection {
         int fd;
         std::string received;
         bool held = false;
+        bool endless = false;
     };
 
     void Serve() {
         std::vector<Connection> connections;
         for (;;) {
             std::vector<pollfd> polled{{m_stop[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
-            for (const Connection& c : connections) polled.push_back({c.fd, POLLIN, 0});
+            for (const Connection& c : connections)
+                polled.push_back({c.fd, static_cast<short>(c.endless ? POLLOUT : POLLIN), 0});
             if (poll(polled.data(), polled.size(), -1) < 0) continue;
             if (polled[0].revents != 0) break;
             if (polled[1].revents & POLLIN) {
@@ -79,6 +98,13 @@ private:
             for (std::size_t k = 2; k < polled.size(); ++k) {
                 if (polled[k].revents == 0) continue;
                 Connection& c = connections[k - 2];
+                if (c.endless) {
+                    if (!Stream(c)) {
+                        close(c.fd);
+                        c.fd = -1;
+                    }
+                    continue;
+                }
                 char buffer[4096];
                 const ssize_t n = read(c.fd, buffer, sizeof buffer);
                 if (n <= 0) {
@@ -107,31 +133,50 @@ private:
             std::lock_guard lock(m_mutex);
             m_requests.push_back(path);
         }
-        const auto found = m_answers.find(path);
-        if (found != m_answers.end() && found->second.never) {
+        const Answer answer = m_handler(path, c.received);
+        if (answer.never) {
             c.held = true;
             return true;
         }
-        const bool known = found != m_answers.end();
-        const std::string body = known ? found->second.body : "not here";
-        const std::string reply = std::string(known ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
-                                  "\r\nContent-Type: " + (known ? found->second.contentType : "text/plain") +
-                                  "\r\nContent-Length: " + std::to_string(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body;
-        for (std::size_t written = 0; written < reply.size();) {
-            const ssize_t n = send(c.fd, reply.data() + written, reply.size() - written, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            written += static_cast<std::size_t>(n);
-        }
+        const bool found = !answer.contentType.empty();
+        std::string reply = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                            "\r\nContent-Type: " + (found ? answer.contentType : "text/plain") +
+                            "\r\nConnection: close\r\n";
+        if (!answer.endless) reply += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+        reply += "\r\n" + answer.body;
+        if (!SendAll(c.fd, reply)) return false;
+        if (!answer.endless) return false;
+        c.endless = true;
+        fcntl(c.fd, F_SETFL, fcntl(c.fd, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+
+    // Writes what the socket takes of an endless body; false once the client has hung up.
+    bool Stream(Connection& c) {
+        static const std::string chunk(64 * 1024, 'x');
+        const ssize_t n = send(c.fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n >= 0 || errno == EAGAIN) return true;
+        std::lock_guard lock(m_mutex);
+        ++m_endlessStopped;
         return false;
     }
 
-    std::map<std::string, LocalHttpServer::Answer> m_answers;
+    static bool SendAll(int fd, const std::string& bytes) {
+        for (std::size_t written = 0; written < bytes.size();) {
+            const ssize_t n = send(fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            written += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    Handler m_handler;
     int m_listener = -1;
     int m_stop[2] = {-1, -1};
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
+    int m_endlessStopped = 0;
     std::thread m_thread;
 };
 

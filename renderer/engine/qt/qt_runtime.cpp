@@ -1,7 +1,6 @@
 // The engine's start, loop and end on Qt WebEngine.
 
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -18,6 +17,7 @@
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/qt/engine_context.h"
 #include "renderer/engine/qt/qt_browser.h"
+#include "renderer/engine/qt/runtime_folder.h"
 #include "renderer/engine/runtime.h"
 
 namespace engine {
@@ -56,10 +56,14 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
         if (qEnvironmentVariableIsEmpty("VITREL_VERBOSE")) qInstallMessageHandler(qt::DropMessage);
     }
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        // Qt wants a private runtime folder; the engine's helpers inherit it.
-        const QByteArray folder = "/tmp/vitrel-runtime-" + QByteArray::number(getuid());
-        mkdir(folder.constData(), 0700);
-        qputenv("XDG_RUNTIME_DIR", folder);
+        // Qt wants a private runtime folder; the engine's helpers inherit it. One that is not private is
+        // not used: Qt then falls back to a folder of its own, which it checks itself.
+        const std::string folder = "/tmp/vitrel-runtime-" + std::to_string(getuid());
+        if (const std::string refusal = qt::MakePrivateFolder(folder); refusal.empty())
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(folder));
+        else
+            std::fputs(("Vitrel: the runtime folder " + folder + " is not used: " + refusal + "\n").c_str(),
+                       stderr);
     }
 
     // Every switch of our own command line goes on to the engine behind --webEngineArgs.

@@ -12,6 +12,8 @@ namespace engine {
 
 namespace {
 
+constexpr qint64 kReadAhead = 256 * 1024;
+
 class QtResponse : public Response {
 public:
     explicit QtResponse(int status) : m_status(status) {}
@@ -32,6 +34,8 @@ public:
                                         : QNetworkRequest::Manual);
         m_reply.reset(
             m_network.sendCustomRequest(networkRequest, QByteArray::fromStdString(request->GetMethod())));
+        // Qt reads ahead of its consumer without bound by default; a slow consumer then holds the backlog.
+        m_reply->setReadBufferSize(kReadAhead);
         m_status = UrlRequestStatus::IoPending;
     }
 
@@ -41,6 +45,7 @@ public:
             auto self = weak.lock();
             if (!self) return;
             const QByteArray data = self->m_reply->readAll();
+            if (self->m_status == UrlRequestStatus::Canceled) return;
             if (!data.isEmpty())
                 self->m_client->OnDownloadData(self, data.constData(), static_cast<std::size_t>(data.size()));
         });
@@ -58,8 +63,9 @@ public:
         QObject::connect(m_reply.get(), &QNetworkReply::finished, m_reply.get(), [keepAlive]() mutable {
             QNetworkReply* reply = keepAlive->m_reply.get();
             keepAlive->m_error = reply->error();
-            keepAlive->m_status = reply->error() == QNetworkReply::NoError ? UrlRequestStatus::Success
-                                                                           : UrlRequestStatus::Failed;
+            if (keepAlive->m_status != UrlRequestStatus::Canceled)
+                keepAlive->m_status = reply->error() == QNetworkReply::NoError ? UrlRequestStatus::Success
+                                                                               : UrlRequestStatus::Failed;
             keepAlive->m_httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             keepAlive->m_client->OnRequestComplete(keepAlive);
             reply->disconnect();
@@ -67,6 +73,13 @@ public:
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [ending = std::move(keepAlive)] {}, Qt::QueuedConnection);
         });
+    }
+
+    void Cancel() override {
+        if (m_status != UrlRequestStatus::IoPending) return;
+        m_status = UrlRequestStatus::Canceled;
+        // Not from inside the reply's own signal that may have led here: from the next turn of the loop.
+        QMetaObject::invokeMethod(m_reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
     }
 
     UrlRequestStatus GetRequestStatus() const override { return m_status; }
