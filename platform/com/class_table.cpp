@@ -7,6 +7,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/remote/local_activation.h"
 
 namespace {
 
@@ -104,7 +105,11 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void*
     *object = nullptr;
     if (!com::CurrentThreadHasApartment()) return CO_E_NOTINITIALIZED;
     com::ComPtr<IUnknown> classObject;
-    if (const HRESULT hr = ClassTable::Instance().Find(clsid, context, classObject); FAILED(hr)) return hr;
+    const HRESULT hr = ClassTable::Instance().Find(clsid, context, classObject);
+    // A class this process does not serve may have a server of its own to start.
+    if (hr == REGDB_E_CLASSNOTREG && (context & CLSCTX_LOCAL_SERVER) != 0)
+        return com::remote::GetLocalServerClassObject(clsid, iid, object);
+    if (FAILED(hr)) return hr;
     return classObject->QueryInterface(iid, object);
 }
 

@@ -26,7 +26,9 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 HRESULT CoResumeClassObjects();
 HRESULT CoSuspendClassObjects();
 
-// The class object registered for `clsid` in a context that `context` allows, queried for `iid`.
+// The class object registered for `clsid` in a context that `context` allows, queried for `iid`. With
+// CLSCTX_LOCAL_SERVER, a class that this process does not publish is reached in its own server process,
+// started from the registry when it is not running (see remote/local_activation.h).
 // REGDB_E_CLASSNOTREG when none is registered; CO_E_SERVER_STOPPING when it is registered but suspended
 // (there is no second server to start in its place).
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID iid, void** object);

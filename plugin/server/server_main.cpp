@@ -1,11 +1,14 @@
 #include "plugin/server/server_main.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
 #include "platform/com/apartment.h"
 #include "platform/com/class_table.h"
 #include "plugin/resources/registry_scripts.h"
+#include "plugin/server/class_endpoints.h"
 #include "plugin/server/class_registration.h"
 #include "plugin/server/main_thread_queue.h"
 #include "plugin/server/main_window.h"
@@ -21,9 +24,25 @@ namespace {
 
 int Serve(const ServerStart& start, bool withWindow) {
     ServerModule& module = ServerModule::Instance();
+    // Hosts in other processes reach the classes here. One server per class and user: a second one
+    // leaves before it publishes anything.
+    ClassEndpoints endpoints;
+    if (endpoints.Open() == ClassEndpoints::Outcome::kAlreadyServed) {
+        static constexpr char kLine[] = "Quenvar: another server already serves this user; leaving\n";
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+        return 0;
+    }
     MainThreadQueue mainThread;
     ShutdownMonitor monitor(
-        module, [] { CoSuspendClassObjects(); }, [&] { mainThread.PostQuit(0); });
+        module,
+        [&] {
+            CoSuspendClassObjects();
+            endpoints.Close();
+        },
+        [&] { mainThread.PostQuit(0); });
+    // The quiet time runs from the start too: a server that no host ever reaches ends like one whose
+    // hosts have all gone.
+    if (!withWindow) module.ShutdownEvent().Set();
     // A class that cannot be published leaves the others serving: nothing to act on here.
     PublishedClassObjects classes;
     classes.Publish();

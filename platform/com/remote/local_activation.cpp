@@ -1,0 +1,123 @@
+#include "platform/com/remote/local_activation.h"
+
+#include <poll.h>
+#include <sys/file.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "common/renderer_command_line.h"
+#include "platform/com/remote/object_connection.h"
+#include "platform/com/remote/wire.h"
+#include "platform/dbus/endpoint.h"
+#include "platform/kernel/detached_program.h"
+#include "platform/kernel/registry_store.h"
+#include "platform/kernel/utf8.h"
+
+namespace com::remote {
+
+namespace {
+
+// One connection per class for the whole process, for as long as some proxy holds it.
+struct Connections {
+    std::mutex mutex;
+    std::map<std::wstring, std::weak_ptr<ObjectConnection>> byClass;
+};
+
+Connections& TheConnections() {
+    static Connections connections;
+    return connections;
+}
+
+// Waits for a freshly started server to listen; empty when it ends or takes too long.
+platform::UniqueFd AwaitListener(const std::filesystem::path& endpoint,
+                                 const platform::DetachedProgram& server) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerStartBoundMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (platform::UniqueFd socket = platform::dbus::ConnectEndpoint(endpoint)) return socket;
+        if (server.ended) {
+            pollfd wait{server.ended.Get(), POLLIN, 0};
+            if (poll(&wait, 1, 10) > 0) return platform::dbus::ConnectEndpoint(endpoint);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return {};
+}
+
+// Reaches the server of `clsid`, starting it from `commandLine` when nobody listens.
+HRESULT Reach(const std::wstring& classText, const std::wstring& commandLine, platform::UniqueFd& socket) {
+    std::filesystem::path folder;
+    try {
+        folder = platform::dbus::EndpointFolder();
+    } catch (const std::system_error&) {
+        return E_ACCESSDENIED;
+    }
+    const std::filesystem::path endpoint = folder / platform::ToUtf8(classText);
+    if ((socket = platform::dbus::ConnectEndpoint(endpoint))) return S_OK;
+
+    // Hosts that activate at the same moment take turns here, so only the first starts a server.
+    const platform::UniqueFd lockFile(
+        open((endpoint.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lockFile) flock(lockFile.Get(), LOCK_EX);
+    if ((socket = platform::dbus::ConnectEndpoint(endpoint))) return S_OK;
+
+    std::vector<std::string> arguments = frame::SplitCommandLine(platform::ToUtf8(commandLine));
+    if (arguments.empty()) return CO_E_SERVER_EXEC_FAILURE;
+    arguments.push_back("-Embedding");
+    try {
+        const platform::DetachedProgram server = platform::StartDetached(arguments);
+        socket = AwaitListener(endpoint, server);
+    } catch (const std::system_error&) {
+        return CO_E_SERVER_EXEC_FAILURE;
+    }
+    return socket ? S_OK : CO_E_SERVER_EXEC_FAILURE;
+}
+
+}  // namespace
+
+HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID iid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    const std::wstring classText = GuidToString(clsid);
+    const std::optional<std::wstring> commandLine =
+        platform::RegistryStore::Default().GetValue(L"HKCR\\CLSID\\" + classText + L"\\LocalServer32", L"");
+    if (!commandLine || commandLine->empty()) return REGDB_E_CLASSNOTREG;
+
+    Connections& connections = TheConnections();
+    // A server that is ending answers CO_E_SERVER_STOPPING and has already left its endpoint: the second
+    // round starts a new one.
+    HRESULT hr = CO_E_SERVER_STOPPING;
+    for (int round = 0; round < 2 && hr == CO_E_SERVER_STOPPING; ++round) {
+        std::shared_ptr<ObjectConnection> connection;
+        {
+            std::lock_guard lock(connections.mutex);
+            connection = connections.byClass[classText].lock();
+            if (connection && connection->IsClosed()) connection.reset();
+            if (!connection) {
+                platform::UniqueFd socket;
+                if (const HRESULT reached = Reach(classText, *commandLine, socket); FAILED(reached))
+                    return reached;
+                try {
+                    connection = ObjectConnection::Connect(std::move(socket));
+                } catch (const std::system_error&) {
+                    return CO_E_SERVER_EXEC_FAILURE;
+                }
+                connections.byClass[classText] = connection;
+            }
+        }
+        hr = connection->Import(kClassObjectPath, 0, iid, object);
+        if (hr == CO_E_SERVER_STOPPING) {
+            connection->Close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return hr;
+}
+
+}  // namespace com::remote

@@ -1,0 +1,93 @@
+#pragma once
+
+// How the object model's values travel in D-Bus messages: longs as int32, texts as UTF-8 strings (a null
+// BSTR as the empty string), SIZE and POINT as (ii), VARIANT as a D-Bus variant of the value's own type,
+// interface references as object paths ("/" for null). Reading stops with WireError at the first value
+// that is missing, of another type or beyond its bound, so that a stub never acts on half a message.
+
+#include <systemd/sd-bus.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "platform/com/bstr.h"
+#include "platform/com/variant.h"
+#include "platform/kernel/geometry.h"
+
+namespace com::remote {
+
+// Names on the wire. Every interface of the object model is "org.quenvar.<interface name>".
+inline constexpr const char* kInterfacePrefix = "org.quenvar.";
+inline constexpr const char* kUnknownInterface = "org.quenvar.IUnknown";
+inline constexpr const char* kClassObjectPath = "/ClassObject";
+inline constexpr const char* kObjectPathPrefix = "/obj/";
+inline constexpr const char* kNullObjectPath = "/";
+// A failed call: the message text, then (i hresult, b has error information, s source, s description,
+// s interface identifier).
+inline constexpr const char* kHresultErrorName = "org.quenvar.Error";
+inline constexpr const char* kHresultErrorSignature = "sibsss";
+
+// Texts longer than this are refused: no text of the host's contract comes near it.
+inline constexpr std::size_t kMaxTextBytes = 1 << 20;
+inline constexpr std::size_t kMaxArrayElements = 1 << 16;
+
+struct WireError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class WireReader {
+public:
+    explicit WireReader(sd_bus_message* message) : m_message(message) {}
+
+    LONG Long();
+    ULONG Ulong();
+    WORD Word();
+    double Double();
+    BOOL Bool();
+    // A new BSTR owned by the caller (never null).
+    BSTR Bstr();
+    std::string Utf8();
+    std::string ObjectPath();
+    SIZE Size();
+    POINT Point();
+    // Fills `value` (which the caller clears).
+    void Variant(VARIANT& value);
+    void EnterStruct(const char* contents);
+    void ExitContainer();
+    sd_bus_message* Get() const { return m_message; }
+
+private:
+    void Check(int result, const char* what);
+    sd_bus_message* m_message;
+};
+
+class WireWriter {
+public:
+    explicit WireWriter(sd_bus_message* message) : m_message(message) {}
+
+    void Long(LONG value);
+    void Ulong(ULONG value);
+    void Word(WORD value);
+    void Double(double value);
+    void Bool(BOOL value);
+    void Bstr(const OLECHAR* text);
+    void Utf8(const std::string& text);
+    void ObjectPath(const std::string& path);
+    void Size(SIZE value);
+    void Point(POINT value);
+    // WireError for a type the wire has no form for (interfaces, other arrays).
+    void Variant(const VARIANT& value);
+    void OpenStruct(const char* contents);
+    void CloseContainer();
+    sd_bus_message* Get() const { return m_message; }
+
+private:
+    void Check(int result, const char* what);
+    sd_bus_message* m_message;
+};
+
+// The D-Bus signature of what Variant writes for `type`; null when it has none.
+const char* VariantSignature(VARTYPE type);
+
+}  // namespace com::remote
