@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "host/host_callback.h"
+#include "platform/com/apartment.h"
 #include "platform/com/bstr.h"
+#include "platform/com/class_table.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
@@ -18,6 +20,7 @@
 #include "platform/kernel/utf8.h"
 #include "plugin/element/element_class.h"
 #include "plugin/element/host_interfaces.h"
+#include "plugin/element/identifiers.h"
 
 namespace host {
 
@@ -104,11 +107,31 @@ void SetProperty(IVqExternalTitle& title, std::wstring_view name, LONG value) {
     Check(title.SetPropertyValue(PropertyIndex(title, name), com::Variant(value)), what.c_str());
 }
 
+// The calling thread in the multithreaded apartment for as long as the element is used from it.
+class Apartment {
+public:
+    Apartment() : m_joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    ~Apartment() {
+        if (m_joined) CoUninitialize();
+    }
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
+
+private:
+    bool m_joined;
+};
+
 class ElementPictureSource final : public PictureSource {
 public:
     explicit ElementPictureSource(const ElementSettings& settings) {
         m_callBack = com::MakeComObject<HostCallBack>();
-        Check(element::CreateElement(IID_IVqExternalTitle, m_title.PutVoid()), "creating the element");
+        if (settings.inProcess) {
+            Check(element::CreateElement(IID_IVqExternalTitle, m_title.PutVoid()), "creating the element");
+        } else {
+            Check(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
+                                   m_title.PutVoid()),
+                  "creating the element in the Quenvar server");
+        }
         Check(m_title->Init(SIZE{1, 1}, m_callBack.Get(), TRUE, static_cast<WORD>(settings.language)),
               "Init");
 
@@ -165,6 +188,7 @@ public:
     }
 
 private:
+    Apartment m_apartment;
     ElementReports m_reports;
     com::ComPtr<HostCallBack> m_callBack;
     com::ComPtr<IVqExternalTitle> m_title;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The element as the host's picture source: one element object in this process, created through its
-// class object, bound, given the task, size and properties, started, and pulled from.
+// The element as the host's picture source: one element object, in the Quenvar server or in this process,
+// created through its class object, bound, given the task, size and properties, started, and pulled from.
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +19,9 @@ struct ElementSettings {
     bool filters = true;            // hFilter and vFilter
     FrameRate rate;
     std::int32_t language = 0;  // 0: the system's, 1033, 1049
+    // In this process through the element's class object; else in the server that the class's
+    // registration names, as a title engine would have it.
+    bool inProcess = false;
 };
 
 // Puts the task on air. The returned source ends the element when it is destroyed: the renderer and the

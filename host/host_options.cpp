@@ -110,6 +110,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             options.synthetic = true;
             continue;
         }
+        if (name == "--in-process") {
+            options.inProcess = true;
+            continue;
+        }
         if (name.size() > 1 && name[0] == '-') {
             if (name.rfind("--", 0) != 0) throw std::invalid_argument("unknown option: " + name);
         } else {

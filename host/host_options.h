@@ -37,6 +37,7 @@ struct HostOptions {
     std::optional<Chroma> y4m;
     bool quiet = false;
     bool synthetic = false;
+    bool inProcess = false;
 
     // The ticks the run lasts; none: until interrupted.
     std::optional<std::int64_t> Ticks() const;
@@ -60,6 +61,8 @@ inline constexpr const char* kHostUsage =
     "  --y4m 444|420        a YUV4MPEG2 stream on standard output, one frame per tick, repeating the\n"
     "                       last picture when none is new (BT.601 limited range, over black)\n"
     "  --synthetic          a built-in moving test picture instead of the page (PAGE not needed)\n"
+    "  --in-process         the element in this process, not in the Quenvar server (the default,\n"
+    "                       which is started from its registration when it is not running)\n"
     "  -q, --quiet          no progress line on standard error\n"
     "  -h, --help           this text\n"
     "\n"

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
             source = std::make_unique<SyntheticSource>(options.geometry.width, options.geometry.height,
                                                        kSyntheticPerSecond);
         else
-            source =
-                StartElementSource({task, options.geometry, options.filters, options.rate, options.language});
+            source = StartElementSource(
+                {task, options.geometry, options.filters, options.rate, options.language, options.inProcess});
     } catch (const SourceError& error) {
         return Fail(kExitSourceFailed, error.what());
     }
