@@ -9,10 +9,12 @@ namespace {
 
 using I = IVqTitleRunTime;
 
-// TaskInfo travels whole, both ways: (cbSize, has a task, task, width, height, extra). A task the caller
+// TaskInfo travels whole, both ways: (cbSize, has a task, task, width, height, extra), after whether the
+// caller gave a record at all (the element answers a missing one with its own report). A task the caller
 // already set stays the caller's; a task the element fills in comes back.
 HRESULT StubGetInfo(IUnknown& target, StubCall& call) {
     WireReader& in = call.In();
+    const bool hasRecord = in.Bool() != FALSE;
     in.EnterStruct("ubsiii");
     TaskInfo info{};
     info.cbSize = in.Ulong();
@@ -23,7 +25,7 @@ HRESULT StubGetInfo(IUnknown& target, StubCall& call) {
     info.height = in.Long();
     info.extra = in.Long();
     in.ExitContainer();
-    const HRESULT hr = static_cast<I&>(target).GetInfo(&info);
+    const HRESULT hr = static_cast<I&>(target).GetInfo(hasRecord ? &info : nullptr);
     const com::UniqueBstr filled(info.task != task.get() ? info.task : nullptr);
     return call.Return(hr, [&](WireWriter& out) {
         out.OpenStruct("ubsiii");
@@ -60,7 +62,7 @@ constexpr com::remote::StubMethod kMethods[] = {
     {"get_FileFilter", "", "", "s", "filter", StubGetBstr<I, &I::get_FileFilter>},
     {"get_Task", "", "", "s", "task", StubGetBstr<I, &I::get_Task>},
     {"put_Task", "s", "task", "", "", StubPutBstr<I, &I::put_Task>},
-    {"GetInfo", "(ubsiii)", "info", "(ubsiii)", "info", StubGetInfo},
+    {"GetInfo", "b(ubsiii)", "hasInfo,info", "(ubsiii)", "info", StubGetInfo},
     {"get_Position", "", "", "i", "frame", StubGetLong<I, &I::get_Position>},
     {"GetMarker", "i", "index", "i", "frame", StubLongToLong<I, &I::GetMarker>},
     {"Rewind", "", "", "", "", StubNone<I, &I::Rewind>},
@@ -85,20 +87,21 @@ public:
     HRESULT get_Task(BSTR* task) override { return GetBstr("get_Task", task); }
     HRESULT put_Task(BSTR task) override { return PutBstr("put_Task", task); }
     HRESULT GetInfo(TaskInfo* pVal) override {
-        // The element's own answer to a missing record.
-        if (pVal == nullptr) return E_INVALIDARG;
-        TaskInfo result = *pVal;
+        const TaskInfo none{};
+        const TaskInfo& given = pVal != nullptr ? *pVal : none;
+        TaskInfo result = given;
         BSTR filled = nullptr;
         const HRESULT hr = Call(
             "GetInfo",
             [&](WireWriter& out) {
+                out.Bool(pVal != nullptr);
                 out.OpenStruct("ubsiii");
-                out.Ulong(pVal->cbSize);
-                out.Bool(pVal->task != nullptr);
-                out.Bstr(pVal->task);
-                out.Long(pVal->width);
-                out.Long(pVal->height);
-                out.Long(pVal->extra);
+                out.Ulong(given.cbSize);
+                out.Bool(given.task != nullptr);
+                out.Bstr(given.task);
+                out.Long(given.width);
+                out.Long(given.height);
+                out.Long(given.extra);
                 out.CloseContainer();
             },
             [&](WireReader& in) {
@@ -106,7 +109,7 @@ public:
                 result.cbSize = in.Ulong();
                 const bool hasTask = in.Bool() != FALSE;
                 com::UniqueBstr task(in.Bstr());
-                if (hasTask && pVal->task == nullptr) filled = task.release();
+                if (hasTask && given.task == nullptr) filled = task.release();
                 result.width = in.Long();
                 result.height = in.Long();
                 result.extra = in.Long();
@@ -117,7 +120,11 @@ public:
             return hr;
         }
         if (filled != nullptr) result.task = filled;
-        *pVal = result;
+        if (pVal != nullptr) {
+            *pVal = result;
+        } else {
+            SysFreeString(filled);
+        }
         return hr;
     }
     HRESULT get_Position(LONG* frame) override { return GetLong("get_Position", frame); }

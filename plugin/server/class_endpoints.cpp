@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -55,7 +56,9 @@ void Accept(const std::shared_ptr<ClassEndpoints::State>& state, ClassEndpoints:
             });
         } catch (const std::system_error& error) {
             state->connections.pop_back();
-            Say(std::string("cannot serve a host: ") + error.what());
+            // A peer that connected and left at once (a probe) is no news.
+            if (error.code().value() != ECONNRESET && error.code().value() != EPIPE)
+                Say(std::string("cannot serve a host: ") + error.what());
         }
     }
 }

@@ -1,0 +1,346 @@
+// Every method of the element answers the same across the connection as in the host's own process:
+// results, values, and the error information of failures, in English and in Russian. And the host may
+// call the element from inside its callback, as title engines do.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/com/apartment.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/class_table.h"
+#include "platform/com/com_object.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/error_info.h"
+#include "platform/com/safearray.h"
+#include "platform/kernel/named_event.h"
+#include "platform/kernel/utf8.h"
+#include "plugin/element/element_class.h"
+#include "plugin/element/host_interfaces.h"
+#include "plugin/element/identifiers.h"
+#include "plugin/remote/shared_frame_buffer.h"
+#include "tests/support/local_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Apartment {
+    Apartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~Apartment() { CoUninitialize(); }
+};
+
+class QuietCallBack final : public com::ComObject<QuietCallBack, IVqTitleCallBack> {
+public:
+    HRESULT Invalidate(LONG) override { return S_OK; }
+    HRESULT StateChanged(LONG) override { return S_OK; }
+    HRESULT FrameReady() override { return S_OK; }
+};
+
+std::string Text(BSTR text) {
+    return text == nullptr ? "(null)" : "'" + platform::ToUtf8(com::BstrView(text)) + "'";
+}
+
+std::string Describe(const VARIANT& value) {
+    std::ostringstream out;
+    out << "vt=" << value.vt << ":";
+    if (value.vt == VT_I4) out << value.lVal;
+    if (value.vt == VT_BSTR) out << Text(value.bstrVal);
+    if ((value.vt & VT_ARRAY) != 0 && value.parray != nullptr) {
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(value.parray, 1, &lower);
+        SafeArrayGetUBound(value.parray, 1, &upper);
+        for (LONG k = lower; k <= upper; ++k) {
+            if (value.vt == (VT_ARRAY | VT_BSTR)) {
+                BSTR text = nullptr;
+                SafeArrayGetElement(value.parray, &k, &text);
+                out << Text(text) << ",";
+                SysFreeString(text);
+            } else {
+                LONG number = 0;
+                SafeArrayGetElement(value.parray, &k, &number);
+                out << number << ",";
+            }
+        }
+    }
+    return out.str();
+}
+
+// The calling thread's error information, taken.
+std::string ErrorText() {
+    com::ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.Put()) != S_OK || !info) return "no error information";
+    BSTR source = nullptr, description = nullptr;
+    info->GetSource(&source);
+    info->GetDescription(&description);
+    std::string text = "source " + Text(source) + " description " + Text(description);
+    SysFreeString(source);
+    SysFreeString(description);
+    return text;
+}
+
+struct Element {
+    com::ComPtr<IVqExternalTitle> title;
+    com::ComPtr<IVqTitleRunTime> runTime;
+    com::ComPtr<IVqTitleVideoSource> video;
+    com::ComPtr<IVqTitleAudioSource> audio;
+};
+
+// What each method answers, one line per call, in a fixed order of calls.
+std::vector<std::string> Transcript(const Element& e, WORD language) {
+    std::vector<std::string> lines;
+    const auto record = [&](const std::string& call, HRESULT hr, const std::string& results = "") {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+        lines.push_back(call + " -> " + code + " " + results + (FAILED(hr) ? " " + ErrorText() : ""));
+    };
+    LONG number = -7;
+    BSTR text = nullptr;
+    SIZE size{-1, -1};
+    const auto takeText = [&] {
+        const std::string result = Text(text);
+        SysFreeString(text);
+        text = nullptr;
+        return result;
+    };
+
+    IVqExternalTitle& t = *e.title.Get();
+    record("get_TypeName", t.get_TypeName(&text), takeText());
+    record("get_TypeDescription", t.get_TypeDescription(&text), takeText());
+    record("get_ContractVersion", t.get_ContractVersion(&number), std::to_string(number));
+    record("get_PropertyCount before Init", t.get_PropertyCount(&number), std::to_string(number));
+    const auto callBack = com::MakeComObject<QuietCallBack>();
+    record("Init without a callback", t.Init(SIZE{4, 4}, nullptr, TRUE, language));
+    record("Init", t.Init(SIZE{7, 3}, callBack.Get(), TRUE, language));
+    record("Init again", t.Init(SIZE{7, 3}, callBack.Get(), TRUE, language));
+    record("get_Name unnamed", t.get_Name(&text), takeText());
+    record("put_Name", t.put_Name(com::MakeBstr(L"Str\u00f6m \u2713 \u0442\u0438\u0442\u0440").get()));
+    record("get_Name", t.get_Name(&text), takeText());
+    record("get_PropertyCount", t.get_PropertyCount(&number), std::to_string(number));
+    for (LONG index = -1; index <= 7; ++index) {
+        PropertyInfo info{};
+        const HRESULT hr = t.GetPropertyInfo(index, &info);
+        std::string results;
+        if (SUCCEEDED(hr)) {
+            results = std::to_string(info.index) + " " + std::to_string(info.kind) + " " + Text(info.name) +
+                      " " + Text(info.displayName) + " " + Text(info.description) + " " +
+                      Text(info.category) + " " + Describe(info.defaultValue) + " " + Describe(info.values) +
+                      " " + std::to_string(info.flags);
+            for (BSTR field : {info.name, info.displayName, info.description, info.category})
+                SysFreeString(field);
+            VariantClear(&info.defaultValue);
+            VariantClear(&info.values);
+        }
+        record("GetPropertyInfo " + std::to_string(index), hr, results);
+        com::Variant value;
+        const HRESULT got = t.GetPropertyValue(index, &value);
+        record("GetPropertyValue " + std::to_string(index), got, SUCCEEDED(got) ? Describe(value) : "");
+    }
+    struct Setting {
+        LONG index;
+        com::Variant value;
+    };
+    std::vector<Setting> settings(6);
+    settings[0] = {1, com::Variant(5)};
+    settings[1].index = 2, settings[1].value.vt = VT_BSTR,
+    settings[1].value.bstrVal = SysAllocString(L" 12 ");
+    settings[2].index = 3, settings[2].value.vt = VT_BSTR, settings[2].value.bstrVal = SysAllocString(L"abc");
+    settings[3] = {99, com::Variant(1)};
+    settings[4].index = 4, settings[4].value.vt = VT_R8, settings[4].value.dblVal = 2.5;
+    settings[5] = {0, com::Variant(-3)};
+    for (const Setting& setting : settings) {
+        record("SetPropertyValue " + std::to_string(setting.index) + " " + Describe(setting.value),
+               t.SetPropertyValue(setting.index, setting.value));
+        com::Variant value;
+        const HRESULT got = t.GetPropertyValue(setting.index, &value);
+        record("  then GetPropertyValue", got, SUCCEEDED(got) ? Describe(value) : "");
+    }
+    record("put_Size", t.put_Size(SIZE{721, 403}));
+    record("get_Size", t.get_Size(&size), std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    record("put_Grid", t.put_Grid(SIZE{10, 10}));
+    record("put_Size 3x3", t.put_Size(SIZE{3, 3}));
+    record("get_Size", t.get_Size(&size), std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    record("put_Location", t.put_Location(POINT{5, -6}));
+    record("Hold", t.Hold());
+    record("Unhold", t.Unhold());
+    std::vector<BYTE> icon(256 * 4, 0xEE);
+    IconBuffer buffer{256, icon.data()};
+    const HRESULT iconResult = t.GetIcon(&buffer);
+    unsigned sum = 0;
+    for (const BYTE b : icon) sum = sum * 31 + b;
+    record("GetIcon", iconResult, std::to_string(sum));
+    IconBuffer wrong{10, icon.data()};
+    record("GetIcon 10", t.GetIcon(&wrong));
+
+    IVqTitleRunTime& r = *e.runTime.Get();
+    record("get_Duration", r.get_Duration(&number), std::to_string(number));
+    record("get_FrameWidth", r.get_FrameWidth(&number), std::to_string(number));
+    record("get_FrameHeight", r.get_FrameHeight(&number), std::to_string(number));
+    record("get_Interlaced", r.get_Interlaced(&number), std::to_string(number));
+    record("get_FrameStep", r.get_FrameStep(&number), std::to_string(number));
+    record("get_FileFilter", r.get_FileFilter(&text), takeText());
+    record("get_Task empty", r.get_Task(&text), takeText());
+    record("put_Task", r.put_Task(com::MakeBstr(L"fake:paints=1,stay \"quoted\"").get()));
+    record("get_Task", r.get_Task(&text), takeText());
+    TaskInfo info{32, nullptr, 5, 6, 7};
+    const HRESULT infoResult = r.GetInfo(&info);
+    record("GetInfo", infoResult,
+           Text(info.task) + " " + std::to_string(info.width) + std::to_string(info.height) +
+               std::to_string(info.extra));
+    SysFreeString(info.task);
+    const com::UniqueBstr preset = com::MakeBstr(L"mine");
+    TaskInfo kept{32, preset.get(), 5, 6, 7};
+    record("GetInfo preset", r.GetInfo(&kept), std::string(kept.task == preset.get() ? "kept" : "replaced"));
+    record("GetInfo null", r.GetInfo(nullptr));
+    record("get_Position", r.get_Position(&number), std::to_string(number));
+    record("GetMarker", r.GetMarker(3, &number), std::to_string(number));
+    record("Rewind", r.Rewind());
+    record("put_FramesPerSecond 0", r.put_FramesPerSecond(0));
+    record("put_FramesPerSecond 50", r.put_FramesPerSecond(50));
+    record("Notify 9", r.Notify(9, 1, 2));
+    record("get_FrameSize", r.get_FrameSize(&size), std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    record("get_DroppedFrames", r.get_DroppedFrames(&number), std::to_string(number));
+    record("Init empty", r.Init(com::MakeBstr(L"").get()));
+    record("Init missing event", r.Init(com::MakeBstr(L"no-such-event-anywhere").get()));
+    record("Uninit", r.Uninit());
+
+    IVqTitleVideoSource& v = *e.video.Get();
+    record("GetFrameDelay", v.GetFrameDelay(1, &number), std::to_string(number));
+    std::vector<BYTE> pixels(16 * 4, 0xAB);
+    LONG width = -1, height = -1, alpha = -1, flag = -1;
+    const HRESULT frame = v.GetFrame(16, &width, &height, &alpha, &flag, pixels.data());
+    record("GetFrame without a region", frame,
+           std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(alpha) + " " +
+               std::to_string(flag) + " " + std::to_string(std::count(pixels.begin(), pixels.end(), 0)));
+
+    IVqTitleAudioSource& a = *e.audio.Get();
+    BOOL enabled = TRUE;
+    record("OpenAudio", a.OpenAudio(48000, 2, 1, &enabled), std::to_string(enabled));
+    record("SetVolume", a.SetVolume(3));
+    BYTE sample = 0;
+    record("ReadSamples", a.ReadSamples(0, 1, 2, &sample, &number));
+    record("ReadSamples without a buffer", a.ReadSamples(0, 1, 2, nullptr, &number));
+    record("SeekAudio", a.SeekAudio(1, 0, &number));
+    return lines;
+}
+
+HRESULT Query(Element& e) {
+    if (const HRESULT hr = e.title.As(e.runTime); FAILED(hr)) return hr;
+    if (const HRESULT hr = e.title.As(e.video); FAILED(hr)) return hr;
+    return e.title.As(e.audio);
+}
+
+TEST(RemoteCalls, EveryMethodAnswersAsInTheHostsOwnProcess) {
+    const Apartment apartment;
+    const testing_support::ScopedLocalServer server;
+    for (const WORD language : {WORD{0x0409}, WORD{0x0419}}) {
+        Element local, remote;
+        ASSERT_EQ(element::CreateElement(IID_IVqExternalTitle, local.title.PutVoid()), S_OK);
+        ASSERT_EQ(Query(local), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
+                                   remote.title.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(Query(remote), S_OK);
+        const std::vector<std::string> expected = Transcript(local, language);
+        const std::vector<std::string> got = Transcript(remote, language);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(got[k], expected[k]) << "language " << language;
+    }
+}
+
+TEST(RemoteCalls, NullOutPointersAreRefusedBeforeAnythingTravels) {
+    const Apartment apartment;
+    const testing_support::ScopedLocalServer server;
+    Element remote;
+    ASSERT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
+                               remote.title.PutVoid()),
+              S_OK);
+    ASSERT_EQ(Query(remote), S_OK);
+    EXPECT_EQ(remote.title->get_Name(nullptr), E_POINTER);
+    EXPECT_EQ(remote.runTime->get_FrameSize(nullptr), E_POINTER);
+    EXPECT_EQ(remote.video->GetFrame(16, nullptr, nullptr, nullptr, nullptr, nullptr), E_POINTER);
+    IUnknown* outer = remote.title.Get();
+    com::ComPtr<IClassFactory> factory;
+    ASSERT_EQ(CoGetClassObject(CLSID_VqTMExtRTPlugIn, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                               factory.PutVoid()),
+              S_OK);
+    com::ComPtr<IUnknown> aggregate;
+    EXPECT_EQ(factory->CreateInstance(outer, IID_IUnknown, aggregate.PutVoid()), CLASS_E_NOAGGREGATION);
+}
+
+// A host that takes each picture inside FrameReady, into the buffer its server shares.
+class PullingCallBack final : public com::ComObject<PullingCallBack, IVqTitleCallBack> {
+public:
+    HRESULT Invalidate(LONG) override { return S_OK; }
+    HRESULT StateChanged(LONG) override { return S_OK; }
+    HRESULT FrameReady() override {
+        std::lock_guard lock(m_mutex);
+        if (m_video) {
+            LONG width = 0, height = 0, alpha = 0, flag = 0;
+            BYTE* pixels = nullptr;
+            m_shared->GetFrameBuffer(kWidth * kHeight, &pixels);
+            if (m_video->GetFrame(kWidth * kHeight, &width, &height, &alpha, &flag, pixels) == 0 &&
+                width == kWidth && height == kHeight) {
+                ++m_pictures;
+                // The fake renderer paints every pixel with its own place: the last row's first pixel.
+                m_firstPixel.assign(pixels, pixels + 4);
+            }
+        }
+        m_changed.notify_all();
+        return S_OK;
+    }
+    void Attach(IVqTitleVideoSource* video, ISharedFrameBuffer* shared) {
+        std::lock_guard lock(m_mutex);
+        m_video = video;
+        m_shared = shared;
+    }
+    bool WaitForPictures(int count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 30s, [&] { return m_pictures >= count; });
+    }
+    static constexpr LONG kWidth = 64, kHeight = 40;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    IVqTitleVideoSource* m_video = nullptr;
+    ISharedFrameBuffer* m_shared = nullptr;
+    int m_pictures = 0;
+    std::vector<BYTE> m_firstPixel;
+};
+
+TEST(RemoteCalls, TheHostTakesPicturesInsideFrameReadyWithoutADeadlock) {
+    const Apartment apartment;
+    const testing_support::ScopedLocalServer server;
+    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
+    Element e;
+    ASSERT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
+                               e.title.PutVoid()),
+              S_OK);
+    ASSERT_EQ(Query(e), S_OK);
+    com::ComPtr<ISharedFrameBuffer> shared;
+    ASSERT_EQ(e.video.As(shared), S_OK);
+    const auto callBack = com::MakeComObject<PullingCallBack>();
+    ASSERT_EQ(e.title->Init(SIZE{2, 2}, callBack.Get(), TRUE, 0x0409), S_OK);
+    ASSERT_EQ(e.title->put_Size(SIZE{PullingCallBack::kWidth, PullingCallBack::kHeight}), S_OK);
+    callBack->Attach(e.video.Get(), shared.Get());
+    ASSERT_EQ(e.runTime->put_Task(com::MakeBstr(L"fake:alternate").get()), S_OK);
+    const std::string eventName = "remote-calls-" + std::to_string(getpid());
+    const platform::NamedEvent event = platform::NamedEvent::Create(eventName);
+    ASSERT_EQ(e.runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), S_OK);
+    ASSERT_EQ(e.runTime->Notify(4, 0, 0), S_OK);
+    EXPECT_TRUE(callBack->WaitForPictures(20));
+    // Stopping while pictures flow: Uninit waits for the element's thread, which may be inside the host.
+    EXPECT_EQ(e.runTime->Uninit(), S_OK);
+    callBack->Attach(nullptr, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// What a host's end does to the server, and the server's end to a host: a host that is killed takes its
+// elements, their renderers and regions with it at once; a server that is killed leaves its hosts a
+// clear answer, never a hang.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "platform/com/apartment.h"
+#include "platform/com/class_table.h"
+#include "platform/com/com_ptr.h"
+#include "plugin/element/host_interfaces.h"
+#include "plugin/element/identifiers.h"
+#include "tests/support/child_process.h"
+#include "tests/support/local_server.h"
+#include "tests/support/processes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Eventually;
+using testing_support::ScopedLocalServer;
+
+// The renderers the server runs, with the regions they were given.
+struct Renderers {
+    std::vector<pid_t> pids;
+    std::vector<std::string> regions;
+};
+
+Renderers RenderersOf(pid_t server) {
+    Renderers found;
+    for (const pid_t child : testing_support::ChildrenOf(server)) {
+        const std::vector<std::string> line = testing_support::CommandLine(child);
+        if (line.empty() || line[0] != FAKE_RENDERER_PATH) continue;
+        if (testing_support::ReadProcess(child) && testing_support::ReadProcess(child)->state != 'Z')
+            found.pids.push_back(child);
+        for (const std::string& argument : line)
+            if (argument.starts_with("--regionname=")) found.regions.push_back(argument.substr(13));
+    }
+    return found;
+}
+
+TEST(RemoteLifetime, AKilledHostTakesItsElementsWithItAndTheServerEndsAfterTheQuietTime) {
+    const ScopedLocalServer server;
+    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
+    const auto ready = server.Folder() / "ready";
+    testing_support::ChildProcess host({REMOTE_HOST_PATH, ready.string(), "fake:alternate"});
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(ready); }, 30s));
+    const pid_t serving = server.ServerPid();
+    const Renderers running = RenderersOf(serving);
+    ASSERT_EQ(running.pids.size(), 1U);
+    ASSERT_EQ(running.regions.size(), 1U);
+    ASSERT_TRUE(std::filesystem::exists("/dev/shm/" + running.regions[0]));
+
+    host.Kill();
+    std::filesystem::remove("/dev/shm/sem.remote-host-" + std::to_string(host.Pid()));
+    EXPECT_TRUE(Eventually([&] { return testing_support::Gone(running.pids[0]); }, 2s));
+    EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/dev/shm/" + running.regions[0]); }, 2s));
+    // Nothing holds the server any more: it leaves after its quiet time, and its endpoint with it.
+    EXPECT_TRUE(Eventually([&] { return testing_support::Gone(serving); }, 20s));
+    EXPECT_FALSE(std::filesystem::exists(server.Endpoint()));
+}
+
+TEST(RemoteLifetime, AHostWhoseServerWasKilledGetsTheDisconnectionCode) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        const ScopedLocalServer server;
+        com::ComPtr<IVqExternalTitle> title;
+        ASSERT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
+                                   title.PutVoid()),
+                  S_OK);
+        com::ComPtr<IVqTitleRunTime> runTime;
+        ASSERT_EQ(title.As(runTime), S_OK);
+        const pid_t serving = server.ServerPid();
+        ASSERT_GT(serving, 0);
+        kill(serving, SIGKILL);
+        ASSERT_TRUE(Eventually([&] { return testing_support::Gone(serving); }, 5s));
+
+        BSTR name = nullptr;
+        EXPECT_EQ(title->get_Name(&name), RPC_E_DISCONNECTED);
+        EXPECT_EQ(name, nullptr);
+        EXPECT_EQ(runTime->Notify(4, 0, 0), RPC_E_DISCONNECTED);
+
+        // The next activation starts a new server.
+        com::ComPtr<IVqExternalTitle> again;
+        EXPECT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
+                                   again.PutVoid()),
+                  S_OK);
+        EXPECT_NE(server.ServerPid(), serving);
+    }
+    CoUninitialize();
+}
+
+}  // namespace
