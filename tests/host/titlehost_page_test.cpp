@@ -6,12 +6,14 @@
 #include <QImage>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "host/host_options.h"
 #include "tests/host/titlehost_runner.h"
+#include "tests/support/local_server.h"
 #include "tests/support/processes.h"
 
 namespace {
@@ -34,17 +36,20 @@ fs::path FreshFolder(const char* tag) {
     return folder;
 }
 
-// The renderer titlehost started (its child) and the region it paints into, seen from outside.
+// The renderer of titlehost's element and the region it paints into, seen from outside: a child of the
+// server the element lives in, or of titlehost itself when it holds the element.
 struct RendererSeen {
     pid_t pid = 0;
     std::string region;
 };
 
-std::optional<RendererSeen> WaitForRenderer(pid_t host) {
+std::optional<RendererSeen> WaitForRenderer(const std::function<pid_t()>& holder) {
     std::optional<RendererSeen> seen;
     testing_support::Eventually(
         [&] {
-            for (pid_t child : testing_support::ChildrenOf(host))
+            const pid_t parent = holder();
+            if (parent <= 0) return false;
+            for (pid_t child : testing_support::ChildrenOf(parent))
                 for (const std::string& argument : testing_support::CommandLine(child))
                     if (argument.starts_with("--regionname="))
                         seen = RendererSeen{child, argument.substr(13)};
@@ -65,12 +70,13 @@ bool LeftNothing(const RendererSeen& renderer) {
         20s);
 }
 
-TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixel) {
+TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixelThroughTheServer) {
+    const testing_support::ScopedLocalServer server;
     const fs::path folder = FreshFolder("blocks");
     Titlehost run({kBlocksPage, "--size", "320x240", "--crop", "10,20,30,40", "--filters", "off", "--seconds",
                    "3", "--png-at", "2.5", "--png-dir", folder.string(), "--contact-sheet",
                    (folder / "sheet.png").string(), "-q"});
-    const auto renderer = WaitForRenderer(run.Pid());
+    const auto renderer = WaitForRenderer([&] { return server.ServerPid(); });
     ASSERT_TRUE(renderer) << run.Err();
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
 
@@ -89,17 +95,19 @@ TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixel) {
 }
 
 TEST(TitlehostPage, CtrlCLeavesNoRendererOrRegion) {
+    const testing_support::ScopedLocalServer server;
     Titlehost run({kBlocksPage, "--size", "64x48", "-q"});
-    const auto renderer = WaitForRenderer(run.Pid());
+    const auto renderer = WaitForRenderer([&] { return server.ServerPid(); });
     ASSERT_TRUE(renderer) << run.Err();
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), host::kExitOk) << run.Err();
     EXPECT_TRUE(LeftNothing(*renderer));
 }
 
+// The element's reports reach the host only when the element lives in the host's process.
 TEST(TitlehostPage, RendererThatCannotStartIsReportedAndEndsTheRun) {
     setenv("QUENVAR_RENDERER", "/nonexistent/Vitrel", 1);
-    Titlehost run({kBlocksPage, "--size", "64x48", "--seconds", "30", "-q"});
+    Titlehost run({kBlocksPage, "--size", "64x48", "--seconds", "30", "-q", "--in-process"});
     unsetenv("QUENVAR_RENDERER");
     EXPECT_EQ(run.Wait(), host::kExitSourceFailed);
     EXPECT_NE(run.Err().find("Error at execute Vitrel"), std::string::npos) << run.Err();

@@ -67,8 +67,8 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
     std::mt19937 random(12345);
     for (int k = 0; k < 300; ++k) SendGarbage(server.Endpoint(), random, k % 2 == 0);
 
-    const auto peer = platform::dbus::Connection::Open(platform::dbus::ConnectEndpoint(server.Endpoint()).Release(),
-                                                       platform::dbus::Side::kClient, {});
+    const auto peer = platform::dbus::Connection::Open(
+        platform::dbus::ConnectEndpoint(server.Endpoint()).Release(), platform::dbus::Side::kClient, {});
     const auto call = [&](const std::string& path, const char* interface, const char* member,
                           const std::function<void(sd_bus_message*)>& arguments = {}) {
         Message message = peer->NewCall(path, interface, member);
@@ -76,9 +76,9 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
         return peer->Call(std::move(message));
     };
     // A fresh element of this peer's own.
-    Message created = call("/ClassObject", "org.quenvar.IClassFactory", "CreateInstance", [](sd_bus_message* m) {
-        sd_bus_message_append(m, "s", "{B4AB2B04-4C45-4138-9B1F-8615D95CEF4E}");
-    });
+    Message created = call(
+        "/ClassObject", "org.quenvar.IClassFactory", "CreateInstance",
+        [](sd_bus_message* m) { sd_bus_message_append(m, "s", "{B4AB2B04-4C45-4138-9B1F-8615D95CEF4E}"); });
     ASSERT_EQ(ErrorName(created), "");
     std::int32_t hr = -1;
     const char* element = nullptr;
@@ -97,16 +97,30 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
         const char* expected;
     };
     const Case cases[] = {
-        {"an unknown object", "/obj/999", "org.quenvar.IVqExternalTitle", "get_Name", {},
+        {"an unknown object",
+         "/obj/999",
+         "org.quenvar.IVqExternalTitle",
+         "get_Name",
+         {},
          "org.freedesktop.DBus.Error.UnknownObject"},
-        {"an unknown interface", path, "org.quenvar.INothing", "get_Name", {},
+        {"an unknown interface",
+         path,
+         "org.quenvar.INothing",
+         "get_Name",
+         {},
          "org.freedesktop.DBus.Error.UnknownInterface"},
-        {"an unknown method", path, "org.quenvar.IVqExternalTitle", "Explode", {},
+        {"an unknown method",
+         path,
+         "org.quenvar.IVqExternalTitle",
+         "Explode",
+         {},
          "org.freedesktop.DBus.Error.UnknownMethod"},
         {"a wrong signature", path, "org.quenvar.IVqExternalTitle", "put_Size",
-         [](sd_bus_message* m) { sd_bus_message_append(m, "s", "big"); }, "org.freedesktop.DBus.Error.InvalidArgs"},
+         [](sd_bus_message* m) { sd_bus_message_append(m, "s", "big"); },
+         "org.freedesktop.DBus.Error.InvalidArgs"},
         {"missing arguments", path, "org.quenvar.IVqTitleRunTime", "Notify",
-         [](sd_bus_message* m) { sd_bus_message_append(m, "i", 4); }, "org.freedesktop.DBus.Error.InvalidArgs"},
+         [](sd_bus_message* m) { sd_bus_message_append(m, "i", 4); },
+         "org.freedesktop.DBus.Error.InvalidArgs"},
         {"an oversized text", path, "org.quenvar.IVqExternalTitle", "put_Name",
          [&](sd_bus_message* m) { sd_bus_message_append(m, "s", huge.c_str()); },
          "org.freedesktop.DBus.Error.InvalidArgs"},
@@ -121,12 +135,18 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
          [&](sd_bus_message* m) { sd_bus_message_append(m, "ht", unsealed, UINT64_C(4096)); },
          "org.quenvar.Error"},
         {"more references than held", path, "org.quenvar.IUnknown", "Release",
-         [](sd_bus_message* m) { sd_bus_message_append(m, "u", 2U); }, "org.freedesktop.DBus.Error.InvalidArgs"},
+         [](sd_bus_message* m) { sd_bus_message_append(m, "u", 2U); },
+         "org.freedesktop.DBus.Error.InvalidArgs"},
         {"the last reference", path, "org.quenvar.IUnknown", "Release",
          [](sd_bus_message* m) { sd_bus_message_append(m, "u", 1U); }, ""},
         {"a reference released twice", path, "org.quenvar.IUnknown", "Release",
-         [](sd_bus_message* m) { sd_bus_message_append(m, "u", 1U); }, "org.freedesktop.DBus.Error.UnknownObject"},
-        {"a call on a released object", path, "org.quenvar.IVqExternalTitle", "get_Name", {},
+         [](sd_bus_message* m) { sd_bus_message_append(m, "u", 1U); },
+         "org.freedesktop.DBus.Error.UnknownObject"},
+        {"a call on a released object",
+         path,
+         "org.quenvar.IVqExternalTitle",
+         "get_Name",
+         {},
          "org.freedesktop.DBus.Error.UnknownObject"},
     };
     for (const Case& c : cases)
