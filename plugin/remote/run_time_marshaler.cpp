@@ -12,6 +12,17 @@ using I = IVqTitleRunTime;
 // TaskInfo travels whole, both ways: (cbSize, has a task, task, width, height, extra), after whether the
 // caller gave a record at all (the element answers a missing one with its own report). A task the caller
 // already set stays the caller's; a task the element fills in comes back.
+void WriteTaskInfo(WireWriter& out, const TaskInfo& info) {
+    out.OpenStruct("ubsiii");
+    out.Ulong(info.cbSize);
+    out.Bool(info.task != nullptr);
+    out.Bstr(info.task);
+    out.Long(info.width);
+    out.Long(info.height);
+    out.Long(info.extra);
+    out.CloseContainer();
+}
+
 HRESULT StubGetInfo(IUnknown& target, StubCall& call) {
     WireReader& in = call.In();
     const bool hasRecord = in.Bool() != FALSE;
@@ -27,16 +38,7 @@ HRESULT StubGetInfo(IUnknown& target, StubCall& call) {
     in.ExitContainer();
     const HRESULT hr = static_cast<I&>(target).GetInfo(hasRecord ? &info : nullptr);
     const com::UniqueBstr filled(info.task != task.get() ? info.task : nullptr);
-    return call.Return(hr, [&](WireWriter& out) {
-        out.OpenStruct("ubsiii");
-        out.Ulong(info.cbSize);
-        out.Bool(info.task != nullptr);
-        out.Bstr(info.task);
-        out.Long(info.width);
-        out.Long(info.height);
-        out.Long(info.extra);
-        out.CloseContainer();
-    });
+    return call.Return(hr, [&](WireWriter& out) { WriteTaskInfo(out, info); });
 }
 
 HRESULT StubPutFramesPerSecond(IUnknown& target, StubCall& call) {
@@ -95,14 +97,7 @@ public:
             "GetInfo",
             [&](WireWriter& out) {
                 out.Bool(pVal != nullptr);
-                out.OpenStruct("ubsiii");
-                out.Ulong(given.cbSize);
-                out.Bool(given.task != nullptr);
-                out.Bstr(given.task);
-                out.Long(given.width);
-                out.Long(given.height);
-                out.Long(given.extra);
-                out.CloseContainer();
+                WriteTaskInfo(out, given);
             },
             [&](WireReader& in) {
                 in.EnterStruct("ubsiii");

@@ -45,6 +45,17 @@ ULONG ProxyManager::Release() {
     return 0;
 }
 
+bool ProxyManager::AnswerLocally(REFIID iid, void** object) {
+    for (const auto& proxy : m_proxies) {
+        if (void* answer = proxy->Answer(iid)) {
+            *object = answer;
+            AddRef();
+            return true;
+        }
+    }
+    return false;
+}
+
 HRESULT ProxyManager::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
@@ -55,13 +66,7 @@ HRESULT ProxyManager::QueryInterface(REFIID iid, void** object) {
     }
     {
         std::lock_guard lock(m_mutex);
-        for (const auto& proxy : m_proxies) {
-            if (void* answer = proxy->Answer(iid)) {
-                *object = answer;
-                AddRef();
-                return S_OK;
-            }
-        }
+        if (AnswerLocally(iid, object)) return S_OK;
     }
     const InterfaceMarshaler* marshaler = FindMarshaler(iid);
     if (marshaler == nullptr) return E_NOINTERFACE;
@@ -73,13 +78,7 @@ HRESULT ProxyManager::QueryInterface(REFIID iid, void** object) {
     }
     std::lock_guard lock(m_mutex);
     // Another thread may have made it meanwhile.
-    for (const auto& proxy : m_proxies) {
-        if (void* answer = proxy->Answer(iid)) {
-            *object = answer;
-            AddRef();
-            return S_OK;
-        }
-    }
+    if (AnswerLocally(iid, object)) return S_OK;
     std::unique_ptr<InterfaceProxy> proxy = marshaler->createProxy(*this);
     if (!proxy) return E_OUTOFMEMORY;
     *object = proxy->Answer(iid);

@@ -47,6 +47,8 @@ public:
 private:
     ProxyManager(std::shared_ptr<ObjectConnection> connection, std::string path, ULONG remoteReferences);
     ~ProxyManager();
+    // An interface proxy made before answers `iid` (under m_mutex).
+    bool AnswerLocally(REFIID iid, void** object);
 
     std::shared_ptr<ObjectConnection> m_connection;
     std::string m_path;
