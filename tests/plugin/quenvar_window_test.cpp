@@ -11,10 +11,15 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/local_server.h"
 // After gtest: Xlib defines macros (None, Bool) that gtest's own names would collide with.
 #include "tests/support/x_display.h"
 
 namespace {
+
+// Servers of these tests listen in a runtime folder of their own, so they never meet another server
+// of the same user (a test of another binary, or a server the user runs).
+const testing_support::ScopedLocalServer kPrivateRuntime(nullptr);
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;

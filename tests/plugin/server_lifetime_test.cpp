@@ -18,8 +18,13 @@
 #include "plugin/element/identifiers.h"
 #include "plugin/server/server_main.h"
 #include "plugin/server/shutdown_monitor.h"
+#include "tests/support/local_server.h"
 
 namespace {
+
+// Servers of these tests listen in a runtime folder of their own, so they never meet another server
+// of the same user (a test of another binary, or a server the user runs).
+const testing_support::ScopedLocalServer kPrivateRuntime(nullptr);
 
 using namespace std::chrono_literals;
 

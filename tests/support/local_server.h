@@ -72,7 +72,8 @@ public:
         }
     }
     ~ScopedLocalServer() {
-        if (const pid_t server = ServerPid(); server > 0) kill(server, SIGKILL);
+        // A test that serves in its own process ends its server itself.
+        if (const pid_t server = ServerPid(); server > 0 && server != getpid()) kill(server, SIGKILL);
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
