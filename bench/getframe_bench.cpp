@@ -1,6 +1,7 @@
 // The picture hand-over of a 1920 x 1080 picture against a plain memcpy of the same bytes: the copy
 // alone (smoothed and straight), GetFrame through a running element with both filters on and off, and the
-// cost of a tick with nothing to do.
+// cost of a tick with nothing to do; and GetFrame through the Quenvar server against GetFrame in the
+// host's own process, with a control call's round trip.
 
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/getframe_remote.h"
 #include "bench/ratio_report.h"
 #include "platform/com/com_object.h"
 #include "plugin/element/ext_rt_plug_in.h"
@@ -112,12 +114,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "getframe: the element did not start its renderer\n");
         return 1;
     }
-    const int result =
-        bench::RunWithRatios(argc, argv, "getframe",
-                             {{"CopyFrame/filters_off/min_time:1.000", "Memcpy/min_time:1.000"},
-                              {"CopyFrame/filters_on/min_time:1.000", "Memcpy/min_time:1.000"},
-                              {"GetFrame/filters_off/min_time:1.000", "Memcpy/min_time:1.000"},
-                              {"GetFrame/filters_on/min_time:1.000", "Memcpy/min_time:1.000"}});
+    if (!bench::PutRemoteElementOnAir(kWidth, kHeight)) {
+        std::fprintf(stderr, "getframe: the element in the server did not start\n");
+        return 1;
+    }
+    const int result = bench::RunWithRatios(
+        argc, argv, "getframe",
+        {{"CopyFrame/filters_off/min_time:1.000", "Memcpy/min_time:1.000"},
+         {"CopyFrame/filters_on/min_time:1.000", "Memcpy/min_time:1.000"},
+         {"GetFrame/filters_off/min_time:1.000", "Memcpy/min_time:1.000"},
+         {"GetFrame/filters_on/min_time:1.000", "Memcpy/min_time:1.000"},
+         {"RemoteGetFrame/filters_off/min_time:1.000", "GetFrame/filters_off/min_time:1.000"},
+         {"RemoteGetFrame/filters_on/min_time:1.000", "GetFrame/filters_on/min_time:1.000"}});
+    bench::ReportControlRoundTrip();
+    bench::TakeRemoteElementOffAir();
     // The element ends its renderer and region as it goes.
     g_element.Reset();
     return result;
