@@ -131,9 +131,10 @@ void ReportControlRoundTrip() {
 
 void TakeRemoteElementOffAir() {
     if (g_remote.runTime) g_remote.runTime->Uninit();
-    g_remote = Remote{g_remote.folder};
+    const std::filesystem::path folder = g_remote.folder;
+    g_remote = Remote{};
     std::error_code ignored;
-    std::filesystem::remove_all(g_remote.folder, ignored);
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace bench
