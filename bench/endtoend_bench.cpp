@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -208,10 +209,14 @@ struct Case {
     std::int32_t rate;
 };
 
-// The element ends its renderer in the background; the next case's CPU must not see it, so wait until
-// this process has no descendants left.
-void AwaitNoDescendants() {
-    for (int tries = 0; tries < 500 && tools::ProcessTree(getpid()).size() > 1; ++tries) {
+// The element ends its renderer in the background, and the server its elements lived in leaves after its
+// quiet time; the next case's CPU must not see them, so wait until this process has no descendants left.
+// `reap`: this process is the subreaper of the server, and reaps what ends below it.
+void AwaitNoDescendants(bool reap = false) {
+    for (int tries = 0; tries < 1500 && tools::ProcessTree(getpid()).size() > 1; ++tries) {
+        if (reap)
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
         const timespec pause{0, 10'000'000};
         nanosleep(&pause, nullptr);
     }
@@ -257,13 +262,17 @@ Figures MeasureElement(const std::string& page, const Case& c) {
     std::atomic<bool> stop{false};
     StampOutput output(measurement, stop);
     host::RunResult result;
+    // The server that activation starts leaves its starter; as the subreaper this process keeps it in its
+    // tree, so our CPU is the host's, the server's and the renderer's together.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     {
         const std::unique_ptr<host::PictureSource> source = host::StartElementSource(settings);
         host::SteadyTickClock clock(settings.rate);
         host::HostRun run(*source, clock, settings.rate, std::nullopt, {&output});
         result = run.Run(stop);
     }
-    AwaitNoDescendants();
+    AwaitNoDescendants(true);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
     if (result.end == host::RunEnd::kSourceFailed || result.end == host::RunEnd::kOutputFailed)
         throw std::runtime_error(result.message);
     return measurement.Result();
@@ -431,6 +440,22 @@ int main() {
     setenv("QUENVAR_RENDERER", VITREL_PATH, 0);
     // A reader that has gone away must not end the bench in the middle of a write.
     signal(SIGPIPE, SIG_IGN);
+    // The built server, registered in a registry and runtime folder of the bench's own.
+    std::string folderPattern = "/tmp/endtoend-bench-XXXXXX";
+    const std::string folder = mkdtemp(folderPattern.data());
+    struct RemovedAtEnd {
+        std::string folder;
+        ~RemovedAtEnd() {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    } removedAtEnd{folder};
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    setenv("QUENVAR_REGISTRY", (folder + "/registry.txt").c_str(), 1);
+    if (std::system(("'" + std::string(QUENVAR_PATH) + "' -RegServer").c_str()) != 0) {
+        std::fprintf(stderr, "endtoend bench: cannot register the server\n");
+        return 1;
+    }
 
     const std::optional<std::string> gstLaunch = FindInPath("gst-launch-1.0");
     std::string wpesrcProblem;
@@ -443,7 +468,9 @@ int main() {
     std::optional<Figures> theirs1080p25;
     std::printf("page %s, %.0f s per case after the first readable picture and %.0f s to settle\n",
                 page.c_str(), kMeasuredSeconds, kSettleSeconds);
-    std::printf("ours:   the element in this process, filters off, pulled by the host's run loop\n");
+    std::printf(
+        "ours:   the element in the Quenvar server, filters off, pulled by the host's run loop "
+        "(host, server and renderer measured as one tree)\n");
     std::printf(
         "wpesrc: %s wpesrc location=file://... draw-background=true ! video/x-raw,format=BGRA,... ! fdsink\n",
         gstLaunch ? gstLaunch->c_str() : "gst-launch-1.0");

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -23,15 +24,20 @@ namespace com::remote {
 
 namespace {
 
-// One connection per class for the whole process, for as long as some proxy holds it.
+// One connection per class for the whole process, kept open until the server ends it (as it does when
+// it goes): a connection that ended with its host's last proxy could be taken up by the next activation
+// in the very moment it closes.
 struct Connections {
     std::mutex mutex;
-    std::map<std::wstring, std::weak_ptr<ObjectConnection>> byClass;
+    std::map<std::filesystem::path, std::shared_ptr<ObjectConnection>> byEndpoint;
 };
 
 Connections& TheConnections() {
-    static Connections connections;
-    return connections;
+    // Never destroyed: at exit the connections' threads simply end with the process instead of being
+    // joined while a call may still wait in them.
+    alignas(Connections) static unsigned char storage[sizeof(Connections)];
+    static Connections* const connections = ::new (storage) Connections;
+    return *connections;
 }
 
 // Waits for a freshly started server to listen; empty when it ends or takes too long.
@@ -51,14 +57,8 @@ platform::UniqueFd AwaitListener(const std::filesystem::path& endpoint,
 }
 
 // Reaches the server of `clsid`, starting it from `commandLine` when nobody listens.
-HRESULT Reach(const std::wstring& classText, const std::wstring& commandLine, platform::UniqueFd& socket) {
-    std::filesystem::path folder;
-    try {
-        folder = platform::dbus::EndpointFolder();
-    } catch (const std::system_error&) {
-        return E_ACCESSDENIED;
-    }
-    const std::filesystem::path endpoint = folder / platform::ToUtf8(classText);
+HRESULT Reach(const std::filesystem::path& endpoint, const std::wstring& commandLine,
+              platform::UniqueFd& socket) {
     if ((socket = platform::dbus::ConnectEndpoint(endpoint))) return S_OK;
 
     // Hosts that activate at the same moment take turns here, so only the first starts a server.
@@ -89,6 +89,12 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID iid, void** object) {
         platform::RegistryStore::Default().GetValue(L"HKCR\\CLSID\\" + classText + L"\\LocalServer32", L"");
     if (!commandLine || commandLine->empty()) return REGDB_E_CLASSNOTREG;
 
+    std::filesystem::path endpoint;
+    try {
+        endpoint = platform::dbus::EndpointFolder() / platform::ToUtf8(classText);
+    } catch (const std::system_error&) {
+        return E_ACCESSDENIED;
+    }
     Connections& connections = TheConnections();
     // A server that is ending answers CO_E_SERVER_STOPPING and has already left its endpoint: the second
     // round starts a new one.
@@ -97,18 +103,18 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID iid, void** object) {
         std::shared_ptr<ObjectConnection> connection;
         {
             std::lock_guard lock(connections.mutex);
-            connection = connections.byClass[classText].lock();
+            connection = connections.byEndpoint[endpoint];
             if (connection && connection->IsClosed()) connection.reset();
             if (!connection) {
                 platform::UniqueFd socket;
-                if (const HRESULT reached = Reach(classText, *commandLine, socket); FAILED(reached))
+                if (const HRESULT reached = Reach(endpoint, *commandLine, socket); FAILED(reached))
                     return reached;
                 try {
                     connection = ObjectConnection::Connect(std::move(socket));
                 } catch (const std::system_error&) {
                     return CO_E_SERVER_EXEC_FAILURE;
                 }
-                connections.byClass[classText] = connection;
+                connections.byEndpoint[endpoint] = connection;
             }
         }
         hr = connection->Import(kClassObjectPath, 0, iid, object);
