@@ -136,8 +136,9 @@ private:
     std::filesystem::path m_path;
 };
 
-// The engine's page processes under a renderer: the children of its page zygote (the zygote that runs
-// sandboxed; its twin without the zygote sandbox starts the engine's utility processes).
+// The engine's page processes under a renderer: the processes without children below its page zygote
+// (the zygote that runs sandboxed; its twin without the zygote sandbox starts the engine's utility
+// processes). Sandboxed, the page zygote forks a second zygote that the page processes come from.
 inline std::vector<pid_t> PageProcesses(pid_t renderer) {
     const auto isPageZygote = [](pid_t pid) {
         const std::vector<std::string> arguments = testing_support::CommandLine(pid);
@@ -148,11 +149,25 @@ inline std::vector<pid_t> PageProcesses(pid_t renderer) {
         }
         return zygote && !unsandboxed;
     };
+    std::vector<testing_support::ProcessInfo> all = testing_support::AllProcesses();
+    std::erase_if(all, [](const testing_support::ProcessInfo& info) { return info.state == 'Z'; });
+    const auto childrenOf = [&all](pid_t parent) {
+        std::vector<pid_t> children;
+        for (const testing_support::ProcessInfo& info : all)
+            if (info.parent == parent) children.push_back(info.pid);
+        return children;
+    };
     std::vector<pid_t> pages;
-    for (pid_t child : testing_support::ChildrenOf(renderer))
-        if (isPageZygote(child))
-            for (const testing_support::ProcessInfo& info : testing_support::AllProcesses())
-                if (info.parent == child && info.state != 'Z') pages.push_back(info.pid);
+    std::vector<pid_t> below;
+    for (pid_t child : childrenOf(renderer))
+        if (isPageZygote(child)) below = childrenOf(child);
+    while (!below.empty()) {
+        const pid_t pid = below.back();
+        below.pop_back();
+        const std::vector<pid_t> children = childrenOf(pid);
+        if (children.empty()) pages.push_back(pid);
+        below.insert(below.end(), children.begin(), children.end());
+    }
     return pages;
 }
 
