@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/element_reports.h"
 #include "host/host_callback.h"
 #include "platform/com/apartment.h"
 #include "platform/com/bstr.h"
@@ -15,7 +16,6 @@
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
-#include "platform/kernel/debug_output.h"
 #include "platform/kernel/named_event.h"
 #include "platform/kernel/utf8.h"
 #include "plugin/element/element_class.h"
@@ -28,43 +28,6 @@ namespace {
 
 constexpr LONG kNotifyStop = 0;
 constexpr LONG kNotifyStart = 4;
-
-// The element's reports reach the debugger output as "...:TitleError <message>" lines. The host shows
-// them as they come and keeps the last one: an element that cannot start its renderer says so only there.
-class ElementReports {
-public:
-    ElementReports() {
-        m_previous = platform::SetDebugOutputSink([state = m_state](std::wstring_view text) {
-            std::wstring_view line = text;
-            while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r')) line.remove_suffix(1);
-            const std::string utf8 = platform::ToUtf8(line);
-            {
-                std::lock_guard lock(state->mutex);
-                constexpr std::wstring_view kEvent = L":TitleError ";
-                if (const auto at = line.find(kEvent); at != std::wstring_view::npos)
-                    state->last = platform::ToUtf8(line.substr(at + kEvent.size()));
-            }
-            const std::string shown = "titlehost: element: " + utf8 + "\n";
-            [[maybe_unused]] const auto written = write(STDERR_FILENO, shown.data(), shown.size());
-        });
-    }
-    ~ElementReports() { platform::SetDebugOutputSink(m_previous); }
-    ElementReports(const ElementReports&) = delete;
-    ElementReports& operator=(const ElementReports&) = delete;
-
-    std::string Last() const {
-        std::lock_guard lock(m_state->mutex);
-        return m_state->last;
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::string last;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-    platform::DebugOutputSink m_previous;
-};
 
 // The text of the calling thread's error information, or the code when there is none.
 std::string Describe(HRESULT hr, const char* what) {
@@ -121,6 +84,19 @@ private:
     bool m_joined;
 };
 
+std::wstring ElementName(IVqExternalTitle& title) {
+    BSTR name = nullptr;
+    if (FAILED(title.get_Name(&name)) || name == nullptr) return {};
+    std::wstring text(com::BstrView(name));
+    SysFreeString(name);
+    return text;
+}
+
+void ShowOnStandardError(const std::string& line) {
+    const std::string shown = "titlehost: element: " + line + "\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, shown.data(), shown.size());
+}
+
 class ElementPictureSource final : public PictureSource {
 public:
     explicit ElementPictureSource(const ElementSettings& settings) {
@@ -132,6 +108,10 @@ public:
                                    m_title.PutVoid()),
                   "creating the element in the Quenvar server");
         }
+        if (!settings.name.empty())
+            Check(m_title->put_Name(com::MakeBstr(platform::FromUtf8(settings.name)).get()), "put_Name");
+        m_reports.emplace(ElementName(*m_title.Get()),
+                          settings.showReport ? settings.showReport : ShowOnStandardError);
         Check(m_title->Init(SIZE{1, 1}, m_callBack.Get(), TRUE, static_cast<WORD>(settings.language)),
               "Init");
 
@@ -179,17 +159,22 @@ public:
     PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) override {
         return m_callBack->CopyKept(pixels, capacity);
     }
+    bool ReadPicture(const std::function<void(const Picture&)>& read) override {
+        return m_callBack->ReadKept(read);
+    }
 
     // The element reports a renderer that cannot be started once per start request and then waits for
     // the next one: for a host that asked once, that report is final.
     std::string Problem() const override {
-        const std::string report = m_reports.Last();
+        const std::string report = m_reports->Last();
         return report.starts_with("Error at execute") ? report : std::string();
     }
 
 private:
     Apartment m_apartment;
-    ElementReports m_reports;
+    // Before the element: it hears the element until the element is gone. In this process only: an
+    // element in the server reports to the server's standard error.
+    std::optional<ElementReports> m_reports;
     com::ComPtr<HostCallBack> m_callBack;
     com::ComPtr<IVqExternalTitle> m_title;
     com::ComPtr<IVqTitleRunTime> m_runTime;

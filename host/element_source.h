@@ -4,6 +4,7 @@
 // created through its class object, bound, given the task, size and properties, started, and pulled from.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,9 @@ struct ElementSettings {
     // In this process through the element's class object; else in the server that the class's
     // registration names, as a title engine would have it.
     bool inProcess = false;
+    std::string name{};  // the element's name; empty: its own default
+    // Each report line of the element in this process; empty: standard error, as "titlehost: element: LINE".
+    std::function<void(const std::string& line)> showReport{};
 };
 
 // Puts the task on air. The returned source ends the element when it is destroyed: the renderer and the

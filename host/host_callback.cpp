@@ -52,4 +52,11 @@ PullResult HostCallBack::CopyKept(std::uint8_t* pixels, std::int64_t capacity) c
     return {PullStatus::kCopied, m_kept.width, m_kept.height};
 }
 
+bool HostCallBack::ReadKept(const std::function<void(const Picture&)>& read) const {
+    std::lock_guard lock(m_mutex);
+    if (m_kept.width <= 0 || m_kept.height <= 0) return false;
+    read(m_kept);
+    return true;
+}
+
 }  // namespace host

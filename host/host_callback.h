@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     PictureSize KeptSize() const;
     // Copies the kept picture into `pixels` (`capacity` pixels of 4 bytes).
     PullResult CopyKept(std::uint8_t* pixels, std::int64_t capacity) const;
+    // Hands the kept picture to `read` while no new one can replace it; false when there is none.
+    bool ReadKept(const std::function<void(const Picture&)>& read) const;
 
 private:
     std::atomic<std::uint64_t> m_frameReady{0};

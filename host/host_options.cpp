@@ -1,10 +1,8 @@
 #include "host/host_options.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <numeric>
 #include <string_view>
@@ -70,18 +68,6 @@ FrameRate ParseRate(std::string_view text, std::string_view option) {
         Refuse(option, "the rate must be above 0 and at most 1000");
     const std::int64_t common = std::gcd(numerator, denominator);
     return {static_cast<std::int32_t>(numerator / common), static_cast<std::int32_t>(denominator / common)};
-}
-
-bool IsAddress(std::string_view page) {
-    // A scheme: a letter, then letters, digits, '+', '-' or '.', then ':' (http:, file:, about:, data:).
-    const std::size_t colon = page.find(':');
-    if (colon == std::string_view::npos || colon < 2) return false;
-    const auto schemeChar = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-               c == '-' || c == '.';
-    };
-    return std::all_of(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(colon), schemeChar) &&
-           std::isalpha(static_cast<unsigned char>(page[0]));
 }
 
 }  // namespace
@@ -195,18 +181,6 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
     if (options.seconds && options.Ticks() == 0)
         throw std::invalid_argument("--seconds: shorter than one picture");
     return options;
-}
-
-std::string PageTask(const std::string& page) {
-    std::string path = page;
-    if (IsAddress(page)) {
-        if (page.rfind("file://", 0) != 0) return page;
-        path = page.substr(7);
-    }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw PageError("page file not found: " + path);
-    if (IsAddress(page)) return page;
-    return std::filesystem::absolute(path, error).lexically_normal().string();
 }
 
 }  // namespace host

@@ -10,6 +10,7 @@
 
 #include "common/frame_region.h"
 #include "host/frame_rate.h"
+#include "host/page_task.h"
 #include "host/yuv_frame.h"
 
 namespace host {
@@ -73,14 +74,5 @@ inline constexpr const char* kHostUsage =
 // Each option as "--name value" or "--name=value"; --help anywhere wins. Throws std::invalid_argument
 // with a one-line reason.
 HostOptions ParseHostOptions(const std::vector<std::string>& arguments);
-
-class PageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The task for the element: an address as given, a file as its absolute path. Throws PageError when a
-// file (also a file:// address) does not exist.
-std::string PageTask(const std::string& page);
 
 }  // namespace host

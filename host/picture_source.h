@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,6 +65,22 @@ public:
     virtual PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) = 0;
     // Empty while the source works; otherwise why it stopped delivering, for the user.
     virtual std::string Problem() const { return {}; }
+
+    // Hands the waiting picture to `read` where it lies, for a host that converts it on its way out
+    // anyway; false when there is none. This default pulls it into a buffer of its own first.
+    virtual bool ReadPicture(const std::function<void(const Picture&)>& read) {
+        Picture picture;
+        const PictureSize size = FrameSize();
+        const std::int64_t capacity = std::int64_t{size.width} * size.height;
+        if (capacity <= 0) return false;
+        picture.pixels.resize(static_cast<std::size_t>(capacity) * 4);
+        const PullResult result = Pull(picture.pixels.data(), capacity);
+        if (result.status != PullStatus::kCopied || result.width <= 0 || result.height <= 0) return false;
+        picture.width = result.width;
+        picture.height = result.height;
+        read(picture);
+        return true;
+    }
 };
 
 }  // namespace host

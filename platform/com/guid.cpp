@@ -1,8 +1,11 @@
 #include "platform/com/guid.h"
 
+#include <sys/random.h>
+
 #include <array>
+#include <cerrno>
 #include <cwchar>
-#include <random>
+#include <system_error>
 
 namespace com {
 
@@ -71,12 +74,16 @@ std::optional<GUID> GuidFromString(std::wstring_view text) {
 }
 
 GUID NewGuid() {
-    // random_device reads the kernel's generator; one per thread avoids sharing it between threads.
-    thread_local std::random_device device;
+    // Straight from the kernel's generator. No per-thread generator object: its 5 KB of thread-local
+    // state would not fit the static TLS a library loaded at run time (a GStreamer plug-in) may take.
     std::array<BYTE, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const unsigned value = device();
-        for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<BYTE>(value >> (8 * k));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got > 0)
+            filled += static_cast<std::size_t>(got);
+        else if (got < 0 && errno != EINTR)
+            throw std::system_error(errno, std::generic_category(), "getrandom");
     }
     GUID guid{};
     guid.Data1 = DWORD{bytes[0]} << 24 | DWORD{bytes[1]} << 16 | DWORD{bytes[2]} << 8 | bytes[3];

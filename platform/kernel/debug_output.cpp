@@ -12,18 +12,6 @@ namespace platform {
 
 namespace {
 
-void WriteToStandardError(std::wstring_view text) {
-    const std::string bytes = ToUtf8(text);
-    // One write per text keeps lines whole; a short write (a pipe filled up) finishes the remainder.
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        written += static_cast<std::size_t>(n);
-    }
-}
-
 struct SinkSlot {
     std::mutex mutex;
     std::shared_ptr<const DebugOutputSink> sink;
@@ -41,6 +29,18 @@ std::shared_ptr<const DebugOutputSink> CurrentSink() {
 }
 
 }  // namespace
+
+void WriteToStandardError(std::wstring_view text) {
+    const std::string bytes = ToUtf8(text);
+    // One write per text keeps lines whole; a short write (a pipe filled up) finishes the remainder.
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        written += static_cast<std::size_t>(n);
+    }
+}
 
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink) {
     auto replacement = sink ? std::make_shared<const DebugOutputSink>(std::move(sink)) : nullptr;

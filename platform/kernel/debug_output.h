@@ -20,6 +20,9 @@ using DebugOutputSink = std::function<void(std::wstring_view text)>;
 // standard-error sink. Texts already being written finish on the sink they started on.
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
 
+// What the standard-error sink does with a text; for a sink that passes some texts on to it.
+void WriteToStandardError(std::wstring_view text);
+
 // Collects every text written while it lives, in order, instead of writing it; for tests.
 class DebugOutputCapture {
 public:

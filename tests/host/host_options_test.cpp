@@ -132,6 +132,27 @@ TEST(PageTask, AddressesPassFilesBecomeAbsoluteMissingFilesAreRefused) {
     EXPECT_EQ(host::PageTask(file.filename().string()), file.string());
     std::filesystem::current_path(before);
 
+    // A query or a fragment after a file: the file must exist, and the renderer gets an address that keeps
+    // them (a bare path would be read as one file name).
+    EXPECT_EQ(host::PageTask(file.string() + "?lang=de&x=1#end"),
+              "file://" + file.string() + "?lang=de&x=1#end");
+    EXPECT_EQ(host::PageTask(file.string() + "#end"), "file://" + file.string() + "#end");
+    EXPECT_EQ(host::PageTask("file://" + file.string() + "?lang=de"), "file://" + file.string() + "?lang=de");
+    const std::filesystem::path spaced = file.parent_path() / "titlehost page #1.html";
+    std::ofstream(spaced) << "<html></html>";
+    EXPECT_EQ(host::PageTask(spaced.string()), spaced.string());  // a name that holds '#' is a name
+    EXPECT_EQ(host::PageTask(spaced.string() + "?a"),
+              "file://" + spaced.parent_path().string() + "/titlehost%20page%20%231.html?a");
+    EXPECT_EQ(host::PageTask("file://" + spaced.parent_path().string() + "/titlehost%20page%20%231.html"),
+              "file://" + spaced.parent_path().string() + "/titlehost%20page%20%231.html");
+    std::filesystem::remove(spaced);
+    try {
+        host::PageTask("/nonexistent/page.html?lang=de");
+        ADD_FAILURE() << "accepted a missing file";
+    } catch (const host::PageError& error) {
+        EXPECT_STREQ(error.what(), "page file not found: /nonexistent/page.html");
+    }
+
     std::filesystem::remove(file);
     EXPECT_THROW(host::PageTask(file.string()), host::PageError);
     EXPECT_THROW(host::PageTask("file://" + file.string()), host::PageError);

@@ -14,12 +14,14 @@
 #include "host/host_options.h"
 #include "tests/host/titlehost_runner.h"
 #include "tests/support/local_server.h"
-#include "tests/support/processes.h"
+#include "tests/support/renderer_seen.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::LeftNothing;
 using testing_support::Titlehost;
+using testing_support::WaitForRenderer;
 namespace fs = std::filesystem;
 
 const std::string kBlocksPage = std::string(TEST_PAGES_DIR) + "/blocks.html";
@@ -34,40 +36,6 @@ fs::path FreshFolder(const char* tag) {
         fs::temp_directory_path() / (std::string("titlehost-") + tag + "-" + std::to_string(getpid()));
     fs::remove_all(folder);
     return folder;
-}
-
-// The renderer of titlehost's element and the region it paints into, seen from outside: a child of the
-// server the element lives in, or of titlehost itself when it holds the element.
-struct RendererSeen {
-    pid_t pid = 0;
-    std::string region;
-};
-
-std::optional<RendererSeen> WaitForRenderer(const std::function<pid_t()>& holder) {
-    std::optional<RendererSeen> seen;
-    testing_support::Eventually(
-        [&] {
-            const pid_t parent = holder();
-            if (parent <= 0) return false;
-            for (pid_t child : testing_support::ChildrenOf(parent))
-                for (const std::string& argument : testing_support::CommandLine(child))
-                    if (argument.starts_with("--regionname="))
-                        seen = RendererSeen{child, argument.substr(13)};
-            return seen.has_value();
-        },
-        30s);
-    return seen;
-}
-
-bool LeftNothing(const RendererSeen& renderer) {
-    return testing_support::Eventually(
-        [&] {
-            return testing_support::Gone(renderer.pid) &&
-                   testing_support::LiveGroupMembers(renderer.pid).empty() &&
-                   !fs::exists("/dev/shm/" + renderer.region) &&
-                   !fs::exists("/dev/shm/" + renderer.region + ".lock");
-        },
-        20s);
 }
 
 TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixelThroughTheServer) {

@@ -1,0 +1,397 @@
+#include "gst/quenvar_src.h"
+
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "gst/frame_schedule.h"
+#include "gst/picture_copy.h"
+#include "gst/source_properties.h"
+#include "host/element_source.h"
+#include "host/page_task.h"
+#include "host/picture_limits.h"
+
+GST_DEBUG_CATEGORY_STATIC(quenvar_src_debug);
+#define GST_CAT_DEFAULT quenvar_src_debug
+
+namespace {
+
+using quenvarsrc::FrameSchedule;
+using quenvarsrc::SourceProperties;
+
+struct BufferUnref {
+    void operator()(GstBuffer* buffer) const { gst_buffer_unref(buffer); }
+};
+using BufferPtr = std::unique_ptr<GstBuffer, BufferUnref>;
+
+// What of the element is C++: made in instance_init, destroyed in finalize.
+struct SourceState {
+    // The properties, the session and the picture on air, between the application's threads (properties,
+    // state changes) and the streaming thread.
+    std::mutex mutex;
+    SourceProperties properties;
+    std::string task;  // the page, made a task at start
+    GstVideoInfo info{};
+    bool negotiated = false;
+    std::unique_ptr<host::PictureSource> session;  // the element on air, with its renderer
+    std::optional<FrameSchedule> schedule;
+    std::uint64_t nextFrame = 0;
+    std::uint64_t announcedBefore = 0;
+    BufferPtr onAir;  // pushed again, with the next times, while no new picture comes
+
+    // The clock wait of the streaming thread, which unlock() cancels; under the object lock.
+    GstClockID wait = nullptr;
+    bool flushing = false;
+};
+
+// The element's own names, unique in the process: its reports are told apart by them.
+std::string ElementName(GstElement* element) {
+    static std::atomic<unsigned> s_count{0};
+    gchar* name = gst_element_get_name(element);
+    std::string text = std::string(name != nullptr ? name : "quenvarsrc") + "-" + std::to_string(++s_count);
+    g_free(name);
+    return text;
+}
+
+}  // namespace
+
+struct _GstQuenvarSrc {
+    GstPushSrc parent;
+    SourceState state;
+};
+
+G_DEFINE_TYPE(GstQuenvarSrc, gst_quenvar_src, GST_TYPE_PUSH_SRC)
+
+namespace {
+
+constexpr const char* kCaps =
+    "video/x-raw, format=(string)BGRA, width=(int)[ 8, 16384 ], height=(int)[ 20, 16384 ], "
+    "framerate=(fraction)[ 1/1000, 1000/1 ], pixel-aspect-ratio=(fraction)1/1";
+
+GstStaticPadTemplate g_srcTemplate =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(kCaps));
+
+GstQuenvarSrc* Self(gpointer object) {
+    return GST_QUENVAR_SRC(object);
+}
+
+// Ends the element and its renderer; nothing of them is left when this returns, but the region's names,
+// which the element unlinks as it releases them.
+void EndSession(GstQuenvarSrc* self) {
+    std::unique_ptr<host::PictureSource> session;
+    {
+        std::lock_guard lock(self->state.mutex);
+        session = std::move(self->state.session);
+    }
+    if (session) GST_INFO_OBJECT(self, "ending the element");
+}
+
+gboolean Start(GstBaseSrc* base) {
+    GstQuenvarSrc* self = Self(base);
+    SourceState& state = self->state;
+    std::lock_guard lock(state.mutex);
+    if (state.properties.location.empty()) {
+        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No page to show: set the location property."),
+                          (nullptr));
+        return FALSE;
+    }
+    try {
+        state.task = host::PageTask(state.properties.location);
+    } catch (const host::PageError& error) {
+        GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("%s", error.what()), (nullptr));
+        return FALSE;
+    }
+    state.negotiated = false;
+    state.nextFrame = 0;
+    state.announcedBefore = 0;
+    state.onAir.reset();
+    return TRUE;
+}
+
+gboolean Stop(GstBaseSrc* base) {
+    GstQuenvarSrc* self = Self(base);
+    EndSession(self);
+    std::lock_guard lock(self->state.mutex);
+    self->state.negotiated = false;
+    self->state.onAir.reset();
+    return TRUE;
+}
+
+// The element in the place the mode asks for; throws SourceError with the element's own report.
+std::unique_ptr<host::PictureSource> StartSession(GstQuenvarSrc* self, host::ElementSettings settings,
+                                                  quenvarsrc::SourceMode mode) {
+    settings.inProcess = mode == quenvarsrc::SourceMode::kInProcess;
+    if (mode == quenvarsrc::SourceMode::kAuto) {
+        try {
+            auto session = host::StartElementSource(settings);
+            GST_INFO_OBJECT(self, "element %s made in the server", settings.name.c_str());
+            return session;
+        } catch (const host::SourceError& error) {
+            GST_INFO_OBJECT(self, "no server (%s): the element is made in this process", error.what());
+            settings.inProcess = true;
+        }
+    }
+    auto session = host::StartElementSource(settings);
+    GST_INFO_OBJECT(self, "element %s made %s, %dx%d at %d/%d", settings.name.c_str(),
+                    settings.inProcess ? "in this process" : "in the server", settings.geometry.width,
+                    settings.geometry.height, settings.rate.numerator, settings.rate.denominator);
+    return session;
+}
+
+// The element is made when the size and the rate are known, and made again when they change.
+gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
+    GstQuenvarSrc* self = Self(base);
+    SourceState& state = self->state;
+    GstVideoInfo info;
+    if (!gst_video_info_from_caps(&info, caps) || GST_VIDEO_INFO_FPS_N(&info) <= 0 ||
+        GST_VIDEO_INFO_FPS_D(&info) <= 0)
+        return FALSE;
+
+    std::lock_guard lock(state.mutex);
+    if (state.session && state.negotiated && gst_video_info_is_equal(&info, &state.info)) return TRUE;
+    state.session.reset();
+
+    host::ElementSettings settings;
+    settings.task = state.task;
+    const SourceProperties& p = state.properties;
+    settings.geometry = frame::FrameGeometry{GST_VIDEO_INFO_WIDTH(&info),
+                                             GST_VIDEO_INFO_HEIGHT(&info),
+                                             p.topCrop,
+                                             p.bottomCrop,
+                                             p.leftCrop,
+                                             p.rightCrop};
+    if (const std::string error = host::PictureLimitError(settings.geometry); !error.empty()) {
+        GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("%s", error.c_str()), (nullptr));
+        return FALSE;
+    }
+    settings.filters = p.filters;
+    settings.rate = host::FrameRate{GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info)};
+    settings.name = ElementName(GST_ELEMENT(self));
+    settings.showReport = [self](const std::string& line) { GST_WARNING_OBJECT(self, "%s", line.c_str()); };
+    try {
+        state.session = StartSession(self, settings, p.mode);
+    } catch (const host::SourceError& error) {
+        GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("%s", error.what()),
+                          ("the element could not be started"));
+        return FALSE;
+    }
+    state.info = info;
+    state.negotiated = true;
+    state.schedule.emplace(settings.rate.numerator, settings.rate.denominator);
+    state.announcedBefore = 0;
+    state.onAir.reset();
+    return TRUE;
+}
+
+// A size and rate the caller leaves open become 1920 x 1080 at 25 a second, or the nearest allowed.
+GstCaps* Fixate(GstBaseSrc* base, GstCaps* caps) {
+    caps = gst_caps_make_writable(caps);
+    GstStructure* structure = gst_caps_get_structure(caps, 0);
+    gst_structure_fixate_field_nearest_int(structure, "width", 1920);
+    gst_structure_fixate_field_nearest_int(structure, "height", 1080);
+    gst_structure_fixate_field_nearest_fraction(structure, "framerate", 25, 1);
+    return GST_BASE_SRC_CLASS(gst_quenvar_src_parent_class)->fixate(base, caps);
+}
+
+// A picture is taken at the start of its frame and may be one of the element's ticks old by then.
+gboolean Query(GstBaseSrc* base, GstQuery* query) {
+    GstQuenvarSrc* self = Self(base);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
+        std::lock_guard lock(self->state.mutex);
+        if (!self->state.negotiated) return FALSE;
+        const GstClockTime latency = gst_util_uint64_scale_int(
+            GST_SECOND, GST_VIDEO_INFO_FPS_D(&self->state.info), GST_VIDEO_INFO_FPS_N(&self->state.info));
+        gst_query_set_latency(query, TRUE, latency, latency);
+        return TRUE;
+    }
+    return GST_BASE_SRC_CLASS(gst_quenvar_src_parent_class)->query(base, query);
+}
+
+gboolean Unlock(GstBaseSrc* base) {
+    GstQuenvarSrc* self = Self(base);
+    GST_OBJECT_LOCK(self);
+    self->state.flushing = true;
+    if (self->state.wait != nullptr) gst_clock_id_unschedule(self->state.wait);
+    GST_OBJECT_UNLOCK(self);
+    return TRUE;
+}
+
+gboolean UnlockStop(GstBaseSrc* base) {
+    GstQuenvarSrc* self = Self(base);
+    GST_OBJECT_LOCK(self);
+    self->state.flushing = false;
+    GST_OBJECT_UNLOCK(self);
+    return TRUE;
+}
+
+// Waits until `time` on `clock`; false when unlock() cancelled the wait.
+bool WaitUntil(GstQuenvarSrc* self, GstClock* clock, GstClockTime time) {
+    GST_OBJECT_LOCK(self);
+    if (self->state.flushing) {
+        GST_OBJECT_UNLOCK(self);
+        return false;
+    }
+    GstClockID id = gst_clock_new_single_shot_id(clock, time);
+    self->state.wait = id;
+    GST_OBJECT_UNLOCK(self);
+    const GstClockReturn result = gst_clock_id_wait(id, nullptr);
+    GST_OBJECT_LOCK(self);
+    self->state.wait = nullptr;
+    GST_OBJECT_UNLOCK(self);
+    gst_clock_id_unref(id);
+    return result != GST_CLOCK_UNSCHEDULED;
+}
+
+// The picture on air after a new one was announced, or before the first: a fresh buffer with the element's
+// picture in it, or a transparent one while there is none.
+GstFlowReturn TakePicture(GstQuenvarSrc* self, SourceState& state) {
+    const std::uint64_t announced = state.session->Announced();
+    if (state.onAir && announced == state.announcedBefore) return GST_FLOW_OK;
+    GstBuffer* fresh = nullptr;
+    const GstFlowReturn result = GST_BASE_SRC_GET_CLASS(self)->alloc(
+        GST_BASE_SRC(self), GST_BUFFER_OFFSET_NONE, GST_VIDEO_INFO_SIZE(&state.info), &fresh);
+    if (result != GST_FLOW_OK) return result;
+    BufferPtr buffer(fresh);
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &state.info, buffer.get(), GST_MAP_WRITE)) {
+        GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot write into a video buffer."), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    const auto form = state.properties.premultiplied ? quenvarsrc::AlphaForm::kPremultiplied
+                                                     : quenvarsrc::AlphaForm::kStraight;
+    const bool read = state.session->ReadPicture([&](const host::Picture& picture) {
+        quenvarsrc::CopyToFrame(picture.pixels.data(), picture.width, picture.height,
+                                static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                                static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
+    });
+    if (!read && !state.onAir)
+        quenvarsrc::CopyToFrame(nullptr, 0, 0,
+                                static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                                GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                                static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
+    gst_video_frame_unmap(&frame);
+    if (read) state.announcedBefore = announced;
+    if (read || !state.onAir) state.onAir = std::move(buffer);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
+    GstQuenvarSrc* self = Self(push);
+    SourceState& state = self->state;
+    GstClock* clock = gst_element_get_clock(GST_ELEMENT(self));
+    const GstClockTime base = gst_element_get_base_time(GST_ELEMENT(self));
+    std::uint64_t frame = 0;
+    std::uint64_t start = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        // Ended by an end of stream.
+        if (!state.session) {
+            if (clock != nullptr) gst_object_unref(clock);
+            return GST_FLOW_EOS;
+        }
+        GstClockTime now = FrameSchedule::kNone;
+        if (clock != nullptr) {
+            const GstClockTime time = gst_clock_get_time(clock);
+            now = time > base ? time - base : 0;
+        }
+        frame = state.schedule->Next(state.nextFrame, now);
+        start = state.schedule->Start(frame);
+    }
+    if (clock != nullptr) {
+        const bool waited = WaitUntil(self, clock, base + start);
+        gst_object_unref(clock);
+        if (!waited) return GST_FLOW_FLUSHING;
+    }
+
+    std::lock_guard lock(state.mutex);
+    if (!state.session) return GST_FLOW_EOS;
+    if (const std::string problem = state.session->Problem(); !problem.empty()) {
+        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", problem.c_str()),
+                          ("the element's renderer could not start"));
+        return GST_FLOW_ERROR;
+    }
+    if (const GstFlowReturn result = TakePicture(self, state); result != GST_FLOW_OK) return result;
+
+    // A repeated picture shares the memory of the one on air; only its times are new.
+    GstBuffer* buffer = gst_buffer_copy(state.onAir.get());
+    GST_BUFFER_PTS(buffer) = start;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(buffer) = state.schedule->Duration(frame);
+    GST_BUFFER_OFFSET(buffer) = frame;
+    GST_BUFFER_OFFSET_END(buffer) = frame + 1;
+    if (frame != state.nextFrame) {
+        GST_DEBUG_OBJECT(self, "%" G_GUINT64_FORMAT " frames late: skipped", frame - state.nextFrame);
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    }
+    state.nextFrame = frame + 1;
+    *out = buffer;
+    return GST_FLOW_OK;
+}
+
+// End of stream, however it came (an application's EOS, num-buffers): the renderer goes at once, not
+// only when the pipeline is stopped.
+GstPadProbeReturn OnDownstreamEvent(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) EndSession(Self(self));
+    return GST_PAD_PROBE_OK;
+}
+
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+    GstQuenvarSrc* self = Self(object);
+    std::lock_guard lock(self->state.mutex);
+    if (!quenvarsrc::SetSourceProperty(self->state.properties, id, value))
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+    GstQuenvarSrc* self = Self(object);
+    std::lock_guard lock(self->state.mutex);
+    if (!quenvarsrc::GetSourceProperty(self->state.properties, id, value))
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+}
+
+void Finalize(GObject* object) {
+    std::destroy_at(&Self(object)->state);
+    G_OBJECT_CLASS(gst_quenvar_src_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void gst_quenvar_src_class_init(GstQuenvarSrcClass* klass) {
+    GST_DEBUG_CATEGORY_INIT(quenvar_src_debug, "quenvarsrc", 0, "web page source through a Quenvar element");
+    GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+    objectClass->set_property = SetProperty;
+    objectClass->get_property = GetProperty;
+    objectClass->finalize = Finalize;
+    quenvarsrc::InstallSourceProperties(objectClass);
+
+    GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
+    gst_element_class_set_static_metadata(
+        elementClass, "Quenvar web page source", "Source/Video",
+        "Puts a web page on air through a Quenvar title element: B, G, R, A pictures with alpha",
+        "Quenvar developers");
+    gst_element_class_add_static_pad_template(elementClass, &g_srcTemplate);
+
+    GstBaseSrcClass* baseClass = GST_BASE_SRC_CLASS(klass);
+    baseClass->start = Start;
+    baseClass->stop = Stop;
+    baseClass->set_caps = SetCaps;
+    baseClass->fixate = Fixate;
+    baseClass->query = Query;
+    baseClass->unlock = Unlock;
+    baseClass->unlock_stop = UnlockStop;
+    GST_PUSH_SRC_CLASS(klass)->create = Create;
+}
+
+static void gst_quenvar_src_init(GstQuenvarSrc* self) {
+    std::construct_at(&self->state);
+    GstBaseSrc* base = GST_BASE_SRC(self);
+    gst_base_src_set_live(base, TRUE);
+    gst_base_src_set_format(base, GST_FORMAT_TIME);
+    gst_pad_add_probe(GST_BASE_SRC_PAD(base), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnDownstreamEvent, self,
+                      nullptr);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// The properties of quenvarsrc. They are read when the element is made (at the start of the stream and
+// whenever its caps change), so they may be changed in the NULL and READY states.
+
+#include <glib-object.h>
+
+#include <cstdint>
+#include <string>
+
+namespace quenvarsrc {
+
+// Where the element object is made.
+enum class SourceMode {
+    kAuto,       // in the plug-in server when it can be reached, else in this process
+    kServer,     // in the plug-in server, started from its registration when it is not running
+    kInProcess,  // in this process
+};
+
+struct SourceProperties {
+    std::string location;  // an address, or the path of an HTML file
+    SourceMode mode = SourceMode::kAuto;
+    std::int32_t topCrop = 0;
+    std::int32_t bottomCrop = 0;
+    std::int32_t leftCrop = 0;
+    std::int32_t rightCrop = 0;
+    bool filters = true;         // the element's hFilter and vFilter
+    bool premultiplied = false;  // hand the element's premultiplied alpha on as it is
+};
+
+void InstallSourceProperties(GObjectClass* objectClass);
+
+// False for an id that is not one of these properties.
+bool SetSourceProperty(SourceProperties& properties, guint id, const GValue* value);
+bool GetSourceProperty(const SourceProperties& properties, guint id, GValue* value);
+
+}  // namespace quenvarsrc

@@ -1,0 +1,101 @@
+#include "host/page_task.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace host {
+
+namespace {
+
+bool IsAddress(std::string_view page) {
+    // A scheme: a letter, then letters, digits, '+', '-' or '.', then ':' (http:, file:, about:, data:).
+    const std::size_t colon = page.find(':');
+    if (colon == std::string_view::npos || colon < 2) return false;
+    const auto schemeChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+               c == '-' || c == '.';
+    };
+    return std::all_of(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(colon), schemeChar) &&
+           std::isalpha(static_cast<unsigned char>(page[0]));
+}
+
+bool IsFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a file:// address: percent escapes decoded; nothing when one is broken.
+std::optional<std::string> DecodePath(std::string_view text) {
+    std::string path;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '%') {
+            path += text[k];
+            continue;
+        }
+        if (k + 2 >= text.size()) return std::nullopt;
+        const int high = HexValue(text[k + 1]);
+        const int low = HexValue(text[k + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        path += static_cast<char>(high * 16 + low);
+        k += 2;
+    }
+    return path;
+}
+
+// A path as the path of a file:// address: everything but the characters a path may hold unescaped
+// is written as a percent escape.
+std::string EncodePath(std::string_view path) {
+    static constexpr std::string_view kPlain = "-._~!$&'()*+,;=:@/";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 && byte < 0x80) {
+            encoded += c;
+        } else if (kPlain.find(c) != std::string_view::npos) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+}  // namespace
+
+std::string PageTask(const std::string& page) {
+    if (IsAddress(page)) {
+        if (page.rfind("file://", 0) != 0) return page;
+        const std::string_view rest = std::string_view(page).substr(7);
+        const std::optional<std::string> path = DecodePath(rest.substr(0, rest.find_first_of("?#")));
+        if (!path || !IsFile(*path)) throw PageError("page file not found: " + (path ? *path : page));
+        return page;
+    }
+    std::error_code error;
+    // A file whose own name holds '?' or '#' is taken as it is; otherwise what follows the first such
+    // character after which a file remains is a query or a fragment for the page.
+    if (IsFile(page)) return std::filesystem::absolute(page, error).lexically_normal().string();
+    for (std::size_t suffix = page.find_first_of("?#"); suffix != std::string::npos;
+         suffix = page.find_first_of("?#", suffix + 1)) {
+        const std::string path = page.substr(0, suffix);
+        if (IsFile(path))
+            return "file://" +
+                   EncodePath(std::filesystem::absolute(path, error).lexically_normal().string()) +
+                   page.substr(suffix);
+    }
+    throw PageError("page file not found: " + page.substr(0, page.find_first_of("?#")));
+}
+
+}  // namespace host

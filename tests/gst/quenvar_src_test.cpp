@@ -1,0 +1,291 @@
+// quenvarsrc in GStreamer, with the fake renderer in place of the browser: the caps it agrees to, the
+// times and contents of its buffers, its errors on the bus, and what is left when it stops.
+
+#include <gst/check/gsttestclock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/link/frame_filter.h"
+#include "tests/gst/gst_pipeline.h"
+#include "tests/support/view_picture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using gst_testing::Buffer;
+using gst_testing::Frame;
+using gst_testing::Harness;
+using gst_testing::Pipeline;
+
+// The element's renderer is the fake one while a test lives.
+class QuenvarSrc : public testing::Test {
+protected:
+    void SetUp() override {
+        gst_testing::EnsureGstReady();
+        setenv("QUENVAR_RENDERER", FAKE_RENDERER_PATH, 1);
+    }
+    void TearDown() override { unsetenv("QUENVAR_RENDERER"); }
+
+    // quenvarsrc alone in a harness whose sink takes `caps`, on the harness's test clock: every frame
+    // waits until the test lets the clock reach it.
+    static Harness MakeHarness(const std::string& location, const char* caps,
+                               const std::vector<std::pair<const char*, const char*>>& properties = {}) {
+        Harness harness(gst_harness_new_with_padnames("quenvarsrc", nullptr, "src"));
+        GObject* element = G_OBJECT(harness->element);
+        g_object_set(element, "location", location.c_str(), nullptr);
+        gst_util_set_object_arg(element, "mode", "in-process");
+        for (const auto& [name, value] : properties) gst_util_set_object_arg(element, name, value);
+        gst_harness_set_sink_caps_str(harness.get(), caps);
+        gst_harness_play(harness.get());
+        return harness;
+    }
+
+    // The next buffer: lets the test clock reach the frame the source waits for, then takes what it pushed.
+    static Buffer PullFrame(GstHarness* harness) {
+        GstTestClock* clock = gst_harness_get_testclock(harness);
+        const bool waiting = gst_test_clock_timed_wait_for_multiple_pending_ids(clock, 1, 30000, nullptr);
+        gst_object_unref(clock);
+        if (!waiting) {
+            ADD_FAILURE() << "the source never waited for its next frame";
+            return nullptr;
+        }
+        gst_harness_crank_single_clock_wait(harness);
+        return Buffer(gst_harness_pull(harness));
+    }
+
+    static GstVideoInfo NegotiatedInfo(GstHarness* harness) {
+        GstVideoInfo info;
+        gst_testing::Caps caps(gst_pad_get_current_caps(harness->sinkpad));
+        EXPECT_TRUE(caps && gst_video_info_from_caps(&info, caps.get()));
+        return info;
+    }
+
+    // Frames until one shows a picture of the element (the first come before the renderer has painted).
+    static Frame PullFirstPicture(GstHarness* harness) {
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < end) {
+            Buffer buffer = PullFrame(harness);
+            if (!buffer) break;
+            Frame frame = gst_testing::ReadFrame(buffer.get(), NegotiatedInfo(harness));
+            if (!frame.Transparent()) return frame;
+            std::this_thread::sleep_for(5ms);
+        }
+        ADD_FAILURE() << "no picture of the element within 30 s";
+        return {};
+    }
+};
+
+TEST_F(QuenvarSrc, AgreesToTheSizeAndRateAskedForAndFixatesTheRestToFullHd) {
+    struct Case {
+        const char* caps;
+        int width;
+        int height;
+        int fpsN;
+        int fpsD;
+    };
+    for (const Case& c :
+         {Case{"video/x-raw,width=320,height=240,framerate=30/1", 320, 240, 30, 1},
+          Case{"video/x-raw,framerate=30000/1001", 1920, 1080, 30000, 1001},
+          Case{"video/x-raw", 1920, 1080, 25, 1},
+          Case{"video/x-raw,width=[100,200],height=50,framerate=[50/1,60/1]", 200, 50, 50, 1}}) {
+        SCOPED_TRACE(c.caps);
+        Harness harness = MakeHarness("fake:paints=1,stay", c.caps);
+        Buffer buffer = PullFrame(harness.get());
+        ASSERT_TRUE(buffer);
+        const GstVideoInfo info = NegotiatedInfo(harness.get());
+        EXPECT_EQ(GST_VIDEO_INFO_FORMAT(&info), GST_VIDEO_FORMAT_BGRA);
+        EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), c.width);
+        EXPECT_EQ(GST_VIDEO_INFO_HEIGHT(&info), c.height);
+        EXPECT_EQ(GST_VIDEO_INFO_FPS_N(&info), c.fpsN);
+        EXPECT_EQ(GST_VIDEO_INFO_FPS_D(&info), c.fpsD);
+        EXPECT_EQ(gst_buffer_get_size(buffer.get()), GST_VIDEO_INFO_SIZE(&info));
+    }
+}
+
+TEST_F(QuenvarSrc, RefusesSizesThePageCannotBeHeldIn) {
+    for (const char* caps : {"video/x-raw,width=4,height=4", "video/x-raw,width=16384,height=16384"}) {
+        SCOPED_TRACE(caps);
+        Harness harness(gst_harness_new_with_padnames("quenvarsrc", nullptr, "src"));
+        g_object_set(harness->element, "location", "fake:paints=1,stay", nullptr);
+        gst_util_set_object_arg(G_OBJECT(harness->element), "mode", "in-process");
+        gst_harness_set_sink_caps_str(harness.get(), caps);
+        gst_harness_play(harness.get());
+        Buffer buffer(gst_harness_try_pull(harness.get()));
+        EXPECT_FALSE(buffer);
+        EXPECT_FALSE(gst_pad_has_current_caps(harness->sinkpad));
+    }
+}
+
+TEST_F(QuenvarSrc, StampsFramesOnePeriodApartAndSkipsTheFramesItFellBehindBy) {
+    Harness harness = MakeHarness("fake:paints=1,stay", "video/x-raw,width=64,height=36,framerate=50/1");
+    constexpr GstClockTime kPeriod = GST_SECOND / 50;
+    for (std::uint64_t n = 0; n < 5; ++n) {
+        Buffer buffer = PullFrame(harness.get());
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(GST_BUFFER_PTS(buffer.get()), n * kPeriod);
+        EXPECT_EQ(GST_BUFFER_DURATION(buffer.get()), kPeriod);
+        EXPECT_EQ(GST_BUFFER_OFFSET(buffer.get()), n);
+        EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(buffer.get(), GST_BUFFER_FLAG_DISCONT), n == 0);
+    }
+
+    // The pipeline's clock runs on by ten frames while nobody takes any: the source goes on with the
+    // frame of the present, marked as a break, and one period apart again after it.
+    GstTestClock* clock = gst_harness_get_testclock(harness.get());
+    ASSERT_TRUE(gst_test_clock_timed_wait_for_multiple_pending_ids(clock, 1, 30000, nullptr));
+    gst_test_clock_set_time(clock, 15 * kPeriod + kPeriod / 2);
+    gst_object_unref(clock);
+    std::vector<GstClockTime> times;
+    for (int n = 0; n < 3; ++n) {
+        Buffer buffer = PullFrame(harness.get());
+        ASSERT_TRUE(buffer);
+        times.push_back(GST_BUFFER_PTS(buffer.get()));
+        EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(buffer.get(), GST_BUFFER_FLAG_DISCONT), n == 1) << n;
+    }
+    // The frame the source waited for when the clock jumped, then the present one and its successor.
+    EXPECT_EQ(times, (std::vector<GstClockTime>{5 * kPeriod, 15 * kPeriod, 16 * kPeriod}));
+}
+
+TEST_F(QuenvarSrc, ReportsOneFramePeriodOfLatencyAsALiveSource) {
+    Harness harness = MakeHarness("fake:paints=1,stay", "video/x-raw,width=64,height=36,framerate=25/1");
+    ASSERT_TRUE(PullFrame(harness.get()));
+    GstQuery* query = gst_query_new_latency();
+    ASSERT_TRUE(gst_pad_peer_query(harness->sinkpad, query) || gst_element_query(harness->element, query));
+    gboolean live = FALSE;
+    GstClockTime minimum = 0, maximum = 0;
+    gst_query_parse_latency(query, &live, &minimum, &maximum);
+    gst_query_unref(query);
+    EXPECT_TRUE(live);
+    EXPECT_EQ(minimum, GST_SECOND / 25);
+    EXPECT_EQ(maximum, GST_SECOND / 25);
+}
+
+// The fake renderer paints every view pixel with its own place (see view_picture.h). Premultiplied, the
+// pixels pass unchanged, so each picture pixel tells which view pixel it came from.
+TEST_F(QuenvarSrc, CropsAndFiltersReachTheElement) {
+    constexpr int kWidth = 64, kHeight = 36;
+    struct Case {
+        const char* crops[4];
+        bool filters;
+    };
+    for (const Case& c : {Case{{"0", "0", "0", "0"}, false}, Case{{"10", "20", "30", "40"}, false},
+                          Case{{"10", "20", "30", "40"}, true}}) {
+        SCOPED_TRACE(std::string(c.crops[0]) + "," + c.crops[1] + "," + c.crops[2] + "," + c.crops[3] +
+                     (c.filters ? " filtered" : ""));
+        Harness harness = MakeHarness("fake:paints=1,stay", "video/x-raw,width=64,height=36,framerate=25/1",
+                                      {{"top-crop", c.crops[0]},
+                                       {"bottom-crop", c.crops[1]},
+                                       {"left-crop", c.crops[2]},
+                                       {"right-crop", c.crops[3]},
+                                       {"filters", c.filters ? "true" : "false"},
+                                       {"premultiplied", "true"}});
+        const Frame frame = PullFirstPicture(harness.get());
+        ASSERT_EQ(frame.width, kWidth);
+
+        // What the element's region holds, bottom-up, and its hand-over with the filters asked for.
+        const int top = std::stoi(c.crops[0]), left = std::stoi(c.crops[2]);
+        std::vector<std::uint32_t> region(kWidth * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                region[(kHeight - 1 - y) * kWidth + x] = testing_support::ViewPixel(x + left, y + top);
+        std::vector<std::uint32_t> expected(region.size());
+        std::vector<std::uint8_t> scratch;
+        plugin::link::CopyFrame(reinterpret_cast<const std::uint8_t*>(region.data()),
+                                reinterpret_cast<std::uint8_t*>(expected.data()), kWidth, kHeight, c.filters,
+                                c.filters, scratch);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(frame.At(x, y), expected[(kHeight - 1 - y) * kWidth + x]) << x << "," << y;
+    }
+}
+
+TEST_F(QuenvarSrc, RepeatsTheLastPictureWithoutACopyWhileThePageIsStill) {
+    Harness harness = MakeHarness("fake:paints=1,stay", "video/x-raw,width=64,height=36,framerate=25/1",
+                                  {{"premultiplied", "true"}});
+    const Frame first = PullFirstPicture(harness.get());
+    const GstVideoInfo info = NegotiatedInfo(harness.get());
+    Buffer previous = PullFrame(harness.get());
+    ASSERT_TRUE(previous);
+    for (int n = 0; n < 5; ++n) {
+        Buffer buffer = PullFrame(harness.get());
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(gst_testing::ReadFrame(buffer.get(), info).pixels, first.pixels);
+        EXPECT_EQ(gst_buffer_peek_memory(buffer.get(), 0), gst_buffer_peek_memory(previous.get(), 0));
+        EXPECT_GT(GST_BUFFER_PTS(buffer.get()), GST_BUFFER_PTS(previous.get()));
+        previous = std::move(buffer);
+    }
+}
+
+// --- In a pipeline on the system clock, as gst-launch-1.0 runs it. ---
+
+std::string FakePipeline(const char* page, const char* more = "") {
+    return std::string("quenvarsrc name=src mode=in-process location=") + page + " " + more +
+           " ! video/x-raw,width=64,height=36,framerate=25/1 ! appsink name=sink sync=false max-buffers=2 "
+           "drop=true wait-on-eos=false";
+}
+
+TEST_F(QuenvarSrc, ErrorsReachTheBusWithTheirOwnTexts) {
+    struct Case {
+        const char* renderer;
+        std::string pipeline;
+        const char* text;
+        GstStateChangeReturn change;
+    };
+    const std::string registry = (std::filesystem::temp_directory_path() /
+                                  ("quenvarsrc-registry-" + std::to_string(getpid()) + ".txt"))
+                                     .string();
+    setenv("QUENVAR_REGISTRY", registry.c_str(), 1);  // no server registered for this test
+    for (const Case& c : {
+             // The element's own report of a renderer it cannot start.
+             Case{"/nonexistent/Vitrel", FakePipeline("fake:paints=1"), "Error at execute",
+                  GST_STATE_CHANGE_ASYNC},
+             Case{FAKE_RENDERER_PATH, FakePipeline("/nonexistent/page.html"),
+                  "page file not found: /nonexistent/page.html", GST_STATE_CHANGE_FAILURE},
+             Case{FAKE_RENDERER_PATH, "quenvarsrc ! fakesink", "No page to show", GST_STATE_CHANGE_FAILURE},
+             Case{FAKE_RENDERER_PATH,
+                  "quenvarsrc mode=server location=fake:paints=1 ! video/x-raw,width=64,height=36 ! fakesink",
+                  "creating the element in the Quenvar server failed", GST_STATE_CHANGE_ASYNC},
+         }) {
+        SCOPED_TRACE(c.pipeline);
+        setenv("QUENVAR_RENDERER", c.renderer, 1);
+        Pipeline pipeline(c.pipeline);
+        const GstStateChangeReturn change = pipeline.SetState(GST_STATE_PLAYING);
+        if (c.change == GST_STATE_CHANGE_FAILURE) {
+            EXPECT_EQ(change, GST_STATE_CHANGE_FAILURE);
+        }
+        gst_testing::Message error = pipeline.WaitFor(GST_MESSAGE_ERROR);
+        ASSERT_TRUE(error);
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(GST_MESSAGE_SRC(error.get())), "GstQuenvarSrc");
+        EXPECT_NE(gst_testing::ErrorText(error.get()).find(c.text), std::string::npos)
+            << gst_testing::ErrorText(error.get());
+    }
+    unsetenv("QUENVAR_REGISTRY");
+    std::filesystem::remove(registry);
+}
+
+TEST_F(QuenvarSrc, StoppingOrEndingTheStreamLeavesNoRendererOrRegion) {
+    for (const bool endOfStream : {false, true}) {
+        SCOPED_TRACE(endOfStream ? "end of stream" : "to NULL");
+        Pipeline pipeline(FakePipeline("fake:paints=1,stay"));
+        ASSERT_NE(pipeline.SetState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        ASSERT_TRUE(pipeline.Pull());
+        const auto renderer = testing_support::WaitForRenderer(getpid());
+        ASSERT_TRUE(renderer);
+        if (endOfStream) {
+            gst_element_send_event(pipeline.Get(), gst_event_new_eos());
+            ASSERT_TRUE(pipeline.WaitFor(GST_MESSAGE_EOS));
+            // Still PLAYING: the end of the stream alone ended the renderer.
+            EXPECT_TRUE(testing_support::LeftNothing(*renderer));
+        } else {
+            pipeline.SetState(GST_STATE_NULL);
+            EXPECT_TRUE(testing_support::LeftNothing(*renderer));
+        }
+    }
+}
+
+}  // namespace

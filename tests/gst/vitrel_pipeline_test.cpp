@@ -1,0 +1,91 @@
+// quenvarsrc with the real renderer on local pages, in a pipeline as gst-launch-1.0 runs it: the pixels
+// at known places, alpha as GStreamer's elements take it, and nothing left behind.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/gst/gst_pipeline.h"
+#include "tests/support/renderer_seen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using gst_testing::Frame;
+using gst_testing::Pipeline;
+
+const std::string kPages = TEST_PAGES_DIR;
+
+std::uint32_t Bgra(int b, int g, int r, int a) {
+    return static_cast<std::uint32_t>(b | g << 8 | r << 16 | a << 24);
+}
+
+// The first picture of the page that `ready` accepts; the first few show no page yet.
+template <typename Ready>
+Frame PullPage(const Pipeline& pipeline, Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+        gst_testing::Sample sample = pipeline.Pull();
+        if (!sample) break;
+        Frame frame = gst_testing::ReadFrame(sample.get());
+        if (ready(frame)) return frame;
+    }
+    ADD_FAILURE() << "the page did not show within 60 s";
+    return {};
+}
+
+std::string PagePipeline(const std::string& page, const std::string& properties, const char* size) {
+    return "quenvarsrc mode=in-process location=" + kPages + "/" + page + " " + properties +
+           " ! video/x-raw," + size + ",framerate=25/1 ! appsink name=sink max-buffers=2 drop=true";
+}
+
+TEST(VitrelPipeline, PutsALocalPageOnAirPixelForPixelWithItsCrops) {
+    gst_testing::EnsureGstReady();
+    // blocks.html: 20 x 20 blocks, red 8 x column, green 8 x row, blue 128, opaque.
+    Pipeline pipeline(PagePipeline("blocks.html",
+                                   "top-crop=10 bottom-crop=20 left-crop=30 right-crop=40 filters=false",
+                                   "width=320,height=240"));
+    ASSERT_NE(pipeline.SetState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const auto renderer = testing_support::WaitForRenderer(getpid());
+    ASSERT_TRUE(renderer);
+    const Frame frame = PullPage(pipeline, [](const Frame& f) { return f.At(319, 239) != 0; });
+    ASSERT_EQ(frame.width, 320);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const int viewX = 30 + x, viewY = 10 + y;
+            // Away from the blocks' edges, where the engine's scaling may blend neighbours.
+            if (viewX % 20 < 3 || viewX % 20 > 16 || viewY % 20 < 3 || viewY % 20 > 16) continue;
+            ASSERT_EQ(frame.At(x, y), Bgra(128, (viewY / 20 * 8) & 255, (viewX / 20 * 8) & 255, 255))
+                << x << "," << y;
+        }
+    pipeline.SetState(GST_STATE_NULL);
+    EXPECT_TRUE(testing_support::LeftNothing(*renderer));
+}
+
+// half_alpha.html: the left half opaque rgb(0, 128, 255), the right half rgba(255, 128, 0, 0.5).
+TEST(VitrelPipeline, AlphaIsStraightUnlessPremultipliedIsAskedFor) {
+    gst_testing::EnsureGstReady();
+    for (const bool premultiplied : {false, true}) {
+        SCOPED_TRACE(premultiplied ? "premultiplied" : "straight");
+        Pipeline pipeline(
+            PagePipeline("half_alpha.html", premultiplied ? "premultiplied=true" : "", "width=64,height=36"));
+        ASSERT_NE(pipeline.SetState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        const Frame frame =
+            PullPage(pipeline, [](const Frame& f) { return f.At(60, 30) != 0 && f.At(4, 4) != 0; });
+        EXPECT_EQ(frame.At(4, 4), Bgra(255, 128, 0, 255));
+        const std::uint32_t half = frame.At(60, 30);
+        const int b = half & 0xFF, g = half >> 8 & 0xFF, r = half >> 16 & 0xFF, a = half >> 24;
+        EXPECT_NEAR(a, 128, 1);
+        EXPECT_EQ(b, 0);
+        if (premultiplied) {
+            EXPECT_NEAR(r, 128, 2);
+            EXPECT_NEAR(g, 64, 2);
+        } else {
+            EXPECT_NEAR(r, 255, 2);
+            EXPECT_NEAR(g, 128, 2);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+// The renderer a host started and the region it paints into, seen from outside through /proc and
+// /dev/shm: found by its command line, and gone without a trace once the host has ended it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tests/support/processes.h"
+
+namespace testing_support {
+
+struct RendererSeen {
+    pid_t pid = 0;
+    std::string region;
+};
+
+// The child of `host` that runs on a region.
+inline std::optional<RendererSeen> WaitForRenderer(
+    pid_t host, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    std::optional<RendererSeen> seen;
+    Eventually(
+        [&] {
+            for (pid_t child : ChildrenOf(host))
+                for (const std::string& argument : CommandLine(child))
+                    if (argument.starts_with("--regionname="))
+                        seen = RendererSeen{child, argument.substr(13)};
+            return seen.has_value();
+        },
+        timeout);
+    return seen;
+}
+
+inline std::optional<RendererSeen> WaitForRenderer(
+    pid_t holder, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    return WaitForRenderer([holder] { return holder; }, timeout);
+}
+
+// Neither the renderer nor any process of its group nor its region's names are left.
+inline bool LeftNothing(const RendererSeen& renderer) {
+    return Eventually(
+        [&] {
+            return Gone(renderer.pid) && LiveGroupMembers(renderer.pid).empty() &&
+                   !std::filesystem::exists("/dev/shm/" + renderer.region) &&
+                   !std::filesystem::exists("/dev/shm/" + renderer.region + ".lock");
+        },
+        std::chrono::seconds(20));
+}
+
+}  // namespace testing_support
