@@ -20,13 +20,16 @@ struct RendererSeen {
     std::string region;
 };
 
-// The child of `host` that runs on a region.
+// The child that runs on a region of the process `holder` names (0 while there is none yet): the server
+// the element lives in, or the host itself when it holds the element.
 inline std::optional<RendererSeen> WaitForRenderer(
-    pid_t host, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    const std::function<pid_t()>& holder, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::optional<RendererSeen> seen;
     Eventually(
         [&] {
-            for (pid_t child : ChildrenOf(host))
+            const pid_t parent = holder();
+            if (parent <= 0) return false;
+            for (pid_t child : ChildrenOf(parent))
                 for (const std::string& argument : CommandLine(child))
                     if (argument.starts_with("--regionname="))
                         seen = RendererSeen{child, argument.substr(13)};
