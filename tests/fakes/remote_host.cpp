@@ -3,8 +3,11 @@
 // and once the first picture has come writes the server-side state it sees into READY_FILE. Then it waits
 // to be killed.
 //
-//   remote_host READY_FILE TASK
+//   remote_host READY_FILE TASK [hang]
+//
+// With "hang" the host's callback never returns from its first FrameReady, as a host that hangs would.
 
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -29,8 +32,9 @@ class PullingCallBack final : public com::ComObject<PullingCallBack, IVqTitleCal
 public:
     HRESULT Invalidate(LONG) override { return S_OK; }
     HRESULT StateChanged(LONG) override { return S_OK; }
+    explicit PullingCallBack(bool hang) : m_hang(hang) {}
     HRESULT FrameReady() override {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_video) {
             LONG width = 0, height = 0, alpha = 0, flag = 0;
             if (m_video->GetFrame(static_cast<LONG>(m_pixels.size() / 4), &width, &height, &alpha, &flag,
@@ -38,6 +42,7 @@ public:
                 ++m_pictures;
         }
         m_changed.notify_all();
+        if (m_hang) m_changed.wait(lock, [] { return false; });
         return S_OK;
     }
     void Attach(IVqTitleVideoSource* video) {
@@ -55,6 +60,7 @@ private:
     IVqTitleVideoSource* m_video = nullptr;
     std::vector<BYTE> m_pixels = std::vector<BYTE>(64 * 64 * 4);
     int m_pictures = 0;
+    bool m_hang;
 };
 
 int Fail(const char* what, HRESULT hr) {
@@ -65,14 +71,15 @@ int Fail(const char* what, HRESULT hr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
+    const bool hang = argc == 4 && std::string(argv[3]) == "hang";
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     com::ComPtr<IVqExternalTitle> title;
     if (const HRESULT hr = CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER,
                                             IID_IVqExternalTitle, title.PutVoid());
         FAILED(hr))
         return Fail("CoCreateInstance", hr);
-    const auto callBack = com::MakeComObject<PullingCallBack>();
+    const auto callBack = com::MakeComObject<PullingCallBack>(hang);
     com::ComPtr<IVqTitleRunTime> runTime;
     com::ComPtr<IVqTitleVideoSource> video;
     if (FAILED(title->Init(SIZE{2, 2}, callBack.Get(), TRUE, 0x0409)) ||
@@ -85,6 +92,8 @@ int main(int argc, char** argv) {
         FAILED(runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get())) ||
         FAILED(runTime->Notify(4, 0, 0)))
         return Fail("starting", E_FAIL);
+    // The element holds the event now: its name can go, so that a host killed later leaves nothing.
+    sem_unlink(("/" + eventName).c_str());
     if (!callBack->WaitForPicture()) return Fail("waiting for a picture", E_FAIL);
     std::ofstream(argv[1]) << "ready\n";
     for (;;) pause();

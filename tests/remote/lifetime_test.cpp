@@ -8,8 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/com/apartment.h"
+#include "platform/com/class_factory.h"
 #include "platform/com/class_table.h"
 #include "platform/com/com_ptr.h"
 #include "plugin/element/host_interfaces.h"
@@ -56,12 +58,48 @@ TEST(RemoteLifetime, AKilledHostTakesItsElementsWithItAndTheServerEndsAfterTheQu
     ASSERT_TRUE(std::filesystem::exists("/dev/shm/" + running.regions[0]));
 
     host.Kill();
-    std::filesystem::remove("/dev/shm/sem.remote-host-" + std::to_string(host.Pid()));
     EXPECT_TRUE(Eventually([&] { return testing_support::Gone(running.pids[0]); }, 2s));
     EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/dev/shm/" + running.regions[0]); }, 2s));
     // Nothing holds the server any more: it leaves after its quiet time, and its endpoint with it.
     EXPECT_TRUE(Eventually([&] { return testing_support::Gone(serving); }, 20s));
     EXPECT_FALSE(std::filesystem::exists(server.Endpoint()));
+}
+
+TEST(RemoteLifetime, AHostThatHangsInItsCallbackStallsOnlyItsOwnElement) {
+    const ScopedLocalServer server;
+    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
+    const auto hungReady = server.Folder() / "hung", liveReady = server.Folder() / "live";
+    testing_support::ChildProcess hung({REMOTE_HOST_PATH, hungReady.string(), "fake:alternate", "hang"});
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(hungReady); }, 30s));
+    // The hung host's element waits in its FrameReady for good; another host's element lives on.
+    testing_support::ChildProcess live({REMOTE_HOST_PATH, liveReady.string(), "fake:alternate"});
+    EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(liveReady); }, 30s));
+    const pid_t serving = server.ServerPid();
+    EXPECT_EQ(RenderersOf(serving).pids.size(), 2U);
+    hung.Kill();
+    live.Kill();
+}
+
+TEST(RemoteLifetime, AServerLockOfAHostHoldsTheServerUntilItIsGivenBack) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        const ScopedLocalServer server;
+        com::ComPtr<IClassFactory> factory;
+        ASSERT_EQ(CoGetClassObject(CLSID_VqTMExtRTPlugIn, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                   factory.PutVoid()),
+                  S_OK);
+        // A stray unlock is refused: it could end the server under another host's elements.
+        EXPECT_EQ(factory->LockServer(FALSE), E_UNEXPECTED);
+        ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+        const pid_t serving = server.ServerPid();
+        ASSERT_GT(serving, 0);
+        // Well past the quiet time that would end a server nobody holds.
+        std::this_thread::sleep_for(8s);
+        EXPECT_EQ(server.ServerPid(), serving);
+        ASSERT_EQ(factory->LockServer(FALSE), S_OK);
+        EXPECT_TRUE(Eventually([&] { return testing_support::Gone(serving); }, 20s));
+    }
+    CoUninitialize();
 }
 
 TEST(RemoteLifetime, AHostWhoseServerWasKilledGetsTheDisconnectionCode) {
