@@ -112,18 +112,39 @@ std::vector<std::string> Transcript(const Element& e, WORD language) {
     };
 
     IVqExternalTitle& t = *e.title.Get();
-    record("get_TypeName", t.get_TypeName(&text), takeText());
-    record("get_TypeDescription", t.get_TypeDescription(&text), takeText());
-    record("get_ContractVersion", t.get_ContractVersion(&number), std::to_string(number));
-    record("get_PropertyCount before Init", t.get_PropertyCount(&number), std::to_string(number));
+    {
+        const HRESULT hr = t.get_TypeName(&text);
+        record("get_TypeName", hr, takeText());
+    }
+    {
+        const HRESULT hr = t.get_TypeDescription(&text);
+        record("get_TypeDescription", hr, takeText());
+    }
+    {
+        const HRESULT hr = t.get_ContractVersion(&number);
+        record("get_ContractVersion", hr, std::to_string(number));
+    }
+    {
+        const HRESULT hr = t.get_PropertyCount(&number);
+        record("get_PropertyCount before Init", hr, std::to_string(number));
+    }
     const auto callBack = com::MakeComObject<QuietCallBack>();
     record("Init without a callback", t.Init(SIZE{4, 4}, nullptr, TRUE, language));
     record("Init", t.Init(SIZE{7, 3}, callBack.Get(), TRUE, language));
     record("Init again", t.Init(SIZE{7, 3}, callBack.Get(), TRUE, language));
-    record("get_Name unnamed", t.get_Name(&text), takeText());
+    {
+        const HRESULT hr = t.get_Name(&text);
+        record("get_Name unnamed", hr, takeText());
+    }
     record("put_Name", t.put_Name(com::MakeBstr(L"Str\u00f6m \u2713 \u0442\u0438\u0442\u0440").get()));
-    record("get_Name", t.get_Name(&text), takeText());
-    record("get_PropertyCount", t.get_PropertyCount(&number), std::to_string(number));
+    {
+        const HRESULT hr = t.get_Name(&text);
+        record("get_Name", hr, takeText());
+    }
+    {
+        const HRESULT hr = t.get_PropertyCount(&number);
+        record("get_PropertyCount", hr, std::to_string(number));
+    }
     for (LONG index = -1; index <= 7; ++index) {
         PropertyInfo info{};
         const HRESULT hr = t.GetPropertyInfo(index, &info);
@@ -163,10 +184,16 @@ std::vector<std::string> Transcript(const Element& e, WORD language) {
         record("  then GetPropertyValue", got, SUCCEEDED(got) ? Describe(value) : "");
     }
     record("put_Size", t.put_Size(SIZE{721, 403}));
-    record("get_Size", t.get_Size(&size), std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    {
+        const HRESULT hr = t.get_Size(&size);
+        record("get_Size", hr, std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    }
     record("put_Grid", t.put_Grid(SIZE{10, 10}));
     record("put_Size 3x3", t.put_Size(SIZE{3, 3}));
-    record("get_Size", t.get_Size(&size), std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    {
+        const HRESULT hr = t.get_Size(&size);
+        record("get_Size", hr, std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    }
     record("put_Location", t.put_Location(POINT{5, -6}));
     record("Hold", t.Hold());
     record("Unhold", t.Unhold());
@@ -180,15 +207,39 @@ std::vector<std::string> Transcript(const Element& e, WORD language) {
     record("GetIcon 10", t.GetIcon(&wrong));
 
     IVqTitleRunTime& r = *e.runTime.Get();
-    record("get_Duration", r.get_Duration(&number), std::to_string(number));
-    record("get_FrameWidth", r.get_FrameWidth(&number), std::to_string(number));
-    record("get_FrameHeight", r.get_FrameHeight(&number), std::to_string(number));
-    record("get_Interlaced", r.get_Interlaced(&number), std::to_string(number));
-    record("get_FrameStep", r.get_FrameStep(&number), std::to_string(number));
-    record("get_FileFilter", r.get_FileFilter(&text), takeText());
-    record("get_Task empty", r.get_Task(&text), takeText());
+    {
+        const HRESULT hr = r.get_Duration(&number);
+        record("get_Duration", hr, std::to_string(number));
+    }
+    {
+        const HRESULT hr = r.get_FrameWidth(&number);
+        record("get_FrameWidth", hr, std::to_string(number));
+    }
+    {
+        const HRESULT hr = r.get_FrameHeight(&number);
+        record("get_FrameHeight", hr, std::to_string(number));
+    }
+    {
+        const HRESULT hr = r.get_Interlaced(&number);
+        record("get_Interlaced", hr, std::to_string(number));
+    }
+    {
+        const HRESULT hr = r.get_FrameStep(&number);
+        record("get_FrameStep", hr, std::to_string(number));
+    }
+    {
+        const HRESULT hr = r.get_FileFilter(&text);
+        record("get_FileFilter", hr, takeText());
+    }
+    {
+        const HRESULT hr = r.get_Task(&text);
+        record("get_Task empty", hr, takeText());
+    }
     record("put_Task", r.put_Task(com::MakeBstr(L"fake:paints=1,stay \"quoted\"").get()));
-    record("get_Task", r.get_Task(&text), takeText());
+    {
+        const HRESULT hr = r.get_Task(&text);
+        record("get_Task", hr, takeText());
+    }
     TaskInfo info{32, nullptr, 5, 6, 7};
     const HRESULT infoResult = r.GetInfo(&info);
     record("GetInfo", infoResult,
@@ -197,22 +248,38 @@ std::vector<std::string> Transcript(const Element& e, WORD language) {
     SysFreeString(info.task);
     const com::UniqueBstr preset = com::MakeBstr(L"mine");
     TaskInfo kept{32, preset.get(), 5, 6, 7};
-    record("GetInfo preset", r.GetInfo(&kept), std::string(kept.task == preset.get() ? "kept" : "replaced"));
+    const HRESULT presetResult = r.GetInfo(&kept);
+    record("GetInfo preset", presetResult, kept.task == preset.get() ? "kept" : "replaced");
     record("GetInfo null", r.GetInfo(nullptr));
-    record("get_Position", r.get_Position(&number), std::to_string(number));
-    record("GetMarker", r.GetMarker(3, &number), std::to_string(number));
+    {
+        const HRESULT hr = r.get_Position(&number);
+        record("get_Position", hr, std::to_string(number));
+    }
+    {
+        const HRESULT hr = r.GetMarker(3, &number);
+        record("GetMarker", hr, std::to_string(number));
+    }
     record("Rewind", r.Rewind());
     record("put_FramesPerSecond 0", r.put_FramesPerSecond(0));
     record("put_FramesPerSecond 50", r.put_FramesPerSecond(50));
     record("Notify 9", r.Notify(9, 1, 2));
-    record("get_FrameSize", r.get_FrameSize(&size), std::to_string(size.cx) + "x" + std::to_string(size.cy));
-    record("get_DroppedFrames", r.get_DroppedFrames(&number), std::to_string(number));
+    {
+        const HRESULT hr = r.get_FrameSize(&size);
+        record("get_FrameSize", hr, std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    }
+    {
+        const HRESULT hr = r.get_DroppedFrames(&number);
+        record("get_DroppedFrames", hr, std::to_string(number));
+    }
     record("Init empty", r.Init(com::MakeBstr(L"").get()));
     record("Init missing event", r.Init(com::MakeBstr(L"no-such-event-anywhere").get()));
     record("Uninit", r.Uninit());
 
     IVqTitleVideoSource& v = *e.video.Get();
-    record("GetFrameDelay", v.GetFrameDelay(1, &number), std::to_string(number));
+    {
+        const HRESULT hr = v.GetFrameDelay(1, &number);
+        record("GetFrameDelay", hr, std::to_string(number));
+    }
     std::vector<BYTE> pixels(16 * 4, 0xAB);
     LONG width = -1, height = -1, alpha = -1, flag = -1;
     const HRESULT frame = v.GetFrame(16, &width, &height, &alpha, &flag, pixels.data());
@@ -222,7 +289,10 @@ std::vector<std::string> Transcript(const Element& e, WORD language) {
 
     IVqTitleAudioSource& a = *e.audio.Get();
     BOOL enabled = TRUE;
-    record("OpenAudio", a.OpenAudio(48000, 2, 1, &enabled), std::to_string(enabled));
+    {
+        const HRESULT hr = a.OpenAudio(48000, 2, 1, &enabled);
+        record("OpenAudio", hr, std::to_string(enabled));
+    }
     record("SetVolume", a.SetVolume(3));
     BYTE sample = 0;
     record("ReadSamples", a.ReadSamples(0, 1, 2, &sample, &number));
