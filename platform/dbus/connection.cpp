@@ -112,13 +112,15 @@ Message Connection::NewError(const Message& call, const char* name, const std::s
 
 Message Connection::Call(Message call) {
     std::uint64_t cookie = 0;
+    bool queued = false;
     {
         std::lock_guard guard(*m_lock);
         std::lock_guard pending(m_pendingMutex);
         if (m_closed || !call || sd_bus_send(m_bus, call.Get(), &cookie) < 0) return {};
         m_pending.emplace(cookie, Message());
+        queued = LeftInQueue();
     }
-    Wake();
+    if (queued) Wake();
     std::unique_lock pending(m_pendingMutex);
     const auto slot = m_pending.find(cookie);
     m_replied.wait(pending, [&] { return m_closed || static_cast<bool>(slot->second); });
@@ -128,12 +130,21 @@ Message Connection::Call(Message call) {
 }
 
 bool Connection::Send(const Message& message) {
+    bool queued = false;
     {
         std::lock_guard guard(*m_lock);
         if (IsClosed() || !message || sd_bus_send(m_bus, message.Get(), nullptr) < 0) return false;
+        queued = LeftInQueue();
     }
-    Wake();
+    if (queued) Wake();
     return true;
+}
+
+bool Connection::LeftInQueue() {
+    // sd-bus writes at once when the socket takes it all; only what it had to keep needs the reader to
+    // wait for the socket to drain (waking it for nothing costs two context switches a message).
+    const int events = sd_bus_get_events(m_bus);
+    return events < 0 || (events & POLLOUT) != 0;
 }
 
 void Connection::Close() {

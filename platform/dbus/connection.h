@@ -63,6 +63,8 @@ private:
     static int Filter(sd_bus_message* message, void* self, sd_bus_error* error);
     void Run();
     void Wake();
+    // Whether a message just sent is still (partly) queued; under m_lock.
+    bool LeftInQueue();
 
     int m_socket;
     pid_t m_peerPid = -1;
