@@ -1,5 +1,6 @@
 #include "common/renderer_command_line.h"
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -29,7 +30,7 @@ std::string QuoteArgument(std::string_view argument) {
 }
 
 std::string BuildRendererCommandLine(std::string_view regionName, std::int32_t regionSize,
-                                     std::string_view task) {
+                                     std::string_view task, std::optional<double> framesPerSecond) {
     std::string line;
     line.reserve(128 + regionName.size() + task.size() * 2);
     line += kRendererProgram;
@@ -39,6 +40,14 @@ std::string BuildRendererCommandLine(std::string_view regionName, std::int32_t r
     line += std::to_string(regionSize);
     line += " --url=";
     line += QuoteArgument(task);
+    if (framesPerSecond) {
+        char rate[32];
+        const auto [end, error] = std::to_chars(rate, rate + sizeof rate, *framesPerSecond);
+        line += " --";
+        line += kFrameRateSwitch;
+        line += '=';
+        line.append(rate, error == std::errc() ? end : rate);
+    }
     return line;
 }
 

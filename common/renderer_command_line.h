@@ -4,6 +4,7 @@
 // same rules on both sides, so that quoting lives in one place.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,15 @@ namespace frame {
 // The renderer's file name, without a path.
 inline constexpr std::string_view kRendererProgram = "Vitrel";
 
+// The renderer's own switch for the host's picture rate, in pictures a second.
+inline constexpr std::string_view kFrameRateSwitch = "frame-rate";
+
 // "Vitrel --autoplay-policy=no-user-gesture-required --regionname=NAME --fifo-size=S --url="TASK""
-// with the task quoted so that it always stays one argument. Texts are UTF-8.
+// with the task quoted so that it always stays one argument. Texts are UTF-8. With a host rate,
+// " --frame-rate=R" follows, R being the shortest text that reads back as the same number.
 std::string BuildRendererCommandLine(std::string_view regionName, std::int32_t regionSize,
-                                     std::string_view task);
+                                     std::string_view task,
+                                     std::optional<double> framesPerSecond = std::nullopt);
 
 // Wraps an argument in double quotes so that SplitCommandLine gives it back unchanged.
 std::string QuoteArgument(std::string_view argument);

@@ -44,8 +44,9 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
 
         HRESULT result = S_OK;
         try {
-            m_renderer =
-                plugin::link::StartRenderer(m_section->Name(), m_sectionSize, platform::ToUtf8(task));
+            // The renderer paints at the host's rate, so that it makes no picture the host never takes.
+            m_renderer = plugin::link::StartRenderer(m_section->Name(), m_sectionSize, platform::ToUtf8(task),
+                                                     m_framesPerSecond.load());
             m_restartPending.exchange(0);
         } catch (const std::system_error&) {
             result =

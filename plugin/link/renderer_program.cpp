@@ -63,9 +63,9 @@ std::string FindRenderer(const char* chosen, const std::filesystem::path& module
 }
 
 platform::Process StartRenderer(const std::string& regionName, std::int32_t regionSize,
-                                const std::string& task) {
-    std::vector<std::string> arguments =
-        frame::SplitCommandLine(frame::BuildRendererCommandLine(regionName, regionSize, task));
+                                const std::string& task, double framesPerSecond) {
+    std::vector<std::string> arguments = frame::SplitCommandLine(
+        frame::BuildRendererCommandLine(regionName, regionSize, task, framesPerSecond));
     std::string program = FindRenderer();
     if (program.empty()) {
         throw std::system_error(ENOENT, std::generic_category(),

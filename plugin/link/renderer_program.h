@@ -28,10 +28,11 @@ std::string FindRenderer(const char* chosen, const std::filesystem::path& module
 // The folder of the module this code is linked into: a shared library's, or the program's.
 std::filesystem::path ModuleFolder();
 
-// Starts the renderer on a region: the renderer's command line for the region and the task, split into
-// arguments as the renderer splits it, with the program found by FindRenderer in place of its first word.
-// Throws std::system_error (ENOENT when there is no program, or the errno of a start that failed).
+// Starts the renderer on a region: the renderer's command line for the region, the task and the host's
+// picture rate, split into arguments as the renderer splits it, with the program found by FindRenderer in
+// place of its first word. Throws std::system_error (ENOENT when there is no program, or the errno of a
+// start that failed).
 platform::Process StartRenderer(const std::string& regionName, std::int32_t regionSize,
-                                const std::string& task);
+                                const std::string& task, double framesPerSecond);
 
 }  // namespace plugin::link

@@ -59,9 +59,14 @@ struct WindowInfo {
     }
 };
 
+// The engine's default windowless frame rate.
+inline constexpr double kDefaultWindowlessFrameRate = 30;
+
 struct BrowserSettings {
     // False: a failed load leaves the view empty instead of showing the engine's error page.
     bool engineErrorPages = true;
+    // Pictures a second a windowless browser paints at most, on a steady beat of that rate.
+    double windowlessFrameRate = kDefaultWindowlessFrameRate;
 };
 
 // When this process is one of the engine's own sub-processes, runs it to its end and returns its exit

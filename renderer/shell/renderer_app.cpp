@@ -9,6 +9,7 @@
 #include "renderer/engine/runtime.h"
 #include "renderer/engine/url_request.h"
 #include "renderer/output/frame_render_handler.h"
+#include "renderer/shell/frame_rate.h"
 #include "renderer/shell/load_error_reporter.h"
 #include "renderer/shell/page_handler.h"
 #include "renderer/shell/page_recovery.h"
@@ -61,7 +62,7 @@ void RendererApp::OnContextInitialized() {
         const std::string url = commandLine->GetSwitchValue("url");
         if (url.empty()) engine::ExitProcess(0);
         m_regionSize = frame::ParseAtoi(commandLine->GetSwitchValue("fifo-size"));
-        AttachToRegion(url);
+        AttachToRegion(url, HostFrameRate(*commandLine).value_or(engine::kDefaultWindowlessFrameRate));
         return;
     }
 
@@ -79,7 +80,7 @@ std::string Describe(const std::system_error& error) {
 
 }  // namespace
 
-void RendererApp::AttachToRegion(const std::string& url) {
+void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     // A region that cannot be used leaves the process idle (the plug-in sees no pictures) after one line
     // that says why.
     const auto refuse = [this](const std::string& reason) {
@@ -146,6 +147,7 @@ void RendererApp::AttachToRegion(const std::string& url) {
     // A failed load leaves the picture transparent; the load error reporter says what failed.
     engine::BrowserSettings settings;
     settings.engineErrorPages = false;
+    settings.windowlessFrameRate = frameRate;
     engine::CreateBrowser(windowInfo, client, url, settings);
 }
 

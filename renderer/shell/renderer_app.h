@@ -41,7 +41,8 @@ public:
     const platform::MappedView& View() const { return m_view; }
 
 private:
-    void AttachToRegion(const std::string& url);
+    // `frameRate`: the pictures a second the browser paints at most.
+    void AttachToRegion(const std::string& url, double frameRate);
 
     std::int64_t m_pageMemoryLimitMiB;
     std::string m_regionName;

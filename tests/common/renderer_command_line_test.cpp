@@ -24,7 +24,28 @@ TEST(RendererCommandLine, ExactText) {
         R"(Vitrel --autoplay-policy=no-user-gesture-required --regionname=r --fifo-size=40 --url="a\"b\\")");
 }
 
-// Every task must come back as exactly one --url value, with the other switches untouched.
+// The host's rate follows every specified switch, as the shortest text that reads back as the same number.
+TEST(RendererCommandLine, TheHostsRateFollowsTheSpecifiedSwitches) {
+    const std::pair<double, const char*> cases[] = {
+        {25, "25"},
+        {50, "50"},
+        {29.97, "29.97"},
+        {59.94, "59.94"},
+        {30000.0 / 1001, "29.97002997002997"},
+        {12.5, "12.5"},
+        {0.1, "0.1"},
+    };
+    for (const auto& [rate, text] : cases)
+        EXPECT_EQ(
+            BuildRendererCommandLine("r", 40, "p", rate),
+            std::string("Vitrel --autoplay-policy=no-user-gesture-required --regionname=r --fifo-size=40 "
+                        "--url=\"p\" --frame-rate=") +
+                text)
+            << rate;
+}
+
+// Every task must come back as exactly one --url value, with the other switches untouched, and the host's
+// rate after it.
 void ExpectTaskSurvives(const std::string& task) {
     const Arguments arguments = SplitCommandLine(BuildRendererCommandLine("{R}", 1658920, task));
     ASSERT_EQ(arguments.size(), 5u) << task;
@@ -34,6 +55,11 @@ void ExpectTaskSurvives(const std::string& task) {
     EXPECT_EQ(arguments[3], "--fifo-size=1658920");
     EXPECT_EQ(arguments[4], "--url=" + task);
     EXPECT_EQ(frame::SwitchValue(arguments, "url"), task);
+
+    const Arguments paced = SplitCommandLine(BuildRendererCommandLine("{R}", 1658920, task, 29.97));
+    ASSERT_EQ(paced.size(), 6u) << task;
+    EXPECT_EQ(Arguments(paced.begin(), paced.begin() + 5), arguments);
+    EXPECT_EQ(paced[5], "--frame-rate=29.97");
 }
 
 TEST(RendererCommandLine, AnyTaskStaysOneArgument) {

@@ -98,7 +98,8 @@ TEST_F(RunTimeTest, EachLaunchReplacesRendererAndRegionAndUninitLeavesNothing) {
     ASSERT_EQ(renderers.size(), 1u);
     EXPECT_NE(renderers[0], first);
     const std::vector<std::string> arguments = testing_support::CommandLine(renderers[0]);
-    EXPECT_EQ(arguments.back(), "--url=" + platform::ToUtf8(task));
+    ASSERT_GE(arguments.size(), 2u);
+    EXPECT_EQ(arguments[arguments.size() - 2], "--url=" + platform::ToUtf8(task));
     const std::string secondRegion = RegionOf(renderers[0]);
     EXPECT_NE(secondRegion, firstRegion);
     EXPECT_TRUE(RegionExists(secondRegion));
@@ -108,6 +109,32 @@ TEST_F(RunTimeTest, EachLaunchReplacesRendererAndRegionAndUninitLeavesNothing) {
     EXPECT_EQ(m_runTime->Uninit(), S_OK);
     EXPECT_FALSE(RegionExists(secondRegion));
     EXPECT_TRUE(NothingLeft());
+}
+
+// The renderer paints at the host's rate: the rate the host set when the renderer starts, the element's
+// 25 when it set none, after every specified switch.
+TEST_F(RunTimeTest, TheRendererIsGivenTheHostsRate) {
+    const struct {
+        double hostRate;  // 0: not set
+        const char* expected;
+    } cases[] = {
+        {0, "25"}, {50, "50"}, {29.97, "29.97"}, {60000.0 / 1001, "59.94005994005994"}, {12.5, "12.5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hostRate);
+        Fresh();
+        Prepare(L"fake:stay", {64, 40});
+        if (c.hostRate != 0) {
+            ASSERT_EQ(m_runTime->put_FramesPerSecond(c.hostRate), S_OK);
+        }
+        m_runTime->Notify(4, 0, 0);
+        ASSERT_EQ(m_ticked->WorkTick(), 0);
+        const std::vector<pid_t> renderers = Renderers();
+        ASSERT_EQ(renderers.size(), 1u);
+        const std::vector<std::string> arguments = testing_support::CommandLine(renderers[0]);
+        ASSERT_EQ(arguments.size(), 6u);
+        EXPECT_EQ(arguments[4], "--url=fake:stay");
+        EXPECT_EQ(arguments[5], std::string("--frame-rate=") + c.expected);
+    }
 }
 
 TEST_F(RunTimeTest, UnstartableRendererIsReportedOncePerStartRequest) {

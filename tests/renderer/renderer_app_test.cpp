@@ -36,6 +36,17 @@ protected:
 
     frame::FrameHeader& Header() { return *static_cast<frame::FrameHeader*>(m_view.Data()); }
 
+    // Runs a fresh engine in region mode with "--NAME=VALUE" (no such switch for a null value); the
+    // number of lines it reported.
+    std::size_t RunWithSwitch(const std::string& name, const char* value) {
+        engine::fake::Reset();
+        platform::DebugOutputCapture output;
+        std::vector<std::string> arguments{"Vitrel", "--regionname=" + m_name, "--url=u"};
+        if (value) arguments.push_back("--" + name + "=" + value);
+        RunVitrel(arguments);
+        return output.Lines().size();
+    }
+
     static constexpr std::int32_t kSize = 1658920;
     const std::string m_name = "quenvar-test-app-" + std::to_string(getpid());
     std::optional<platform::SharedMemory> m_memory;
@@ -192,18 +203,34 @@ TEST_F(RendererAppTest, PageMemoryLimitSwitch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "absent");
-        engine::fake::Reset();
-        platform::DebugOutputCapture output;
-        std::vector<std::string> arguments{"Vitrel", "--regionname=" + m_name, "--url=u"};
-        if (c.value) arguments.push_back(std::string("--page-memory-limit=") + c.value);
-        RunVitrel(arguments);
+        EXPECT_EQ(RunWithSwitch("page-memory-limit", c.value), c.line ? 1u : 0u);
         EXPECT_EQ(Engine().initializedWith->renderProcessMemoryLimit, c.mebibytes * 1024 * 1024);
-        EXPECT_EQ(output.Lines().size(), c.line ? 1u : 0u);
     }
     // A window's page is not held to it.
     engine::fake::Reset();
     RunVitrel({"Vitrel", "--page-memory-limit=300"});
     EXPECT_EQ(Engine().initializedWith->renderProcessMemoryLimit, 0);
+}
+
+// The host's rate sets the windowless frame rate; without it the engine's default stands.
+TEST_F(RendererAppTest, FrameRateSwitch) {
+    struct Case {
+        const char* value;  // null: no switch
+        double rate;
+        bool line;
+    };
+    const Case cases[] = {
+        {nullptr, 30, false}, {"", 30, false},       {"25", 25, false}, {"29.97", 29.97, false},
+        {"0.1", 0.1, false},  {"1000", 1000, false}, {"0", 30, true},   {"-25", 30, true},
+        {"25fps", 30, true},  {"abc", 30, true},     {"nan", 30, true}, {"inf", 30, true},
+        {"1e9", 30, true},    {"0.05", 30, true},    {" 25", 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "absent");
+        EXPECT_EQ(RunWithSwitch("frame-rate", c.value), c.line ? 1u : 0u);
+        ASSERT_EQ(Engine().browsers.size(), 1u);
+        EXPECT_EQ(Engine().browsers[0].settings.windowlessFrameRate, c.rate);
+    }
 }
 
 TEST_F(RendererAppTest, RegionWithoutUrlExitsAtOnce) {

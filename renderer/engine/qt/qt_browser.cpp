@@ -235,14 +235,22 @@ RefPtr<QtBrowser> QtBrowser::CreateWindowless(const RefPtr<Client>& client, cons
     browser->m_item->setSize(size);
     browser->m_item->setProperty("backgroundColor", QColor(Qt::transparent));
 
+    // Pictures are rendered on the picture clock only: the engine releases its next frame after a render,
+    // so a page paints no faster than the clock, and a page that does not change is not rendered at all.
+    browser->m_clock.emplace(settings.windowlessFrameRate);
+    browser->m_tickTimer.setSingleShot(true);
+    browser->m_tickTimer.setTimerType(Qt::PreciseTimer);
     std::weak_ptr<QtBrowser> weak = browser;
-    auto schedule = [weak] {
-        if (auto self = weak.lock()) self->ScheduleRender();
+    QObject::connect(&browser->m_tickTimer, &QTimer::timeout, &browser->m_events, [weak] {
+        if (auto self = weak.lock()) self->OnTick();
+    });
+    auto changed = [weak] {
+        if (auto self = weak.lock()) self->MarkChanged();
     };
     QObject::connect(browser->m_renderControl.get(), &QQuickRenderControl::renderRequested,
-                     &browser->m_events, schedule);
+                     &browser->m_events, changed);
     QObject::connect(browser->m_renderControl.get(), &QQuickRenderControl::sceneChanged, &browser->m_events,
-                     schedule);
+                     changed);
     browser->LoadURL(url);
     Context()->browsers.push_back(browser);
     if (auto lifeSpan = client->GetLifeSpanHandler()) lifeSpan->OnAfterCreated(browser);
@@ -320,13 +328,23 @@ void QtBrowser::ExecuteJavaScript(const std::string& code, const std::string&, i
     if (m_item) QMetaObject::invokeMethod(m_item, "runScript", Q_ARG(QVariant, QString::fromStdString(code)));
 }
 
-void QtBrowser::ScheduleRender() {
-    if (m_renderPending || m_closed) return;
-    m_renderPending = true;
-    std::weak_ptr<QtBrowser> weak = weak_from_this();
-    QTimer::singleShot(0, &m_events, [weak] {
-        if (auto self = weak.lock()) self->Render();
-    });
+void QtBrowser::MarkChanged() {
+    if (m_closed) return;
+    m_changed = true;
+    if (!m_tickTimer.isActive()) ArmTick();
+}
+
+void QtBrowser::ArmTick() {
+    const auto now = PictureClock::Clock::now();
+    // Qt's timers count whole milliseconds: round up, so a tick is never rendered before its time.
+    m_tickTimer.start(std::chrono::ceil<std::chrono::milliseconds>(m_clock->NextTick(now) - now));
+}
+
+void QtBrowser::OnTick() {
+    if (m_closed || !m_changed) return;
+    Render();
+    // Whatever changed while rendering waits for the next tick; the engine's next frame arms it itself.
+    if (m_changed && !m_tickTimer.isActive()) ArmTick();
 }
 
 void QtBrowser::ShowPage() {
@@ -339,13 +357,13 @@ void QtBrowser::ShowPage() {
     std::weak_ptr<QtBrowser> weak = weak_from_this();
     QTimer::singleShot(kFirstFrameGraceMs, &m_events, [weak] {
         auto self = weak.lock();
-        if (self && self->m_pageShown && !self->m_paintedSinceShown) self->ScheduleRender();
+        if (self && self->m_pageShown && !self->m_paintedSinceShown) self->MarkChanged();
     });
 }
 
 // One render is one picture: the engine releases its next frame only after this.
 void QtBrowser::Render() {
-    m_renderPending = false;
+    m_changed = false;
     if (m_closed || !m_renderControl) return;
     m_renderControl->polishItems();
     m_renderControl->beginFrame();

@@ -8,10 +8,13 @@
 #include <QQuickItem>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
+#include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "renderer/engine/browser.h"
 #include "renderer/engine/client.h"
+#include "renderer/engine/picture_clock.h"
 #include "renderer/engine/qt/page_process_monitor.h"
 #include "renderer/engine/qt/view_events.h"
 #include "renderer/engine/runtime.h"
@@ -50,7 +53,10 @@ private:
     bool CreateView(QQuickWindow* window, const BrowserSettings& settings);
     void ConnectEvents();
     void ShowPage();
-    void ScheduleRender();
+    // The view shows something new: it is rendered at the next tick of the picture clock.
+    void MarkChanged();
+    void ArmTick();
+    void OnTick();
     void Render();
 
     RefPtr<Client> m_client;
@@ -60,7 +66,9 @@ private:
     ViewEvents m_events;
     QQuickItem* m_item = nullptr;  // owned by m_window's content item
     std::unique_ptr<PageProcessMonitor> m_monitor;
-    bool m_renderPending = false;
+    std::optional<PictureClock> m_clock;  // windowless only
+    QTimer m_tickTimer;                   // armed only while something waits for its tick
+    bool m_changed = false;
     bool m_closed = false;
     bool m_pageShown = false;  // pictures go to the render handler
     bool m_paintedSinceShown = false;

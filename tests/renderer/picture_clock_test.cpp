@@ -1,0 +1,47 @@
+#include "renderer/engine/picture_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using engine::PictureClock;
+using namespace std::chrono_literals;
+using TimePoint = PictureClock::Clock::time_point;
+
+TimePoint At(std::chrono::nanoseconds sinceEpoch) {
+    return TimePoint(std::chrono::duration_cast<PictureClock::Clock::duration>(sinceEpoch));
+}
+
+TEST(PictureClock, TicksLieOnOneGridWhenEverTheyAreAskedFor) {
+    const PictureClock clock(25);
+    EXPECT_EQ(clock.NextTick(At(0ns)), At(0ns));
+    EXPECT_EQ(clock.NextTick(At(1ns)), At(40ms));
+    EXPECT_EQ(clock.NextTick(At(39'999'999ns)), At(40ms));
+    EXPECT_EQ(clock.NextTick(At(40ms)), At(40ms));
+    EXPECT_EQ(clock.NextTick(At(1000h + 1ms)), At(1000h + 40ms));
+}
+
+// A rate that is no whole number of milliseconds keeps its average: after any number of pictures the
+// ticks are that many periods on, not that many rounded periods.
+TEST(PictureClock, FractionalRatesKeepTheirAverage) {
+    for (const double rate : {29.97, 30000.0 / 1001, 59.94, 60000.0 / 1001, 12.5, 0.1}) {
+        SCOPED_TRACE(rate);
+        const PictureClock clock(rate);
+        const TimePoint start = At(37h + 123456789ns);  // any uptime
+        TimePoint tick = clock.NextTick(start);
+        const TimePoint first = tick;
+        constexpr int kPictures = 100'000;
+        for (int k = 0; k < kPictures; ++k) {
+            const TimePoint next = clock.NextTick(tick + 1ns);
+            const double step = std::chrono::duration<double, std::nano>(next - tick).count();
+            ASSERT_NEAR(step, 1e9 / rate, 1.0) << "picture " << k;
+            tick = next;
+        }
+        const double span = std::chrono::duration<double, std::nano>(tick - first).count();
+        EXPECT_NEAR(span, kPictures * 1e9 / rate, 1.0);
+    }
+}
+
+}  // namespace
