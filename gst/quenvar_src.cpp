@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gst/frame_schedule.h"
-#include "gst/picture_copy.h"
+#include "host/picture_copy.h"
 #include "gst/source_properties.h"
 #include "host/element_source.h"
 #include "host/page_task.h"
@@ -261,16 +261,16 @@ GstFlowReturn TakePicture(GstQuenvarSrc* self, SourceState& state) {
         GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot write into a video buffer."), (nullptr));
         return GST_FLOW_ERROR;
     }
-    const auto form = state.properties.premultiplied ? quenvarsrc::AlphaForm::kPremultiplied
-                                                     : quenvarsrc::AlphaForm::kStraight;
+    const auto form = state.properties.premultiplied ? host::AlphaForm::kPremultiplied
+                                                     : host::AlphaForm::kStraight;
     const bool read = state.session->ReadPicture([&](const host::Picture& picture) {
-        quenvarsrc::CopyToFrame(picture.pixels.data(), picture.width, picture.height,
+        host::CopyToFrame(picture.pixels.data(), picture.width, picture.height,
                                 static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                                 GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
                                 static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
     });
     if (!read && !state.onAir)
-        quenvarsrc::CopyToFrame(nullptr, 0, 0,
+        host::CopyToFrame(nullptr, 0, 0,
                                 static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                                 GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
                                 static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host/label_font.h"
+#include "host/output_files.h"
 
 namespace host {
 
@@ -35,7 +36,9 @@ void DrawChecker(QPainter& painter, QRect area) {
 }  // namespace
 
 ContactSheet::ContactSheet(std::string path, FrameRate rate)
-    : m_path(std::move(path)), m_stride(std::max<std::int64_t>(1, std::llround(rate.PerSecond() / 2))) {}
+    : m_path(std::move(path)), m_stride(std::max<std::int64_t>(1, std::llround(rate.PerSecond() / 2))) {
+    if (!m_path.empty()) CheckWritableFile(m_path);
+}
 
 void ContactSheet::OnTick(const TickReport& report) {
     if (report.picture == nullptr || report.tick % m_stride != 0) return;

@@ -24,7 +24,8 @@ public:
     static constexpr int kLabelScale = 2;
     static constexpr int kLabelHeight = 5 * kLabelScale + 6;
 
-    // Writes to `path` at Finish; an empty path only collects (tests).
+    // Writes to `path` at Finish; an empty path only collects (tests). Throws OutputError at once when
+    // `path` cannot be written.
     ContactSheet(std::string path, FrameRate rate);
 
     void OnTick(const TickReport& report) override;

@@ -155,6 +155,13 @@ public:
     // Pictures are taken with GetFrame as they are announced (see HostCallBack); the run loop copies the
     // latest one on its own clock.
     std::uint64_t Announced() const override { return m_callBack->PicturesTaken(); }
+    // Each launch of the renderer is announced at once, with the region still empty, and invalidates the
+    // whole picture; every further announcement is a picture the page painted.
+    std::uint64_t Painted() const override {
+        const std::uint64_t launches = m_callBack->Invalidations();
+        const std::uint64_t announced = m_callBack->FramesAnnounced();
+        return announced > launches ? announced - launches : 0;
+    }
     PictureSize FrameSize() override { return m_callBack->KeptSize(); }
     PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) override {
         return m_callBack->CopyKept(pixels, capacity);

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <string_view>
+
+#include "host/picture_limits.h"
 
 namespace host {
 
@@ -30,8 +34,10 @@ std::vector<std::int32_t> ParseWholeList(std::string_view text, char separator, 
     std::vector<std::int32_t> values;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find(separator, start);
-        values.push_back(static_cast<std::int32_t>(
-            ParseWhole(text.substr(start, end - start), option, std::numeric_limits<std::int32_t>::max())));
+        const std::string_view number = text.substr(start, end - start);
+        if (number.empty()) Refuse(option, "a number is missing in " + std::string(text));
+        values.push_back(
+            static_cast<std::int32_t>(ParseWhole(number, option, std::numeric_limits<std::int32_t>::max())));
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -48,15 +54,44 @@ double ParseSeconds(std::string_view text, std::string_view option) {
     return value;
 }
 
-// A decimal rate with at most three decimals, kept as an exact fraction: 29.97 is 2997/100.
+// A rate that is N x 1000/1001 written with a few decimals (29.97, 59.94, 23.976) is that rate: what
+// broadcast means by it, and what a stream header must say.
+FrameRate BroadcastRate(std::int64_t numerator, std::int64_t denominator) {
+    const std::int64_t whole = (numerator * 1001 + denominator * 500) / (denominator * 1000);
+    // |numerator / denominator - whole * 1000 / 1001| below half of the last decimal written.
+    const std::int64_t difference = std::llabs(numerator * 1001 - whole * 1000 * denominator);
+    if (whole > 0 && numerator % denominator != 0 && 2 * difference < 1001)
+        return {static_cast<std::int32_t>(whole * 1000), 1001};
+    const std::int64_t common = std::gcd(numerator, denominator);
+    return {static_cast<std::int32_t>(numerator / common), static_cast<std::int32_t>(denominator / common)};
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A decimal rate with at most three decimals, or a fraction N/D, kept as an exact fraction: 12.5 is 25/2,
+// 29.97 is 30000/1001.
 FrameRate ParseRate(std::string_view text, std::string_view option) {
+    if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+        const std::string_view top = text.substr(0, slash);
+        const std::string_view bottom = text.substr(slash + 1);
+        if (!AllDigits(top) || !AllDigits(bottom) || top.size() > 9 || bottom.size() > 9)
+            Refuse(option, "not a picture rate: " + std::string(text));
+        const std::int64_t numerator = ParseWhole(top, option, std::numeric_limits<std::int32_t>::max());
+        const std::int64_t denominator = ParseWhole(bottom, option, std::numeric_limits<std::int32_t>::max());
+        if (numerator == 0 || denominator == 0 || numerator > 1000 * denominator)
+            Refuse(option, "the rate must be above 0 and at most 1000");
+        const std::int64_t common = std::gcd(numerator, denominator);
+        return {static_cast<std::int32_t>(numerator / common),
+                static_cast<std::int32_t>(denominator / common)};
+    }
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view decimals = point == std::string_view::npos ? "" : text.substr(point + 1);
     const bool wellFormed =
-        !whole.empty() && decimals.size() <= 3 && (point == std::string_view::npos || !decimals.empty()) &&
-        std::all_of(whole.begin(), whole.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-        std::all_of(decimals.begin(), decimals.end(), [](char c) { return c >= '0' && c <= '9'; });
+        AllDigits(whole) && decimals.size() <= 3 && (point == std::string_view::npos || AllDigits(decimals));
     if (!wellFormed || whole.size() > 4) Refuse(option, "not a picture rate: " + std::string(text));
     std::int64_t numerator = ParseWhole(whole, option, 9999);
     std::int64_t denominator = 1;
@@ -66,8 +101,13 @@ FrameRate ParseRate(std::string_view text, std::string_view option) {
     }
     if (numerator == 0 || numerator > 1000 * denominator)
         Refuse(option, "the rate must be above 0 and at most 1000");
-    const std::int64_t common = std::gcd(numerator, denominator);
-    return {static_cast<std::int32_t>(numerator / common), static_cast<std::int32_t>(denominator / common)};
+    return BroadcastRate(numerator, denominator);
+}
+
+std::string Seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
 }  // namespace
@@ -100,6 +140,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             options.inProcess = true;
             continue;
         }
+        if (name == "--png-every-tick") {
+            options.pngEveryTick = true;
+            continue;
+        }
         if (name.size() > 1 && name[0] == '-') {
             if (name.rfind("--", 0) != 0) throw std::invalid_argument("unknown option: " + name);
         } else {
@@ -109,7 +153,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
         }
         const std::string_view known[] = {"--size",    "--crop",          "--filters", "--fps",
                                           "--seconds", "--lang",          "--png-dir", "--png-every",
-                                          "--png-at",  "--contact-sheet", "--y4m"};
+                                          "--png-at",  "--contact-sheet", "--y4m",     "--bgra"};
         if (std::find(std::begin(known), std::end(known), std::string_view(name).substr(0, name.find('='))) ==
             std::end(known))
             throw std::invalid_argument("unknown option: " + name.substr(0, name.find('=')));
@@ -169,17 +213,33 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
         } else if (name == "--y4m") {
             if (value != "444" && value != "420") Refuse(name, "444 or 420, not " + value);
             options.y4m = value == "444" ? Chroma::k444 : Chroma::k420;
+        } else if (name == "--bgra") {
+            if (value != "straight" && value != "premultiplied")
+                Refuse(name, "straight or premultiplied, not " + value);
+            options.bgra = value == "straight" ? AlphaForm::kStraight : AlphaForm::kPremultiplied;
         }
     }
 
     if (options.page.empty() && !options.synthetic) throw std::invalid_argument("no page given");
-    if ((pngEveryGiven || !options.pngTimes.empty()) && !pngDirGiven)
-        throw std::invalid_argument("--png-every and --png-at need --png-dir");
-    if (pngDirGiven && !pngEveryGiven && options.pngTimes.empty()) options.pngEvery = 25;
-    if (const std::string error = frame::GeometryError(options.geometry); !error.empty())
-        throw std::invalid_argument("--size/--crop: " + error);
+    if ((pngEveryGiven || !options.pngTimes.empty() || options.pngEveryTick) && !pngDirGiven)
+        throw std::invalid_argument("--png-every, --png-at and --png-every-tick need --png-dir");
+    if (pngDirGiven && !pngEveryGiven && options.pngTimes.empty() && !options.pngEveryTick)
+        options.pngEvery = 25;
+    if (options.y4m && options.bgra)
+        throw std::invalid_argument("--y4m and --bgra both write to standard output: choose one");
+    std::string error = frame::GeometryError(options.geometry);
+    if (error.empty()) error = PictureLimitError(options.geometry);
+    if (!error.empty()) throw std::invalid_argument("--size/--crop: " + error);
     if (options.seconds && options.Ticks() == 0)
         throw std::invalid_argument("--seconds: shorter than one picture");
+    if (options.seconds) {
+        // The picture of a time after the last tick would never be taken.
+        const double last = options.rate.SecondsAt(*options.Ticks() - 1);
+        for (const double time : options.pngTimes)
+            if (time > last + 1e-9)
+                Refuse("--png-at",
+                       Seconds(time) + " is past the run's last picture, at " + Seconds(last) + " s");
+    }
     return options;
 }
 

@@ -11,6 +11,7 @@
 #include "common/frame_region.h"
 #include "host/frame_rate.h"
 #include "host/page_task.h"
+#include "host/picture_copy.h"
 #include "host/yuv_frame.h"
 
 namespace host {
@@ -21,6 +22,7 @@ enum ExitCode : int {
     kExitNoPage = 3,        // the page file does not exist
     kExitSourceFailed = 4,  // the element or its renderer could not start, or stopped delivering
     kExitOutputFailed = 5,  // a PNG, the contact sheet or the video stream could not be written
+    kExitNoPicture = 6,     // the run ended without a single picture from the page
 };
 
 struct HostOptions {
@@ -34,8 +36,10 @@ struct HostOptions {
     std::string pngFolder;
     std::int64_t pngEvery = 0;
     std::vector<double> pngTimes;
+    bool pngEveryTick = false;
     std::string contactSheet;
     std::optional<Chroma> y4m;
+    std::optional<AlphaForm> bgra;  // a raw B, G, R, A stream on standard output
     bool quiet = false;
     bool synthetic = false;
     bool inProcess = false;
@@ -52,24 +56,31 @@ inline constexpr const char* kHostUsage =
     "  --size WxH           picture size (default 1920x1080)\n"
     "  --crop T,B,L,R       margins cut from the rendered page, in pixels (default 0,0,0,0)\n"
     "  --filters on|off     the element's smoothing filters (default on)\n"
-    "  --fps R              the host's picture rate, e.g. 25, 50, 29.97 (default 25)\n"
+    "  --fps R              the host's picture rate, e.g. 25, 50, 29.97 (that is 30000/1001), or a\n"
+    "                       fraction N/D (default 25)\n"
     "  --seconds N          run for N seconds (default: until Ctrl-C or SIGTERM)\n"
     "  --lang 0|1033|1049   the element's language: the system's, English, Russian (default 0)\n"
     "  --png-dir DIR        save pictures as PNG into DIR (every 25th new one unless told below)\n"
     "  --png-every N        every Nth new picture\n"
     "  --png-at T1,T2,...   the picture on air at these times, in seconds\n"
+    "  --png-every-tick     the picture on air at every tick, named by the tick (tick_000050.png)\n"
     "  --contact-sheet F    a PNG contact sheet of the run: thumbnails with their times\n"
     "  --y4m 444|420        a YUV4MPEG2 stream on standard output, one frame per tick, repeating the\n"
     "                       last picture when none is new (BT.601 limited range, over black)\n"
+    "  --bgra straight|premultiplied\n"
+    "                       raw B, G, R, A pictures with alpha on standard output, one per tick,\n"
+    "                       top line first (ffmpeg -f rawvideo -pix_fmt bgra, which is straight)\n"
     "  --synthetic          a built-in moving test picture instead of the page (PAGE not needed)\n"
     "  --in-process         the element in this process, not in the Quenvar server (the default,\n"
     "                       which is started from its registration when it is not running)\n"
     "  -q, --quiet          no progress line on standard error\n"
     "  -h, --help           this text\n"
     "\n"
+    "Outputs that cannot keep up with the clock drop pictures, counted on the progress line.\n"
+    "\n"
     "Exit codes: 0 the run ended (time up or interrupted); 2 bad command line; 3 page file not found;\n"
     "4 the element or its renderer could not start or stopped delivering; 5 an output could not be\n"
-    "written.\n";
+    "written; 6 the run ended without a single picture from the page.\n";
 
 // Each option as "--name value" or "--name=value"; --help anywhere wins. Throws std::invalid_argument
 // with a one-line reason.

@@ -59,6 +59,8 @@ public:
 
     // How many pictures have been announced so far. Safe to call while announcements arrive.
     virtual std::uint64_t Announced() const = 0;
+    // How many of them the page painted; the others showed nothing of it yet. Safe to call at any time.
+    virtual std::uint64_t Painted() const { return Announced(); }
     // The size of the pictures now (get_FrameSize): a buffer of width x height pixels takes them.
     virtual PictureSize FrameSize() = 0;
     // Copies the waiting picture into `pixels`, which holds `capacity` pixels of 4 bytes (GetFrame).

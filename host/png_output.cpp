@@ -5,21 +5,28 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/output_files.h"
 #include "tools/picture_png.h"
 
 namespace host {
 
-PngOutput::PngOutput(std::string folder, std::int64_t every, std::vector<double> times)
-    : m_folder(std::move(folder)), m_every(every), m_times(std::move(times)) {
+PngOutput::PngOutput(std::string folder, std::int64_t every, std::vector<double> times, bool everyTick)
+    : m_folder(std::move(folder)), m_every(every), m_everyTick(everyTick), m_times(std::move(times)) {
     std::sort(m_times.begin(), m_times.end());
     m_times.erase(std::unique(m_times.begin(), m_times.end()), m_times.end());
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
     if (error) throw OutputError("cannot create the folder " + m_folder + ": " + error.message());
+    CheckWritableFolder(m_folder);
 }
 
 void PngOutput::OnTick(const TickReport& report) {
     if (report.picture == nullptr) return;
+    if (m_everyTick) {
+        char name[40];
+        std::snprintf(name, sizeof name, "tick_%06lld.png", static_cast<long long>(report.tick));
+        Save(*report.picture, name);
+    }
     if (report.isNew && m_every > 0 &&
         (report.stats->pulled - 1) % static_cast<std::uint64_t>(m_every) == 0) {
         char name[40];

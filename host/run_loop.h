@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,9 +27,11 @@ struct RunStats {
 
 struct TickReport {
     std::int64_t tick = 0;
-    double seconds = 0;                // host time of the tick
-    const Picture* picture = nullptr;  // on air at this tick; null before the first picture
-    bool isNew = false;                // pulled at this tick
+    double seconds = 0;  // host time of the tick
+    // On air at this tick; null before the first picture. Shared, so an output may keep it past the tick:
+    // the run never writes into a picture that anyone else still holds.
+    std::shared_ptr<const Picture> picture;
+    bool isNew = false;  // pulled at this tick
     const RunStats* stats = nullptr;
 };
 
@@ -80,8 +83,12 @@ private:
     const FrameRate m_rate;
     const std::optional<std::int64_t> m_ticks;
     const std::vector<PictureOutput*> m_outputs;
-    Picture m_onAir;
-    Picture m_scratch;  // the pull's buffer: a failed pull zeroes it, never the picture on air
+    // The pull's buffer: one of the run's pictures that nobody else holds, so a failed pull (which zeroes
+    // it) never touches the picture on air or one an output has kept. At most as many as are held at once.
+    std::shared_ptr<Picture> FreePicture();
+
+    std::vector<std::shared_ptr<Picture>> m_pictures;
+    std::shared_ptr<Picture> m_onAir;
     RunStats m_stats;
 };
 

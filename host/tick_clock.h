@@ -3,6 +3,7 @@
 // The host's clock: one tick per picture period. The run loop waits on it, so tests can drive the loop
 // without waiting at all.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -20,11 +21,14 @@ public:
 
 class SteadyTickClock final : public TickClock {
 public:
-    explicit SteadyTickClock(FrameRate rate) : m_rate(rate) {}
+    // `stop`, when given, ends a wait early once it is set.
+    explicit SteadyTickClock(FrameRate rate, const std::atomic<bool>* stop = nullptr)
+        : m_rate(rate), m_stop(stop) {}
     void WaitForTick(std::int64_t tick) override;
 
 private:
     const FrameRate m_rate;
+    const std::atomic<bool>* const m_stop;
     std::chrono::steady_clock::time_point m_start;
     bool m_started = false;
 };

@@ -15,7 +15,8 @@
 
 namespace host {
 
-// "YUV4MPEG2 W.. H.. F<num>:<den> Ip A1:1 C444|C420jpeg\n"
+// "YUV4MPEG2 W.. H.. F<num>:<den> Ip A1:1 C444|C420jpeg XCOLORRANGE=LIMITED\n": the pictures are BT.601
+// limited range, and a reader that is not told so may take them for full range.
 std::string Y4mHeader(std::int32_t width, std::int32_t height, FrameRate rate, Chroma chroma);
 
 class Y4mOutput final : public PictureOutput {
@@ -26,8 +27,6 @@ public:
     void OnTick(const TickReport& report) override;
 
 private:
-    void Check();
-
     std::ostream& m_out;
     const std::int32_t m_width;
     const std::int32_t m_height;

@@ -37,7 +37,7 @@ TEST(HostOptions, DefaultsAndEveryOptionInBothSpellings) {
                                                     "out",
                                                     "--png-every=5",
                                                     "--png-at",
-                                                    "0.5,2,1",
+                                                    "0.5,1.5,1",
                                                     "--contact-sheet",
                                                     "s.png",
                                                     "--y4m",
@@ -47,12 +47,12 @@ TEST(HostOptions, DefaultsAndEveryOptionInBothSpellings) {
     EXPECT_EQ(all.page, "http://example.test/a b");
     EXPECT_EQ(all.geometry, (frame::FrameGeometry{720, 576, 1, 2, 3, 4}));
     EXPECT_FALSE(all.filters);
-    EXPECT_EQ(all.rate, (FrameRate{2997, 100}));
+    EXPECT_EQ(all.rate, (FrameRate{30000, 1001}));
     EXPECT_EQ(all.Ticks(), 60);  // 2 s at 29.97/s, rounded
     EXPECT_EQ(all.language, 1049);
     EXPECT_EQ(all.pngFolder, "out");
     EXPECT_EQ(all.pngEvery, 5);
-    EXPECT_EQ(all.pngTimes, (std::vector<double>{0.5, 2, 1}));
+    EXPECT_EQ(all.pngTimes, (std::vector<double>{0.5, 1.5, 1}));
     EXPECT_EQ(all.contactSheet, "s.png");
     EXPECT_EQ(all.y4m, Chroma::k420);
     EXPECT_TRUE(all.quiet);
@@ -63,8 +63,11 @@ TEST(HostOptions, RatesAreExactFractions) {
         const char* text;
         FrameRate rate;
     };
-    for (const Case& c : {Case{"25", {25, 1}}, Case{"50.0", {50, 1}}, Case{"29.97", {2997, 100}},
-                          Case{"23.976", {2997, 125}}, Case{"0.5", {1, 2}}, Case{"1000", {1000, 1}}})
+    // A few decimals that round N x 1000/1001 are that broadcast rate; other decimals are what they say.
+    for (const Case& c : {Case{"25", {25, 1}}, Case{"50.0", {50, 1}}, Case{"29.97", {30000, 1001}},
+                          Case{"59.94", {60000, 1001}}, Case{"23.976", {24000, 1001}},
+                          Case{"29.9", {299, 10}}, Case{"12.5", {25, 2}}, Case{"0.5", {1, 2}},
+                          Case{"1000", {1000, 1}}, Case{"30000/1001", {30000, 1001}}, Case{"50/2", {25, 1}}})
         EXPECT_EQ(ParseHostOptions({"--fps", c.text, "p"}).rate, c.rate) << c.text;
 }
 
@@ -74,6 +77,12 @@ TEST(HostOptions, PngDirAloneSavesEvery25thAndHelpWinsOverEverything) {
     EXPECT_TRUE(ParseHostOptions({"--bogus", "--help"}).help);
     EXPECT_TRUE(ParseHostOptions({"-h"}).help);
     EXPECT_TRUE(ParseHostOptions({"--synthetic"}).synthetic);  // needs no page
+
+    const host::HostOptions ticks = ParseHostOptions({"p", "--png-dir", "out", "--png-every-tick"});
+    EXPECT_TRUE(ticks.pngEveryTick);
+    EXPECT_EQ(ticks.pngEvery, 0);
+    EXPECT_EQ(ParseHostOptions({"p", "--bgra", "straight"}).bgra, host::AlphaForm::kStraight);
+    EXPECT_EQ(ParseHostOptions({"p", "--bgra=premultiplied"}).bgra, host::AlphaForm::kPremultiplied);
 }
 
 TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
@@ -91,6 +100,11 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--size", "640"}, "--size: expected 2"},
              {{"p", "--size", "0x360"}, "--size: the picture must not be empty"},
              {{"p", "--size", "640x-1"}, "--size: not a whole number"},
+             {{"p", "--size", "1280x"}, "--size: a number is missing in 1280x"},
+             {{"p", "--size", "x720"}, "--size: a number is missing in x720"},
+             {{"p", "--size", "20000x20000"}, "larger than 16384 pixels a side"},
+             {{"p", "--size", "1000x1000", "--crop", "0,0,16000,0"}, "larger than 16384 pixels a side"},
+             {{"p", "--size", "16384x16384"}, "has more than 67108864 pixels"},
              {{"p", "--size", "60000x60000"}, "frame region"},
              {{"p", "--size", "46341x46341"}, "frame region"},  // the first square beyond 2^31 - 1
              {{"p", "--crop", "1,2,3"}, "--crop: expected 4"},
@@ -99,6 +113,9 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--fps", "1000.5"}, "--fps"},
              {{"p", "--fps", "29.9701"}, "--fps"},
              {{"p", "--fps", "25fps"}, "--fps"},
+             {{"p", "--fps", "1/0"}, "--fps"},
+             {{"p", "--fps", "30000/"}, "--fps"},
+             {{"p", "--fps", "2001/2"}, "--fps"},
              {{"p", "--seconds", "0"}, "--seconds"},
              {{"p", "--seconds", "x"}, "--seconds"},
              {{"p", "--seconds", "0.01"}, "--seconds: shorter than one picture"},
@@ -106,7 +123,12 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--png-every", "2"}, "need --png-dir"},
              {{"p", "--png-dir", "o", "--png-every", "0"}, "--png-every: must be at least 1"},
              {{"p", "--png-dir", "o", "--png-at", "1,,2"}, "--png-at"},
+             {{"p", "--png-dir", "o", "--seconds", "4", "--png-at", "1,3.96,4"},
+              "--png-at: 4 is past the run's last picture, at 3.96 s"},
+             {{"p", "--png-every-tick"}, "need --png-dir"},
              {{"p", "--y4m", "422"}, "--y4m: 444 or 420"},
+             {{"p", "--bgra", "yes"}, "--bgra: straight or premultiplied"},
+             {{"p", "--y4m", "444", "--bgra", "straight"}, "choose one"},
          }) {
         try {
             ParseHostOptions(c.arguments);

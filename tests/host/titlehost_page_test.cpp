@@ -64,12 +64,29 @@ TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixelThroughTheServer) {
 
 TEST(TitlehostPage, CtrlCLeavesNoRendererOrRegion) {
     const testing_support::ScopedLocalServer server;
-    Titlehost run({kBlocksPage, "--size", "64x48", "-q"});
+    const fs::path folder = FreshFolder("ctrl-c");
+    Titlehost run({kBlocksPage, "--size", "64x48", "-q", "--png-dir", folder.string(), "--png-every", "1"});
     const auto renderer = WaitForRenderer([&] { return server.ServerPid(); });
     ASSERT_TRUE(renderer) << run.Err();
+    // Once the page has painted (the first picture, at the renderer's launch, is still empty): a run
+    // without a picture of the page ends with an exit code of its own.
+    EXPECT_TRUE(testing_support::Eventually([&] { return fs::exists(folder / "picture_000002.png"); }, 30s));
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), host::kExitOk) << run.Err();
     EXPECT_TRUE(LeftNothing(*renderer));
+    fs::remove_all(folder);
+}
+
+// A local file with a query and a fragment is a page, not a missing file.
+TEST(TitlehostPage, ALocalPageWithAQueryAndAFragmentGoesOnAir) {
+    const fs::path folder = FreshFolder("query");
+    Titlehost run({kBlocksPage + "?lang=de#top", "--in-process", "--size", "64x48", "--filters", "off",
+                   "--seconds", "2", "--png-at", "1.5", "--png-dir", folder.string(), "-q"});
+    ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    const QImage picture(QString::fromStdString((folder / "at_0001.500s.png").string()));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.pixel(10, 10), BlockColour(10, 10));
+    fs::remove_all(folder);
 }
 
 // The element's reports reach the host only when the element lives in the host's process.

@@ -32,7 +32,8 @@ inline std::string ReadFile(const fs::path& path) {
 // titlehost with standard output and error in files; killed when the test ends.
 class Titlehost {
 public:
-    enum class Out { kFile, kClosedPipe };
+    // Standard output: a file; a pipe whose reader has gone; a pipe whose reader never reads.
+    enum class Out { kFile, kClosedPipe, kStuckPipe };
 
     explicit Titlehost(std::vector<std::string> arguments, Out out = Out::kFile)
         : m_out(fs::temp_directory_path() / ("titlehost_out_" + Unique())),
@@ -44,7 +45,7 @@ public:
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         int pipeEnds[2] = {-1, -1};
-        if (out == Out::kClosedPipe && pipe(pipeEnds) == 0) {
+        if (out != Out::kFile && pipe(pipeEnds) == 0) {
             posix_spawn_file_actions_adddup2(&files, pipeEnds[1], STDOUT_FILENO);
             posix_spawn_file_actions_addclose(&files, pipeEnds[0]);
         } else {
@@ -55,15 +56,20 @@ public:
                                          0600);
         if (posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&files);
-        // Nobody reads the pipe: the program's first write finds it broken.
-        for (int end : pipeEnds)
-            if (end >= 0) close(end);
+        // Nobody reads the pipe: the program's first write finds it broken, or, while the read end stays
+        // open, the program's writes fill it and then wait for good.
+        if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+        if (out == Out::kStuckPipe)
+            m_stuckReader = pipeEnds[0];
+        else if (pipeEnds[0] >= 0)
+            close(pipeEnds[0]);
     }
     ~Titlehost() {
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
+        if (m_stuckReader >= 0) close(m_stuckReader);
         fs::remove(m_out);
         fs::remove(m_err);
     }
@@ -93,6 +99,7 @@ private:
         return std::to_string(getpid()) + "_" + std::to_string(++count);
     }
     pid_t m_pid = -1;
+    int m_stuckReader = -1;
     fs::path m_out;
     fs::path m_err;
 };

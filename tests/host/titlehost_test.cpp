@@ -17,6 +17,7 @@
 #include "host/host_options.h"
 #include "host/yuv_frame.h"
 #include "tests/host/titlehost_runner.h"
+#include "tests/support/processes.h"
 
 extern char** environ;
 
@@ -41,6 +42,19 @@ TEST(Titlehost, EachUserErrorIsOneLineAndItsOwnExitCode) {
              {{"--synthetic", "--seconds", "1", "-q", "--png-dir", "/proc/titlehost"},
               host::kExitOutputFailed,
               "titlehost: cannot create the folder /proc/titlehost"},
+             // Found before the run, not after two minutes of it.
+             {{"--synthetic", "--seconds", "120", "-q", "--contact-sheet", "/proc/titlehost/sheet.png"},
+              host::kExitOutputFailed,
+              "titlehost: cannot write /proc/titlehost/sheet.png"},
+             {{"--synthetic", "--size", "1280x"},
+              host::kExitUsage,
+              "titlehost: --size: a number is missing in 1280x"},
+             {{"--synthetic", "--size", "20000x20000"},
+              host::kExitUsage,
+              "titlehost: --size/--crop: the page view"},
+             {{"--synthetic", "--seconds", "4", "--png-dir", "/tmp", "--png-at", "5"},
+              host::kExitUsage,
+              "titlehost: --png-at: 5 is past the run's last picture, at 3.96 s"},
          }) {
         Titlehost run(c.arguments);
         EXPECT_EQ(run.Wait(), c.exitCode) << testing::PrintToString(c.arguments);
@@ -59,7 +73,7 @@ constexpr std::int32_t kHeight = 36;
 TEST(Titlehost, StreamsOneFramePerTickForTheRunAndKeepsQuiet) {
     Titlehost run({"--synthetic", "--seconds", "1", "--fps", "25", "--y4m", "444", "--size", "64x36", "-q"});
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
-    const std::string header = "YUV4MPEG2 W64 H36 F25:1 Ip A1:1 C444\n";
+    const std::string header = "YUV4MPEG2 W64 H36 F25:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n";
     const std::string out = run.Out();
     EXPECT_EQ(out.rfind(header, 0), 0u);
     EXPECT_EQ(out.size(),
@@ -69,7 +83,8 @@ TEST(Titlehost, StreamsOneFramePerTickForTheRunAndKeepsQuiet) {
 
 TEST(Titlehost, CtrlCEndsAnOpenEndedRunCleanlyAfterAWholeFrame) {
     Titlehost run({"--synthetic", "--y4m", "420", "--size", "64x36"});
-    const std::size_t header = std::string("YUV4MPEG2 W64 H36 F25:1 Ip A1:1 C420jpeg\n").size();
+    const std::size_t header =
+        std::string("YUV4MPEG2 W64 H36 F25:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n").size();
     const std::size_t frame = 6 + host::YuvFrameBytes(kWidth, kHeight, host::Chroma::k420);
     // Interrupted once it is on air: a few frames written.
     for (int wait = 0; wait < 6000 && run.OutSize() < header + 3 * frame; ++wait)
@@ -79,6 +94,65 @@ TEST(Titlehost, CtrlCEndsAnOpenEndedRunCleanlyAfterAWholeFrame) {
     EXPECT_EQ(run.Wait(), host::kExitOk);
     EXPECT_EQ((run.Out().size() - header) % frame, 0u);
     EXPECT_NE(run.Err().find("titlehost: announced"), std::string::npos);  // the progress line's last word
+}
+
+TEST(Titlehost, TheRawStreamHoldsOneWholePicturePerTick) {
+    Titlehost run(
+        {"--synthetic", "--seconds", "1", "--fps", "25", "--bgra", "straight", "--size", "64x36", "-q"});
+    ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    EXPECT_EQ(run.Out().size(), 25u * kWidth * kHeight * 4);
+    EXPECT_EQ(run.Err(), "");
+}
+
+// Nobody reads the stream, and nobody closes it: the clock goes on, the stream's pictures are dropped and
+// counted, and the run ends on time.
+TEST(Titlehost, AnOutputThatCannotKeepUpDropsPicturesWhileTheClockKeepsTime) {
+    Titlehost run({"--synthetic", "--seconds", "2", "--fps", "25", "--bgra", "straight", "--size", "320x180"},
+                  Titlehost::Out::kStuckPipe);
+    ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    const std::string err = run.Err();
+    const std::size_t summary = err.rfind("titlehost: announced");
+    ASSERT_NE(summary, std::string::npos) << err;
+    const std::size_t dropped = err.find("dropped bgra ", summary);
+    ASSERT_NE(dropped, std::string::npos) << err;
+    // The stream took at most its first picture (the pipe holds less than one); the queue's were dropped
+    // at the end.
+    const int count = std::stoi(err.substr(dropped + 13));
+    EXPECT_GE(count, 50 - 1);
+    EXPECT_LE(count, 50);
+}
+
+TEST(Titlehost, APngForEveryTickNamedByItsTick) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("titlehost-ticks-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    Titlehost run({"--synthetic", "--seconds", "1", "--fps", "5", "--size", "64x36", "--png-dir",
+                   folder.string(), "--png-every-tick", "-q"});
+    ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    // From the first picture on (at the first tick or the next), one file for every tick.
+    const bool first = std::filesystem::exists(folder / "tick_000000.png");
+    for (int tick = first ? 0 : 1; tick < 5; ++tick)
+        EXPECT_TRUE(std::filesystem::exists(folder / ("tick_00000" + std::to_string(tick) + ".png"))) << tick;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), first ? 5 : 4);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Titlehost, ARunWithoutASinglePictureHasAnExitCodeOfItsOwn) {
+    setenv("QUENVAR_RENDERER", FAKE_RENDERER_PATH, 1);
+    Titlehost run({"fake:paints=0,stay", "--in-process", "--seconds", "1", "--size", "64x36", "-q"});
+    unsetenv("QUENVAR_RENDERER");
+    EXPECT_EQ(run.Wait(), host::kExitNoPicture);
+    EXPECT_EQ(run.Err(), "titlehost: the page painted no picture in the whole run\n");
+}
+
+// A tick of 1000 s: the signal must not wait for it.
+TEST(Titlehost, ASignalEndsARunAtOnceWhateverItsRate) {
+    Titlehost run({"--synthetic", "--fps", "0.001", "--size", "64x36"});
+    testing_support::Eventually([&] { return run.Err().find("titlehost: announced") != std::string::npos; },
+                                std::chrono::seconds(30));
+    run.Signal(SIGTERM);
+    const int code = run.Wait();
+    EXPECT_TRUE(code == host::kExitOk || code == host::kExitNoPicture) << code << ": " << run.Err();
 }
 
 TEST(Titlehost, AReaderThatGoesAwayEndsTheRunNormally) {

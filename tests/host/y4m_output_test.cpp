@@ -15,9 +15,9 @@ using host::FrameRate;
 
 TEST(Y4mOutput, HeaderNamesSizeRateAndChroma) {
     EXPECT_EQ(host::Y4mHeader(1920, 1080, FrameRate{25, 1}, Chroma::k444),
-              "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C444\n");
-    EXPECT_EQ(host::Y4mHeader(720, 576, FrameRate{2997, 100}, Chroma::k420),
-              "YUV4MPEG2 W720 H576 F2997:100 Ip A1:1 C420jpeg\n");
+              "YUV4MPEG2 W1920 H1080 F25:1 Ip A1:1 C444 XCOLORRANGE=LIMITED\n");
+    EXPECT_EQ(host::Y4mHeader(720, 576, FrameRate{30000, 1001}, Chroma::k420),
+              "YUV4MPEG2 W720 H576 F30000:1001 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n");
 }
 
 // The frames of the stream after the header, each checked for its FRAME line.
@@ -45,7 +45,7 @@ TEST(Y4mOutput, OneFramePerTickBlackUntilTheFirstPictureThenRepeated) {
 
     const std::vector<std::string> frames = Frames(stream.str(), host::YuvFrameBytes(4, 2, Chroma::k420));
     ASSERT_EQ(frames.size(), 5u);
-    EXPECT_EQ(stream.str().rfind("YUV4MPEG2 W4 H2 F50:1 Ip A1:1 C420jpeg\n", 0), 0u);
+    EXPECT_EQ(stream.str().rfind("YUV4MPEG2 W4 H2 F50:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n", 0), 0u);
     EXPECT_EQ(frames[0].substr(0, 8), std::string(8, '\x10'));  // black luma
     EXPECT_EQ(frames[1], frames[0]);
     EXPECT_EQ(frames[2].substr(0, 8), std::string(8, '\xEB'));  // white luma

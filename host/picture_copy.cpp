@@ -1,10 +1,10 @@
-#include "gst/picture_copy.h"
+#include "host/picture_copy.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-namespace quenvarsrc {
+namespace host {
 
 namespace {
 
@@ -68,4 +68,4 @@ void CopyToFrame(const std::uint8_t* picture, std::int32_t pictureWidth, std::in
     }
 }
 
-}  // namespace quenvarsrc
+}  // namespace host

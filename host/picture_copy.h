@@ -1,16 +1,16 @@
 #pragma once
 
-// A picture of the element on its way into a GStreamer video frame: the element's pictures are B, G, R, A
-// with premultiplied alpha, rows bottom-up; a video/x-raw BGRA frame is rows top-down with a stride of
-// its own, and GStreamer's elements (compositor, the encoders, pngenc) take its alpha as straight.
+// A picture of the element on its way out to the world's B, G, R, A frames: the element's pictures have
+// premultiplied alpha and rows bottom-up; a GStreamer video/x-raw BGRA frame or ffmpeg's rawvideo bgra is
+// rows top-down, and their consumers (compositors, encoders, PNG writers) take alpha as straight.
 
 #include <cstddef>
 #include <cstdint>
 
-namespace quenvarsrc {
+namespace host {
 
 enum class AlphaForm {
-    kStraight,       // colour not multiplied by alpha: what GStreamer's BGRA means
+    kStraight,       // colour not multiplied by alpha: what GStreamer's and ffmpeg's BGRA mean
     kPremultiplied,  // as the element gives it, for a consumer that wants it so (and saves the division)
 };
 
@@ -21,4 +21,4 @@ void CopyToFrame(const std::uint8_t* picture, std::int32_t pictureWidth, std::in
                  std::uint8_t* frame, std::int32_t frameWidth, std::int32_t frameHeight,
                  std::size_t frameStride, AlphaForm form);
 
-}  // namespace quenvarsrc
+}  // namespace host

@@ -1,0 +1,16 @@
+#pragma once
+
+// Whether a file output can be written, found out before the run instead of after it.
+
+#include <string>
+
+namespace host {
+
+// Throws OutputError naming `path` when a file cannot be created or written there. Leaves no file
+// behind that was not there before.
+void CheckWritableFile(const std::string& path);
+
+// The same for new files in `folder`, which must exist.
+void CheckWritableFolder(const std::string& folder);
+
+}  // namespace host

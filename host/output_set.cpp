@@ -1,0 +1,50 @@
+#include "host/output_set.h"
+
+#include <unistd.h>
+
+#include "host/contact_sheet.h"
+#include "host/png_output.h"
+#include "host/progress_line.h"
+#include "host/queued_output.h"
+#include "host/raw_output.h"
+#include "host/y4m_output.h"
+
+namespace host {
+
+std::vector<PictureOutput*> OutputSet::Taking() const {
+    std::vector<PictureOutput*> taking;
+    for (const auto& output : outputs) taking.push_back(output.get());
+    return taking;
+}
+
+OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::atomic<bool>& stop) {
+    OutputSet set;
+    std::vector<const QueuedOutput*> queued;
+    auto add = [&](std::unique_ptr<PictureOutput> output, const char* name,
+                   std::function<void()> abandon = {}) {
+        auto on = std::make_unique<QueuedOutput>(std::move(output), name, stop, std::move(abandon));
+        queued.push_back(on.get());
+        set.outputs.push_back(std::move(on));
+    };
+    if (options.y4m || options.bgra) {
+        set.standardOutput = std::make_unique<AbandonableOutput>(STDOUT_FILENO);
+        set.stream = std::make_unique<std::ostream>(set.standardOutput.get());
+        AbandonableOutput* standardOutput = set.standardOutput.get();
+        if (options.y4m)
+            add(std::make_unique<Y4mOutput>(*set.stream, size.width, size.height, options.rate, *options.y4m),
+                "y4m", [standardOutput] { standardOutput->Abandon(); });
+        else
+            add(std::make_unique<RawOutput>(*set.stream, size.width, size.height, *options.bgra), "bgra",
+                [standardOutput] { standardOutput->Abandon(); });
+    }
+    if (!options.pngFolder.empty())
+        add(std::make_unique<PngOutput>(options.pngFolder, options.pngEvery, options.pngTimes,
+                                        options.pngEveryTick),
+            "png");
+    if (!options.contactSheet.empty())
+        add(std::make_unique<ContactSheet>(options.contactSheet, options.rate), "contact sheet");
+    if (!options.quiet) set.outputs.push_back(std::make_unique<ProgressLine>(stderr, options.rate, queued));
+    return set;
+}
+
+}  // namespace host

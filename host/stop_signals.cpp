@@ -1,0 +1,55 @@
+#include "host/stop_signals.h"
+
+#include <semaphore.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace host {
+
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+constexpr auto kGrace = std::chrono::seconds(1);
+
+std::atomic<bool> g_stop{false};
+std::atomic<int> g_signal{0};
+sem_t g_caught;  // posted by the handler (sem_post may be called there), taken by the watchdog
+
+void OnStopSignal(int signal) {
+    g_signal.store(signal);
+    g_stop.store(true);
+    sem_post(&g_caught);
+}
+
+void Watch() {
+    while (sem_wait(&g_caught) != 0 && errno == EINTR) {
+    }
+    std::this_thread::sleep_for(kGrace);
+    // The handler has reset itself: the signal now does what it does to a program that does not catch it.
+    raise(g_signal.load());
+}
+
+}  // namespace
+
+const std::atomic<bool>& CatchStopSignals() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        sem_init(&g_caught, 0, 0);
+        std::thread(Watch).detach();
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+        ::signal(SIGPIPE, SIG_IGN);
+    });
+    return g_stop;
+}
+
+}  // namespace host
