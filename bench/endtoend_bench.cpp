@@ -319,29 +319,37 @@ private:
     int m_fds[2] = {-1, -1};
 };
 
-std::vector<std::string> WpesrcCommand(const std::string& gstLaunch, const std::string& page, const Case& c) {
-    return {gstLaunch,
-            "-q",  // its progress lines would go to standard output, into the pictures
-            "wpesrc",
-            "location=file://" + page,
-            "draw-background=true",
-            "!",
-            "video/x-raw,format=BGRA,width=" + std::to_string(c.width) +
-                ",height=" + std::to_string(c.height) + ",framerate=" + std::to_string(c.rate) + "/1",
-            "!",
-            "fdsink",
-            "fd=1",
-            "sync=true"};
+// gst-launch-1.0 with `source` (an element and its properties) at the case's size and rate into the pipe.
+std::vector<std::string> PipelineCommand(const std::string& gstLaunch, std::vector<std::string> source,
+                                         const Case& c) {
+    std::vector<std::string> command = {gstLaunch, "-q"};  // its progress lines would go into the pictures
+    command.insert(command.end(), source.begin(), source.end());
+    for (const std::string& rest :
+         {std::string("!"),
+          "video/x-raw,format=BGRA,width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height) +
+              ",framerate=" + std::to_string(c.rate) + "/1",
+          std::string("!"), std::string("fdsink"), std::string("fd=1"), std::string("sync=true")})
+        command.push_back(rest);
+    return command;
 }
 
-Figures MeasureWpesrc(const std::string& gstLaunch, const std::string& page, const Case& c) {
+std::vector<std::string> Wpesrc(const std::string& page) {
+    return {"wpesrc", "location=file://" + page, "draw-background=true"};
+}
+
+// Our source element in gst-launch-1.0's own process, as a pipeline uses it, filters off as above.
+std::vector<std::string> Quenvarsrc(const std::string& page) {
+    return {"quenvarsrc", "location=file://" + page, "mode=in-process", "filters=false"};
+}
+
+Figures MeasurePipeline(const std::vector<std::string>& command, const Case& c) {
     const std::size_t pictureBytes =
         static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 4;
     std::vector<std::uint8_t> picture(pictureBytes);
     Measurement measurement;
     {
         Pipe pipe;
-        tools::ChildProcess gst(WpesrcCommand(gstLaunch, page, c), pipe.WriteEnd());
+        tools::ChildProcess gst(command, pipe.WriteEnd());
         pipe.CloseWriteEnd();
         std::size_t filled = 0;
         bool measuring = true;
@@ -457,6 +465,9 @@ int main() {
         return 1;
     }
 
+    // gst-launch-1.0 finds quenvarsrc in the build, and keeps its registry in the bench's folder.
+    setenv("GST_PLUGIN_PATH", GST_PLUGIN_DIR, 1);
+    setenv("GST_REGISTRY", (folder + "/gst-registry.bin").c_str(), 1);
     const std::optional<std::string> gstLaunch = FindInPath("gst-launch-1.0");
     std::string wpesrcProblem;
     if (!gstLaunch)
@@ -466,6 +477,8 @@ int main() {
     std::vector<Row> rows;
     std::optional<Figures> ours1080p25;
     std::optional<Figures> theirs1080p25;
+    std::optional<Figures> pipeline1080p25;
+    std::string pipelineProblem = gstLaunch ? "" : "gst-launch-1.0 is not installed";
     std::printf("page %s, %.0f s per case after the first readable picture and %.0f s to settle\n",
                 page.c_str(), kMeasuredSeconds, kSettleSeconds);
     std::printf(
@@ -474,6 +487,9 @@ int main() {
     std::printf(
         "wpesrc: %s wpesrc location=file://... draw-background=true ! video/x-raw,format=BGRA,... ! fdsink\n",
         gstLaunch ? gstLaunch->c_str() : "gst-launch-1.0");
+    std::printf(
+        "quenvarsrc: gst-launch-1.0 quenvarsrc location=file://... mode=in-process filters=false ! "
+        "video/x-raw,format=BGRA,... ! fdsink (the element in gst-launch's process)\n");
     std::printf("CPU: this process and every process below it, over the measured window\n");
     std::fflush(stdout);
     try {
@@ -481,9 +497,19 @@ int main() {
             const Figures ours = MeasureElement(page, c);
             rows.push_back({"ours", c, ours});
             if (c.width == 1920 && c.rate == 25) ours1080p25 = ours;
+            if (pipelineProblem.empty()) {
+                try {
+                    const Figures pipeline =
+                        MeasurePipeline(PipelineCommand(*gstLaunch, Quenvarsrc(page), c), c);
+                    rows.push_back({"qsrc", c, pipeline});
+                    if (c.width == 1920 && c.rate == 25) pipeline1080p25 = pipeline;
+                } catch (const std::exception& error) {
+                    pipelineProblem = "quenvarsrc at " + CaseName(c) + ": " + error.what();
+                }
+            }
             if (!wpesrcProblem.empty()) continue;
             try {
-                const Figures theirs = MeasureWpesrc(*gstLaunch, page, c);
+                const Figures theirs = MeasurePipeline(PipelineCommand(*gstLaunch, Wpesrc(page), c), c);
                 rows.push_back({"wpesrc", c, theirs});
                 if (c.width == 1920 && c.rate == 25) theirs1080p25 = theirs;
             } catch (const std::exception& error) {
@@ -503,7 +529,9 @@ int main() {
         "the "
         "host's clock at the pull - the page's Date.now() when it drew that frame, ms, over distinct "
         "pictures; "
-        "CPU %%: of one core; procs: processes in the tree\n");
+        "CPU %%: of one core; procs: processes in the tree; qsrc: quenvarsrc in gst-launch-1.0\n");
+    if (!pipelineProblem.empty())
+        std::printf("quenvarsrc could not be measured: %s\n", pipelineProblem.c_str());
 
     if (!ours1080p25 || ours1080p25->distinct == 0) {
         std::fprintf(stderr, "endtoend bench: no distinct pictures from the element at 1920x1080@25\n");
@@ -515,6 +543,9 @@ int main() {
         if (!wpesrcProblem.empty())
             std::printf("wpesrc could not be measured in every case: %s\n", wpesrcProblem.c_str());
         baseline = &*theirs1080p25;
+        if (pipeline1080p25 && pipeline1080p25->distinct > 0)
+            std::printf("quenvarsrc / wpesrc, CPU s per 1000 distinct pictures at 1920x1080@25: %.3f\n",
+                        pipeline1080p25->CpuPerThousand() / baseline->CpuPerThousand());
         std::printf("ratio: CPU s per 1000 distinct pictures at 1920x1080@25, ours / wpesrc\n");
     } else {
         if (wpesrcProblem.empty()) wpesrcProblem = "wpesrc delivered no distinct pictures at 1920x1080@25";

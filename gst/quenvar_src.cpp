@@ -205,7 +205,8 @@ gboolean Query(GstBaseSrc* base, GstQuery* query) {
         if (!self->state.negotiated) return FALSE;
         const GstClockTime latency = gst_util_uint64_scale_int(
             GST_SECOND, GST_VIDEO_INFO_FPS_D(&self->state.info), GST_VIDEO_INFO_FPS_N(&self->state.info));
-        gst_query_set_latency(query, TRUE, latency, latency);
+        // No upper bound: each frame is taken at its time and pushed, and waits downstream as long as needed.
+        gst_query_set_latency(query, TRUE, latency, GST_CLOCK_TIME_NONE);
         return TRUE;
     }
     return GST_BASE_SRC_CLASS(gst_quenvar_src_parent_class)->query(base, query);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 #include "host/contact_sheet.h"
 #include "host/png_output.h"
 #include "host/progress_line.h"
@@ -20,9 +22,12 @@ std::vector<PictureOutput*> OutputSet::Taking() const {
 OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::atomic<bool>& stop) {
     OutputSet set;
     std::vector<const QueuedOutput*> queued;
+    // A second of ticks: a reader that starts late (an encoder still setting up) or a short stall loses
+    // nothing. At most as many distinct pictures are held.
+    const auto capacity = static_cast<std::size_t>(std::llround(options.rate.PerSecond()));
     auto add = [&](std::unique_ptr<PictureOutput> output, const char* name,
                    std::function<void()> abandon = {}) {
-        auto on = std::make_unique<QueuedOutput>(std::move(output), name, stop, std::move(abandon));
+        auto on = std::make_unique<QueuedOutput>(std::move(output), name, capacity, stop, std::move(abandon));
         queued.push_back(on.get());
         set.outputs.push_back(std::move(on));
     };

@@ -1,13 +1,15 @@
 #include "host/queued_output.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace host {
 
-QueuedOutput::QueuedOutput(std::unique_ptr<PictureOutput> output, std::string name,
+QueuedOutput::QueuedOutput(std::unique_ptr<PictureOutput> output, std::string name, std::size_t capacity,
                            const std::atomic<bool>& interrupted, std::function<void()> abandon)
     : m_output(std::move(output)),
       m_name(std::move(name)),
+      m_capacity(std::max(capacity, kLeastCapacity)),
       m_interrupted(interrupted),
       m_abandon(std::move(abandon)),
       m_writer([this] { Write(); }) {}
@@ -31,7 +33,7 @@ void QueuedOutput::OnTick(const TickReport& report) {
             m_failureShown = true;
             std::rethrow_exception(m_failure);
         }
-        if (m_queue.size() >= kCapacity || m_failure) {
+        if (m_queue.size() >= m_capacity || m_failure) {
             m_dropped.fetch_add(1);
             return;
         }

@@ -27,16 +27,17 @@ namespace host {
 
 class QueuedOutput final : public PictureOutput {
 public:
-    // Ticks waiting at most: a third of a second at 25 a second, and as many pictures held at most.
-    static constexpr std::size_t kCapacity = 8;
+    // The least number of ticks a queue holds.
+    static constexpr std::size_t kLeastCapacity = 8;
     // After the last tick the output may catch up this long; after an interruption only this long.
     static constexpr std::chrono::milliseconds kCatchUp{2000};
     static constexpr std::chrono::milliseconds kCatchUpInterrupted{400};
 
-    // `name` stands for the output in the progress line. `interrupted` tells, at the end, whether the run
+    // `name` stands for the output in the progress line. `capacity`: ticks waiting at most (at least
+    // kLeastCapacity), and as many pictures held at most. `interrupted` tells, at the end, whether the run
     // was cut short. `abandon`, when given, makes a write in progress give up (called from another
     // thread) once the output has had its time to catch up.
-    QueuedOutput(std::unique_ptr<PictureOutput> output, std::string name,
+    QueuedOutput(std::unique_ptr<PictureOutput> output, std::string name, std::size_t capacity,
                  const std::atomic<bool>& interrupted, std::function<void()> abandon = {});
     ~QueuedOutput() override;
     QueuedOutput(const QueuedOutput&) = delete;
@@ -67,6 +68,7 @@ private:
 
     const std::unique_ptr<PictureOutput> m_output;
     const std::string m_name;
+    const std::size_t m_capacity;
     const std::atomic<bool>& m_interrupted;
     const std::function<void()> m_abandon;
     std::atomic<std::uint64_t> m_dropped{0};

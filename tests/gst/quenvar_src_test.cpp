@@ -151,7 +151,7 @@ TEST_F(QuenvarSrc, StampsFramesOnePeriodApartAndSkipsTheFramesItFellBehindBy) {
     EXPECT_EQ(times, (std::vector<GstClockTime>{5 * kPeriod, 15 * kPeriod, 16 * kPeriod}));
 }
 
-TEST_F(QuenvarSrc, ReportsOneFramePeriodOfLatencyAsALiveSource) {
+TEST_F(QuenvarSrc, ReportsOneFramePeriodOfLatencyAndHoldsNothingBack) {
     Harness harness = MakeHarness("fake:paints=1,stay", "video/x-raw,width=64,height=36,framerate=25/1");
     ASSERT_TRUE(PullFrame(harness.get()));
     GstQuery* query = gst_query_new_latency();
@@ -162,7 +162,7 @@ TEST_F(QuenvarSrc, ReportsOneFramePeriodOfLatencyAsALiveSource) {
     gst_query_unref(query);
     EXPECT_TRUE(live);
     EXPECT_EQ(minimum, GST_SECOND / 25);
-    EXPECT_EQ(maximum, GST_SECOND / 25);
+    EXPECT_EQ(maximum, GST_CLOCK_TIME_NONE);
 }
 
 // The fake renderer paints every view pixel with its own place (see view_picture.h). Premultiplied, the

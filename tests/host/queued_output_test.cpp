@@ -18,6 +18,8 @@ namespace {
 
 using host::QueuedOutput;
 
+constexpr std::size_t kCapacity = QueuedOutput::kLeastCapacity;
+
 // An output that takes each tick only when the test opens its gate, and remembers what it took.
 class GatedOutput final : public host::PictureOutput {
 public:
@@ -82,22 +84,22 @@ void AwaitWaiting(GatedOutput::Shared& shared) {
 TEST(QueuedOutput, ABlockedOutputDropsAndCountsWhatItCannotTakeWithoutHoldingTheClock) {
     auto shared = std::make_shared<GatedOutput::Shared>();
     const std::atomic<bool> interrupted{false};
-    QueuedOutput output(std::make_unique<GatedOutput>(shared), "slow", interrupted);
+    QueuedOutput output(std::make_unique<GatedOutput>(shared), "slow", kCapacity, interrupted);
     Ticks ticks;
     output.OnTick(ticks.At(0));
     AwaitWaiting(*shared);  // tick 0 is in the output, stuck at its gate
     // Every one of these returns at once; what the queue cannot hold is dropped.
     constexpr std::int64_t kTicks = 100;
     for (std::int64_t tick = 1; tick < kTicks; ++tick) output.OnTick(ticks.At(tick));
-    EXPECT_EQ(output.Dropped(), static_cast<std::uint64_t>(kTicks - 1 - QueuedOutput::kCapacity));
+    EXPECT_EQ(output.Dropped(), static_cast<std::uint64_t>(kTicks - 1 - kCapacity));
 
     OpenGate(*shared);
     output.Finish(ticks.stats);
-    EXPECT_EQ(output.Written(), 1 + QueuedOutput::kCapacity);
+    EXPECT_EQ(output.Written(), 1 + kCapacity);
     EXPECT_EQ(output.Written() + output.Dropped(), static_cast<std::uint64_t>(kTicks));
     std::lock_guard lock(shared->mutex);
     EXPECT_TRUE(shared->finished);
-    ASSERT_EQ(shared->taken.size(), 1 + QueuedOutput::kCapacity);
+    ASSERT_EQ(shared->taken.size(), 1 + kCapacity);
     // In order, without gaps up to the queue's end.
     for (std::size_t k = 0; k < shared->taken.size(); ++k) EXPECT_EQ(shared->taken[k].tick, std::int64_t(k));
 }
@@ -105,7 +107,7 @@ TEST(QueuedOutput, ABlockedOutputDropsAndCountsWhatItCannotTakeWithoutHoldingThe
 TEST(QueuedOutput, APictureWhoseTickWasDroppedIsStillNewToTheOutput) {
     auto shared = std::make_shared<GatedOutput::Shared>();
     const std::atomic<bool> interrupted{false};
-    QueuedOutput output(std::make_unique<GatedOutput>(shared), "slow", interrupted);
+    QueuedOutput output(std::make_unique<GatedOutput>(shared), "slow", kCapacity, interrupted);
     Ticks ticks;
     output.OnTick(ticks.At(0));
     AwaitWaiting(*shared);
@@ -131,7 +133,7 @@ TEST(QueuedOutput, AFailureEndsTheRunAtTheNextTick) {
     shared->open = true;
     shared->failNext = true;
     const std::atomic<bool> interrupted{false};
-    QueuedOutput output(std::make_unique<GatedOutput>(shared), "png", interrupted);
+    QueuedOutput output(std::make_unique<GatedOutput>(shared), "png", kCapacity, interrupted);
     Ticks ticks;
     output.OnTick(ticks.At(0));
     bool failed = false;
@@ -154,7 +156,7 @@ TEST(QueuedOutput, AnOutputStuckAtTheEndIsAbandonedAndWhatItHeldCountsAsDropped)
         auto shared = std::make_shared<GatedOutput::Shared>();
         const std::atomic<bool> stop{interrupted};
         std::atomic<int> abandoned{0};
-        QueuedOutput output(std::make_unique<GatedOutput>(shared), "y4m", stop, [&] {
+        QueuedOutput output(std::make_unique<GatedOutput>(shared), "y4m", kCapacity, stop, [&] {
             ++abandoned;
             OpenGate(*shared);  // as a write gives up
         });
