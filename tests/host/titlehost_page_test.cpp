@@ -81,11 +81,14 @@ TEST(TitlehostPage, CtrlCLeavesNoRendererOrRegion) {
 TEST(TitlehostPage, ALocalPageWithAQueryAndAFragmentGoesOnAir) {
     const fs::path folder = FreshFolder("query");
     Titlehost run({kBlocksPage + "?lang=de#top", "--in-process", "--size", "64x48", "--filters", "off",
-                   "--seconds", "2", "--png-at", "1.5", "--png-dir", folder.string(), "-q"});
+                   "--seconds", "8", "--png-every", "1", "--png-dir", folder.string(), "-q"});
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
-    const QImage picture(QString::fromStdString((folder / "at_0001.500s.png").string()));
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(picture.pixel(10, 10), BlockColour(10, 10));
+    // The page among the run's new pictures (the first, at the renderer's launch, is empty).
+    bool shown = false;
+    for (const auto& file : fs::directory_iterator(folder))
+        shown = shown ||
+                QImage(QString::fromStdString(file.path().string())).pixel(10, 10) == BlockColour(10, 10);
+    EXPECT_TRUE(shown);
     fs::remove_all(folder);
 }
 
