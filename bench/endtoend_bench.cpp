@@ -1,9 +1,10 @@
 // The whole way from a page to the host, set against GStreamer's wpesrc on the same page in the same run:
 // how many distinct pictures reach the host per second at its own rate, what the whole process tree
-// costs in CPU per 1000 of them, and how old a picture is when the host pulls it. The page
-// (bench/pages/counted.html) draws its frame number and Date.now() as coloured blocks, so both sides
-// are judged by the pixels that arrive, not by what either of them says it delivered. Not a Google
-// benchmark: one timed run per case, with each browser's start-up outside the measured window.
+// costs in CPU per 1000 of them, how old a picture is when the host pulls it, and how evenly page time
+// moves from one of the host's ticks to the next. The page (bench/pages/counted.html) draws its frame
+// number, Date.now() and its page time as coloured blocks, so both sides are judged by the pixels that
+// arrive, not by what either of them says it delivered. Not a Google benchmark: one timed run per case,
+// with each browser's start-up outside the measured window.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +31,8 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/page_stamp.h"
+#include "bench/page_steps.h"
 #include "host/element_source.h"
 #include "host/run_loop.h"
 #include "host/tick_clock.h"
@@ -58,43 +61,8 @@ double WallMilliseconds() {
         .count();
 }
 
-// What the page's strip says: see the comment in counted.html for the layout.
-struct Stamp {
-    std::uint64_t frame = 0;
-    double drawnMs = 0;
-};
-
-constexpr int kBlockPixels = 16;
-constexpr int kFrameDigits = 11;
-constexpr int kTimeDigits = 16;
-constexpr int kStripBlocks = 2 + kFrameDigits + kTimeDigits + 1;
-
-// `pixelAt(x, y)` gives the B, G, R, A bytes of column x of picture line y (0 = top). Nothing when the
-// strip is not there (the engine's start document, a picture that is not the page's) or does not add up.
-template <typename PixelAt>
-std::optional<Stamp> ReadStamp(std::int32_t width, std::int32_t height, PixelAt pixelAt) {
-    if (width < kStripBlocks * kBlockPixels || height < kBlockPixels) return std::nullopt;
-    int digits[kStripBlocks];
-    for (int k = 0; k < kStripBlocks; ++k) {
-        const std::uint8_t* p = pixelAt(k * kBlockPixels + kBlockPixels / 2, kBlockPixels / 2);
-        digits[k] = (p[2] > 127 ? 4 : 0) | (p[1] > 127 ? 2 : 0) | (p[0] > 127 ? 1 : 0);
-    }
-    if (digits[0] != 7 || digits[1] != 0) return std::nullopt;
-    int check = 0;
-    Stamp stamp;
-    std::uint64_t time = 0;
-    for (int k = 2; k < 2 + kFrameDigits; ++k) {
-        stamp.frame = stamp.frame * 8 + static_cast<std::uint64_t>(digits[k]);
-        check += digits[k];
-    }
-    for (int k = 2 + kFrameDigits; k < kStripBlocks - 1; ++k) {
-        time = time * 8 + static_cast<std::uint64_t>(digits[k]);
-        check += digits[k];
-    }
-    if (check % 8 != digits[kStripBlocks - 1]) return std::nullopt;
-    stamp.drawnMs = static_cast<double>(time);
-    return stamp;
-}
+using bench::ReadStamp;
+using bench::Stamp;
 
 struct Figures {
     std::int64_t ticks = 0;       // host ticks (our side), pictures read from the pipe (wpesrc)
@@ -106,6 +74,8 @@ struct Figures {
     double cpuSeconds = 0;
     std::size_t processes = 0;
     std::vector<double> latenciesMs;  // per distinct picture: the host's clock at the pull - Date.now()
+    std::vector<double> pageTimesMs;  // per tick: the page time of the picture the host holds
+    bench::StepFigures steps;         // of the page time from tick to tick
 
     double DistinctPerSecond() const { return seconds > 0 ? static_cast<double>(distinct) / seconds : 0; }
     double CpuPerThousand() const {
@@ -124,12 +94,14 @@ struct Figures {
 // for kMeasuredSeconds with the CPU of the tree measured over exactly that window.
 class Measurement {
 public:
-    Measurement() : m_launch(Clock::now()) {}
+    // `periodMs`: the host's picture period.
+    explicit Measurement(double periodMs) : m_launch(Clock::now()), m_periodMs(periodMs) {}
 
     // After each of the host's ticks, with the picture pulled at it if any. False once the window is over.
     // `announced`: the source's count of announcements so far, where there is one.
     bool OnTick(bool pulled, const std::optional<Stamp>& stamp, double wallMs,
                 std::optional<std::uint64_t> announced = std::nullopt) {
+        if (stamp) m_onAirPageTimeMs = stamp->pageTimeMs;
         switch (m_phase) {
             case Phase::kStarting:
                 if (stamp) {
@@ -165,6 +137,7 @@ public:
                 m_lastFrame = stamp->frame;
             }
         }
+        if (m_onAirPageTimeMs) m_figures.pageTimesMs.push_back(*m_onAirPageTimeMs);
         const double elapsed = SecondsSince(m_windowStart);
         if (elapsed >= m_nextSample) {
             m_cpu->Sample(false);
@@ -175,6 +148,7 @@ public:
         m_figures.seconds = SecondsSince(m_windowStart);
         m_figures.cpuSeconds = m_cpu->Seconds();
         m_figures.processes = m_cpu->Processes();
+        m_figures.steps = bench::PageSteps(m_figures.pageTimesMs, m_periodMs);
         if (announced && m_announcedAtStart)
             m_figures.announced = static_cast<std::int64_t>(*announced - *m_announcedAtStart);
         return false;
@@ -191,6 +165,8 @@ public:
 private:
     enum class Phase { kStarting, kSettling, kMeasuring };
     const Clock::time_point m_launch;
+    const double m_periodMs;
+    std::optional<double> m_onAirPageTimeMs;
     Phase m_phase = Phase::kStarting;
     Clock::time_point m_settled;
     Clock::time_point m_windowStart;
@@ -258,7 +234,7 @@ Figures MeasureElement(const std::string& page, const Case& c) {
     settings.filters = false;
     settings.rate = host::FrameRate{c.rate, 1};
 
-    Measurement measurement;
+    Measurement measurement(1000.0 / c.rate);
     std::atomic<bool> stop{false};
     StampOutput output(measurement, stop);
     host::RunResult result;
@@ -346,7 +322,7 @@ Figures MeasurePipeline(const std::vector<std::string>& command, const Case& c) 
     const std::size_t pictureBytes =
         static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 4;
     std::vector<std::uint8_t> picture(pictureBytes);
-    Measurement measurement;
+    Measurement measurement(1000.0 / c.rate);
     {
         Pipe pipe;
         tools::ChildProcess gst(command, pipe.WriteEnd());
@@ -389,7 +365,7 @@ Figures MeasurePipeline(const std::vector<std::string>& command, const Case& c) 
 // another engine compares, and the output says so.
 
 Figures MeasureRendererAlone(const std::string& vitrel, const std::string& page, const Case& c) {
-    Measurement measurement;
+    Measurement measurement(1000.0 / c.rate);
     {
         tools::RendererSession session(vitrel, frame::FrameGeometry{c.width, c.height, 0, 0, 0, 0}, page,
                                        "endtoend");
@@ -419,18 +395,21 @@ std::string CaseName(const Case& c) {
 }
 
 void PrintHeader() {
-    std::printf("%-7s %-15s %6s %6s %6s %8s %10s %6s %6s %6s %10s %7s %7s %7s %5s\n", "side", "case", "ticks",
-                "annced", "pulls", "distinct", "distinct/s", "unread", "CPU s", "CPU %", "CPU s/1000",
-                "lat p50", "lat p95", "lat max", "procs");
+    std::printf("%-7s %-15s %6s %6s %6s %8s %10s %6s %6s %6s %10s %7s %7s %7s %8s %6s %5s\n", "side", "case",
+                "ticks", "annced", "pulls", "distinct", "distinct/s", "unread", "CPU s", "CPU %",
+                "CPU s/1000", "lat p50", "lat p95", "lat max", "step p50", "uneven", "procs");
 }
 
 void PrintRow(const char* side, const Case& c, const Figures& f) {
     const std::string announced = f.announced < 0 ? "-" : std::to_string(f.announced);
-    std::printf("%-7s %-15s %6lld %6s %6lld %8lld %10.1f %6lld %6.2f %6.1f %10.2f %7.1f %7.1f %7.1f %5zu\n",
-                side, CaseName(c).c_str(), static_cast<long long>(f.ticks), announced.c_str(),
-                static_cast<long long>(f.pulls), static_cast<long long>(f.distinct), f.DistinctPerSecond(),
-                static_cast<long long>(f.unreadable), f.cpuSeconds, 100.0 * f.cpuSeconds / f.seconds,
-                f.CpuPerThousand(), f.Latency(0.5), f.Latency(0.95), f.Latency(1.0), f.processes);
+    std::printf(
+        "%-7s %-15s %6lld %6s %6lld %8lld %10.1f %6lld %6.2f %6.1f %10.2f %7.1f %7.1f %7.1f %8.2f %5.1f%% "
+        "%5zu\n",
+        side, CaseName(c).c_str(), static_cast<long long>(f.ticks), announced.c_str(),
+        static_cast<long long>(f.pulls), static_cast<long long>(f.distinct), f.DistinctPerSecond(),
+        static_cast<long long>(f.unreadable), f.cpuSeconds, 100.0 * f.cpuSeconds / f.seconds,
+        f.CpuPerThousand(), f.Latency(0.5), f.Latency(0.95), f.Latency(1.0), f.steps.medianMs,
+        100.0 * f.steps.unevenShare, f.processes);
     std::fflush(stdout);
 }
 
@@ -529,7 +508,10 @@ int main() {
         "the "
         "host's clock at the pull - the page's Date.now() when it drew that frame, ms, over distinct "
         "pictures; "
-        "CPU %%: of one core; procs: processes in the tree; qsrc: quenvarsrc in gst-launch-1.0\n");
+        "step: the page time of the picture the host holds, from one tick to the next (median ms, and the "
+        "share off the host's period by more than %.0f ms); CPU %%: of one core; procs: processes in the "
+        "tree; qsrc: quenvarsrc in gst-launch-1.0\n",
+        bench::kStepToleranceMs);
     if (!pipelineProblem.empty())
         std::printf("quenvarsrc could not be measured: %s\n", pipelineProblem.c_str());
 

@@ -13,14 +13,24 @@ namespace tools {
 
 namespace {
 
-std::optional<ProcessStat> ReadStat(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+// The fields of a /proc stat file: the command name, and a stream at the first field after it.
+std::optional<std::pair<std::string, std::istringstream>> ReadStatFile(const std::string& path) {
+    std::ifstream file(path);
     std::string line;
     if (!std::getline(file, line)) return std::nullopt;
     // The command name may hold blanks and parentheses; the numeric fields start after the last ')'.
+    const std::size_t nameStart = line.find('(');
     const std::size_t nameEnd = line.rfind(')');
-    if (nameEnd == std::string::npos) return std::nullopt;
-    std::istringstream fields(line.substr(nameEnd + 1));
+    if (nameStart == std::string::npos || nameEnd == std::string::npos || nameEnd < nameStart)
+        return std::nullopt;
+    return std::make_pair(line.substr(nameStart + 1, nameEnd - nameStart - 1),
+                          std::istringstream(line.substr(nameEnd + 1)));
+}
+
+std::optional<ProcessStat> ReadStat(pid_t pid) {
+    auto stat = ReadStatFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return std::nullopt;
+    std::istringstream& fields = stat->second;
     std::string state;
     long long parent = 0;
     long long group = 0;
@@ -59,6 +69,39 @@ std::vector<ProcessStat> ProcessTree(pid_t root) {
         for (auto it = first; it != last; ++it) tree.push_back(it->second);
     }
     return tree;
+}
+
+std::vector<ThreadStat> ThreadsOf(pid_t pid) {
+    std::vector<ThreadStat> threads;
+    std::error_code error;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string tid = entry.path().filename().string();
+        auto stat = ReadStatFile(folder + "/" + tid + "/stat");
+        if (!stat) continue;
+        std::istringstream& fields = stat->second;
+        // Fields 3 to 13, then user and system time (as for a process).
+        std::string skipped;
+        for (int k = 0; k < 11; ++k) fields >> skipped;
+        std::uint64_t user = 0;
+        std::uint64_t system = 0;
+        fields >> user >> system;
+        if (!fields) continue;
+        threads.push_back(
+            {static_cast<pid_t>(std::strtol(tid.c_str(), nullptr, 10)), stat->first, user + system});
+    }
+    return threads;
+}
+
+std::string ProcessKind(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string program;
+    std::string argument;
+    for (bool first = true; std::getline(file, argument, '\0'); first = false) {
+        if (first) program = argument;
+        if (argument.starts_with("--type=")) return argument.substr(7);
+    }
+    return std::filesystem::path(program).filename().string();
 }
 
 std::optional<std::uint64_t> ProportionalSetKib(pid_t pid) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tools {
@@ -21,6 +22,19 @@ struct ProcessStat {
 // `root` and all its descendants as they are now, parents before their children; empty when `root` is
 // gone. Processes that end during the scan are left out.
 std::vector<ProcessStat> ProcessTree(pid_t root);
+
+struct ThreadStat {
+    pid_t tid = 0;
+    std::string name;  // as the kernel keeps it: at most 15 characters
+    std::uint64_t cpuTicks = 0;
+};
+
+// The threads of one process as they are now; empty when it is gone.
+std::vector<ThreadStat> ThreadsOf(pid_t pid);
+
+// What a process is: the value of its "--type=" switch for the browser engine's helpers ("renderer",
+// "zygote", "utility", ...), else its program's file name; empty when it is gone.
+std::string ProcessKind(pid_t pid);
 
 // The proportional set size of one process in KiB, or nothing when it is gone or unreadable.
 std::optional<std::uint64_t> ProportionalSetKib(pid_t pid);

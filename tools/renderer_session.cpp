@@ -25,10 +25,13 @@ std::string FreshRegionName(const std::string& label) {
 }
 
 std::vector<std::string> RendererArguments(const std::string& rendererPath, const std::string& regionName,
-                                           std::int32_t regionSize, const std::string& task) {
-    std::vector<std::string> arguments =
-        frame::SplitCommandLine(frame::BuildRendererCommandLine(regionName, regionSize, task));
+                                           std::int32_t regionSize, const std::string& task,
+                                           std::optional<double> framesPerSecond,
+                                           const std::vector<std::string>& extraSwitches) {
+    std::vector<std::string> arguments = frame::SplitCommandLine(
+        frame::BuildRendererCommandLine(regionName, regionSize, task, framesPerSecond));
     arguments[0] = rendererPath;
+    arguments.insert(arguments.end(), extraSwitches.begin(), extraSwitches.end());
     return arguments;
 }
 
@@ -48,14 +51,16 @@ std::string ResolveTask(const std::string& task) {
 }
 
 RendererSession::RendererSession(const std::string& rendererPath, const frame::FrameGeometry& geometry,
-                                 const std::string& task, const std::string& label)
+                                 const std::string& task, const std::string& label,
+                                 std::optional<double> framesPerSecond,
+                                 const std::vector<std::string>& extraSwitches)
     : m_geometry(geometry),
       m_regionName(FreshRegionName(label)),
       m_memory(platform::SharedMemory::Create(m_regionName,
                                               static_cast<std::size_t>(frame::RegionSize(geometry)))),
       m_view(MapWithHeader(m_memory, geometry)),
-      m_renderer(
-          RendererArguments(rendererPath, m_regionName, frame::RegionSize(geometry), ResolveTask(task))) {}
+      m_renderer(RendererArguments(rendererPath, m_regionName, frame::RegionSize(geometry), ResolveTask(task),
+                                   framesPerSecond, extraSwitches)) {}
 
 bool RendererSession::PictureIsBlank() const {
     const std::size_t bytes = static_cast<std::size_t>(m_geometry.width) *

@@ -4,7 +4,9 @@
 // its header written, and the renderer started on it with the command line the plug-in uses. Ending the
 // session kills the renderer with its helpers first and then removes the region.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/frame_region.h"
 #include "platform/kernel/shared_memory.h"
@@ -15,9 +17,12 @@ namespace tools {
 class RendererSession {
 public:
     // `task` is a URL or the path of an HTML file; a relative path is made absolute, as the host's file
-    // dialog would give it. `label` goes into the region's name.
+    // dialog would give it. `label` goes into the region's name. With `framesPerSecond` the renderer is
+    // given the host's rate, as the element gives it; `extraSwitches` follow the command line.
     RendererSession(const std::string& rendererPath, const frame::FrameGeometry& geometry,
-                    const std::string& task, const std::string& label);
+                    const std::string& task, const std::string& label,
+                    std::optional<double> framesPerSecond = std::nullopt,
+                    const std::vector<std::string>& extraSwitches = {});
 
     RendererSession(const RendererSession&) = delete;
     RendererSession& operator=(const RendererSession&) = delete;
