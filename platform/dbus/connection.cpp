@@ -64,8 +64,11 @@ std::shared_ptr<Connection> Connection::Open(int socket, Side side, ConnectionHa
     if (const int r = sd_bus_add_filter(c.m_bus, nullptr, &Connection::Filter, &c); r < 0)
         throw BusError(r, "sd_bus_add_filter");
     if (const int r = sd_bus_start(c.m_bus); r < 0) throw BusError(r, "sd_bus_start");
-    c.m_reader = std::thread([self = connection] { self->Run(); });
     return connection;
+}
+
+void Connection::Start() {
+    if (!m_reader.joinable()) m_reader = std::thread([self = shared_from_this()] { self->Run(); });
 }
 
 Connection::~Connection() {

@@ -34,9 +34,11 @@ struct ConnectionHandlers {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    // Takes `socket` (a connected Unix stream socket) and starts the handshake and the reader thread.
-    // Throws std::system_error when sd-bus refuses the socket.
+    // Takes `socket` (a connected Unix stream socket) and starts the handshake. Throws std::system_error
+    // when sd-bus refuses the socket. Nothing is read, and no handler called, before Start.
     static std::shared_ptr<Connection> Open(int socket, Side side, ConnectionHandlers handlers);
+    // Starts the reader thread, once the owner is ready for its handlers.
+    void Start();
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

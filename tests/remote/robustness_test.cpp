@@ -69,6 +69,7 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
 
     const auto peer = platform::dbus::Connection::Open(
         platform::dbus::ConnectEndpoint(server.Endpoint()).Release(), platform::dbus::Side::kClient, {});
+    peer->Start();
     const auto call = [&](const std::string& path, const char* interface, const char* member,
                           const std::function<void(sd_bus_message*)>& arguments = {}) {
         Message message = peer->NewCall(path, interface, member);

@@ -147,9 +147,12 @@ std::string StubCall::ExportObject(IUnknown* object) {
 }
 
 std::shared_ptr<ObjectConnection> ObjectConnection::Open(platform::UniqueFd socket, platform::dbus::Side side,
+                                                         std::optional<CLSID> servedClass,
                                                          std::function<void()> onClosed) {
     std::shared_ptr<ObjectConnection> connection(new ObjectConnection());
     connection->m_onClosed = std::move(onClosed);
+    // Set before the first call can arrive: the reader starts with the bus.
+    connection->m_servedClass = servedClass;
     std::weak_ptr<ObjectConnection> weak = connection;
     platform::dbus::ConnectionHandlers handlers;
     handlers.onCall = [weak](Message call) {
@@ -165,18 +168,17 @@ std::shared_ptr<ObjectConnection> ObjectConnection::Open(platform::UniqueFd sock
         }
     };
     connection->m_bus = platform::dbus::Connection::Open(socket.Release(), side, std::move(handlers));
+    connection->m_bus->Start();
     return connection;
 }
 
 std::shared_ptr<ObjectConnection> ObjectConnection::Serve(platform::UniqueFd socket, const CLSID& clsid,
                                                           std::function<void()> onClosed) {
-    auto connection = Open(std::move(socket), platform::dbus::Side::kServer, std::move(onClosed));
-    connection->m_servedClass = clsid;
-    return connection;
+    return Open(std::move(socket), platform::dbus::Side::kServer, clsid, std::move(onClosed));
 }
 
 std::shared_ptr<ObjectConnection> ObjectConnection::Connect(platform::UniqueFd socket) {
-    return Open(std::move(socket), platform::dbus::Side::kClient, nullptr);
+    return Open(std::move(socket), platform::dbus::Side::kClient, std::nullopt, nullptr);
 }
 
 ObjectConnection::~ObjectConnection() {

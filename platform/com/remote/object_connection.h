@@ -60,6 +60,7 @@ private:
 
     ObjectConnection() = default;
     static std::shared_ptr<ObjectConnection> Open(platform::UniqueFd socket, platform::dbus::Side side,
+                                                  std::optional<CLSID> servedClass,
                                                   std::function<void()> onClosed);
     void Dispatch(const platform::dbus::Message& call);
     platform::dbus::Message DispatchUnknown(const platform::dbus::Message& call, const std::string& path,
