@@ -167,6 +167,23 @@ std::uint32_t WaitForAutoplayVerdict(Region& region) {
     return 0;
 }
 
+// Without a GPU and without a display: the page's WebGL drawing reaches the region, and it keeps moving.
+TEST(VitrelRegion, AWebGlPageIsOnAir) {
+    constexpr std::uint32_t kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+    Region region({160, 120});
+    ChildProcess vitrel(VitrelArguments(region, std::string(TEST_PAGES_DIR) + "/webgl.html"));
+    ASSERT_TRUE(region.WaitForPicture(
+        [](const Region& r) { return r.Pixel(40, 60) == kGreen && r.Pixel(120, 100) == kBlue; }, 20s))
+        << "left " << std::hex << region.Pixel(40, 60) << ", bottom right " << region.Pixel(120, 100);
+    // Pictures with the turning triangle keep coming, each of them whole.
+    int pictures = 0;
+    for (; pictures < 5 && region.WaitForPicture(2s); ++pictures) {
+        EXPECT_EQ(region.Pixel(40, 60), kGreen);
+        EXPECT_EQ(region.Pixel(120, 100), kBlue);
+    }
+    EXPECT_EQ(pictures, 5);
+}
+
 TEST(VitrelRegion, EngineSwitchLetsTheVideoPlayWithoutAGesture) {
     const std::string page = std::string(TEST_PAGES_DIR) + "/autoplay.html";
     {

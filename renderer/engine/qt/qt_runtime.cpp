@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QWindow>
+#include <QtPlugin>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,7 +19,11 @@
 #include "renderer/engine/qt/engine_context.h"
 #include "renderer/engine/qt/qt_browser.h"
 #include "renderer/engine/qt/runtime_folder.h"
+#include "renderer/engine/qt/windowless_platform.h"
 #include "renderer/engine/runtime.h"
+
+// Region mode's platform is built in.
+Q_IMPORT_PLUGIN(WindowlessPlatformPlugin)
 
 namespace engine {
 
@@ -26,7 +31,7 @@ namespace qt {
 namespace {
 std::unique_ptr<EngineContext> g_context;
 
-// In offscreen mode the renderer has no output of its own: the engine's chatter is dropped.
+// Without a display the renderer has no output of its own: the engine's chatter is dropped.
 void DropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 }  // namespace
 
@@ -52,7 +57,7 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
     CommandLine::SetGlobalCommandLine(commandLine);
 
     if (settings.noDisplay) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", qt::kWindowlessPlatform);
         if (qEnvironmentVariableIsEmpty("VITREL_VERBOSE")) qInstallMessageHandler(qt::DropMessage);
     }
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
@@ -76,6 +81,14 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
         // The engine refuses to start sandboxed as root; an ordinary user keeps the sandbox.
         std::fputs("Vitrel: running as root, the browser engine's sandbox is turned off\n", stderr);
         texts.emplace_back("--no-sandbox");
+    }
+    if (settings.noDisplay && qt::WindowlessPlatformOffersOpenGl()) {
+        // WebGL on the platform's software OpenGL (Qt's switch lets the engine use OpenGL beside the
+        // software scene graph). The engine's compositor stays in software, so pictures still arrive as
+        // images, and 2D canvases stay with the engine's own rasterizer, which is the faster on a CPU.
+        texts.emplace_back("--enable-webgl-software-rendering");
+        texts.emplace_back("--disable-gpu-compositing");
+        texts.emplace_back("--disable-accelerated-2d-canvas");
     }
     for (std::string& text : texts) g_context->qtArguments.push_back(text.data());
     g_context->qtArguments.push_back(nullptr);
