@@ -1,6 +1,5 @@
 #include "plugin/link/frame_filter.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -37,12 +36,14 @@ inline std::uint8_t AlongComplement(const std::uint8_t* in, std::size_t i, std::
     return SmoothComplement(in[left], in[i], in[right]);
 }
 
-// The hot loops are built for AVX2 and for the baseline, chosen at run time. (A 512-bit build measured
-// slower on the machines at hand.)
-#define FILTER_KERNEL __attribute__((target_clones("avx2", "default")))
+// The hot loops are written once and built twice, for AVX2 and for the baseline; the copy picks one
+// by what the processor supports when it first runs. (A dispatch by the loader, target_clones, runs its
+// resolver before the sanitizers' runtimes are ready and crashes ThreadSanitizer's programs before main.
+// A 512-bit build measured slower on the machines at hand.)
+#define FILTER_BODY inline __attribute__((always_inline))
 
-FILTER_KERNEL void AlongLine(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
-                             std::size_t lineBytes, bool complement) {
+FILTER_BODY void AlongLine(const std::uint8_t* __restrict in, std::uint8_t* __restrict out,
+                           std::size_t lineBytes, bool complement) {
     const std::uint8_t flip = complement ? 0x00 : 0xFF;
     for (std::size_t k = 0; k < kPixel; ++k) {
         out[k] = static_cast<std::uint8_t>(AlongComplement(in, k, lineBytes) ^ flip);
@@ -54,25 +55,24 @@ FILTER_KERNEL void AlongLine(const std::uint8_t* __restrict in, std::uint8_t* __
 }
 
 // One output line from plain source lines.
-FILTER_KERNEL void AcrossLines(const std::uint8_t* __restrict above, const std::uint8_t* __restrict line,
-                               const std::uint8_t* __restrict below, std::uint8_t* __restrict out,
-                               std::size_t lineBytes) {
+FILTER_BODY void AcrossLines(const std::uint8_t* __restrict above, const std::uint8_t* __restrict line,
+                             const std::uint8_t* __restrict below, std::uint8_t* __restrict out,
+                             std::size_t lineBytes) {
     for (std::size_t i = 0; i < lineBytes; ++i) out[i] = Not(SmoothComplement(above[i], line[i], below[i]));
 }
 
 // One output line from three complemented, already smoothed lines.
-FILTER_KERNEL void AcrossComplements(const std::uint8_t* __restrict above,
-                                     const std::uint8_t* __restrict line,
-                                     const std::uint8_t* __restrict below, std::uint8_t* __restrict out,
-                                     std::size_t lineBytes) {
+FILTER_BODY void AcrossComplements(const std::uint8_t* __restrict above, const std::uint8_t* __restrict line,
+                                   const std::uint8_t* __restrict below, std::uint8_t* __restrict out,
+                                   std::size_t lineBytes) {
     for (std::size_t i = 0; i < lineBytes; ++i) out[i] = SmoothOfComplements(above[i], line[i], below[i]);
 }
 
 // Both passes in one: smooths the next source line along its length into `next` (complemented) and,
 // with it, writes the output line from the lines above and at.
-FILTER_KERNEL void AlongAndAcross(const std::uint8_t* __restrict source, std::uint8_t* __restrict next,
-                                  const std::uint8_t* __restrict above, const std::uint8_t* __restrict line,
-                                  std::uint8_t* __restrict out, std::size_t lineBytes) {
+FILTER_BODY void AlongAndAcross(const std::uint8_t* __restrict source, std::uint8_t* __restrict next,
+                                const std::uint8_t* __restrict above, const std::uint8_t* __restrict line,
+                                std::uint8_t* __restrict out, std::size_t lineBytes) {
     for (std::size_t k = 0; k < kPixel; ++k) {
         for (const std::size_t i : {k, lineBytes - kPixel + k}) {
             next[i] = AlongComplement(source, i, lineBytes);
@@ -86,35 +86,27 @@ FILTER_KERNEL void AlongAndAcross(const std::uint8_t* __restrict source, std::ui
     }
 }
 
-}  // namespace
+// The whole picture, one build of the loops per instruction set.
+using Filter = void (*)(const std::uint8_t* source, std::uint8_t* destination, std::size_t lineBytes,
+                        std::size_t lines, bool hFilter, bool vFilter, std::uint8_t* scratch);
 
-void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width, int height, bool hFilter,
-               bool vFilter, std::vector<std::uint8_t>& scratch) {
-    if (width <= 0 || height <= 0) return;
-    const std::size_t lineBytes = static_cast<std::size_t>(width) * kPixel;
-    const std::size_t lines = static_cast<std::size_t>(height);
+FILTER_BODY void FilterPicture(const std::uint8_t* source, std::uint8_t* destination, std::size_t lineBytes,
+                               std::size_t lines, bool hFilter, bool vFilter, std::uint8_t* scratch) {
     auto sourceLine = [&](std::size_t y) { return source + y * lineBytes; };
     auto outputLine = [&](std::size_t y) { return destination + y * lineBytes; };
-
-    if (!hFilter && !vFilter) {
-        std::memcpy(destination, source, lineBytes * lines);
-        return;
-    }
     if (!vFilter) {
         for (std::size_t y = 0; y < lines; ++y) AlongLine(sourceLine(y), outputLine(y), lineBytes, false);
         return;
     }
     if (!hFilter) {
         for (std::size_t y = 0; y < lines; ++y)
-            AcrossLines(sourceLine(y == 0 ? 0 : y - 1), sourceLine(y), sourceLine(std::min(y + 1, lines - 1)),
+            AcrossLines(sourceLine(y == 0 ? 0 : y - 1), sourceLine(y), sourceLine(y + 1 < lines ? y + 1 : y),
                         outputLine(y), lineBytes);
         return;
     }
-
     // Both: a ring of three smoothed lines (y - 1, y, y + 1), each filled once, in the same pass that
     // writes the output line above it.
-    if (scratch.size() < 3 * lineBytes) scratch.resize(CopyFrameScratchBytes(width, hFilter, vFilter));
-    auto ring = [&](std::size_t y) { return scratch.data() + (y % 3) * lineBytes; };
+    auto ring = [&](std::size_t y) { return scratch + (y % 3) * lineBytes; };
     AlongLine(sourceLine(0), ring(0), lineBytes, true);
     for (std::size_t y = 0; y < lines; ++y) {
         const std::uint8_t* above = ring(y == 0 ? 0 : y - 1);
@@ -123,6 +115,41 @@ void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width,
         else
             AcrossComplements(above, ring(y), ring(y), outputLine(y), lineBytes);
     }
+}
+
+__attribute__((target("avx2"))) void FilterPictureAvx2(const std::uint8_t* source, std::uint8_t* destination,
+                                                       std::size_t lineBytes, std::size_t lines, bool hFilter,
+                                                       bool vFilter, std::uint8_t* scratch) {
+    FilterPicture(source, destination, lineBytes, lines, hFilter, vFilter, scratch);
+}
+
+void FilterPictureBaseline(const std::uint8_t* source, std::uint8_t* destination, std::size_t lineBytes,
+                           std::size_t lines, bool hFilter, bool vFilter, std::uint8_t* scratch) {
+    FilterPicture(source, destination, lineBytes, lines, hFilter, vFilter, scratch);
+}
+
+Filter ChosenFilter() {
+    static const Filter chosen = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") ? &FilterPictureAvx2 : &FilterPictureBaseline;
+    }();
+    return chosen;
+}
+
+}  // namespace
+
+void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width, int height, bool hFilter,
+               bool vFilter, std::vector<std::uint8_t>& scratch) {
+    if (width <= 0 || height <= 0) return;
+    const std::size_t lineBytes = static_cast<std::size_t>(width) * kPixel;
+    const std::size_t lines = static_cast<std::size_t>(height);
+    if (!hFilter && !vFilter) {
+        std::memcpy(destination, source, lineBytes * lines);
+        return;
+    }
+    const std::size_t scratchBytes = CopyFrameScratchBytes(width, hFilter, vFilter);
+    if (scratch.size() < scratchBytes) scratch.resize(scratchBytes);
+    ChosenFilter()(source, destination, lineBytes, lines, hFilter, vFilter, scratch.data());
 }
 
 std::size_t CopyFrameScratchBytes(int width, bool hFilter, bool vFilter) {

@@ -1,10 +1,15 @@
 #include "plugin/server/server_module.h"
 
+#include <new>
+
 namespace server {
 
 ServerModule& ServerModule::Instance() {
-    static ServerModule module;
-    return module;
+    // Never destroyed: an element may end on a work thread that a stop gave up waiting for, after main
+    // has returned, and its last lock still reaches the module's event.
+    alignas(ServerModule) static unsigned char storage[sizeof(ServerModule)];
+    static ServerModule* const module = ::new (storage) ServerModule;
+    return *module;
 }
 
 LONG ServerModule::Lock() {

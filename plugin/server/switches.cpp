@@ -38,7 +38,13 @@ ServerSwitch FindSwitch(std::wstring_view commandLine) {
 }
 
 std::wstring BuildCommandLine(std::string_view program, const std::vector<std::string>& arguments) {
-    std::string line = "\"" + std::string(program) + "\"";
+    // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) in the inlined
+    // `"\"" + std::string(program) + "\""`.
+    std::string line;
+    line.reserve(program.size() + 2);
+    line += '"';
+    line += program;
+    line += '"';
     for (const std::string& argument : arguments) {
         const bool plain = !argument.empty() && argument.find_first_of(" \t\"") == std::string::npos;
         line += ' ';

@@ -22,10 +22,11 @@ int* volatile g_nowhere = nullptr;
 volatile int g_zero = 0;
 volatile int g_quotient = 0;
 
-__attribute__((noinline)) void WriteThroughNull() {
+// Faults on purpose: the undefined-behaviour sanitizer must leave the fault to the hardware.
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull() {
     *g_nowhere = 1;
 }
-__attribute__((noinline)) void DivideByZero() {
+__attribute__((noinline, no_sanitize("undefined"))) void DivideByZero() {
     g_quotient = 7 / g_zero;
 }
 

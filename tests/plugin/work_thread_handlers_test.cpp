@@ -20,7 +20,8 @@ using test_support::TestElement;
 
 int* volatile g_nowhere = nullptr;
 
-__attribute__((noinline)) void WriteThroughNull() {
+// Faults on purpose: the undefined-behaviour sanitizer must leave the fault to the hardware.
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull() {
     *g_nowhere = 1;
 }
 
