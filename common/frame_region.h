@@ -94,5 +94,9 @@ inline bool IsFrameReady(FrameHeader& header) {
 inline void ClearFrameReady(FrameHeader& header) {
     std::atomic_ref<std::uint8_t>(header.frameReady).store(0, std::memory_order_release);
 }
+// Clears the mark and says whether it was set.
+inline bool TakeFrameReady(FrameHeader& header) {
+    return std::atomic_ref<std::uint8_t>(header.frameReady).exchange(0, std::memory_order_acq_rel) != 0;
+}
 
 }  // namespace frame

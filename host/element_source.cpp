@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -10,6 +9,7 @@
 
 #include "host/element_reports.h"
 #include "host/host_callback.h"
+#include "host/host_event_names.h"
 #include "platform/com/apartment.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_table.h"
@@ -130,13 +130,15 @@ public:
         Check(m_runTime->put_Task(task.get()), "put_Task");
         Check(m_runTime->put_FramesPerSecond(settings.rate.PerSecond()), "put_FramesPerSecond");
 
-        // The host's own event, by a name no other host uses.
-        static std::atomic<int> s_count{0};
-        const std::string eventName =
-            "titlehost-" + std::to_string(getpid()) + "-" + std::to_string(++s_count);
+        // The host's own event, by a name no other host uses. The element holds it from its Init on: the
+        // name is then of no more use, and a host that is killed leaves nothing behind. Names that killed
+        // hosts left before that moment go before a new one is made.
+        RemoveStaleHostEventNames();
+        const std::string eventName = NewHostEventName();
         m_event.emplace(platform::NamedEvent::Create(eventName));
         m_callBack->Attach(m_runTime.Get(), m_video.Get());
         Check(m_runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), "run-time Init");
+        m_event->RemoveName();
         m_running = true;
         Check(m_runTime->Notify(kNotifyStart, 0, 0), "Notify");
     }

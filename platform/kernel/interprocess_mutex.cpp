@@ -3,6 +3,10 @@
 #include <pthread.h>
 #include <time.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <cerrno>
 #include <system_error>
 
@@ -12,6 +16,23 @@ namespace {
 
 pthread_mutex_t* AsMutex(void* memory) {
     return static_cast<pthread_mutex_t*>(memory);
+}
+
+// pthread_mutex_clocklock, told to ThreadSanitizer, whose runtime does not know the call: without the
+// notes it would see the unlock of a mutex it never saw taken.
+int ClockLock(pthread_mutex_t* mutex, const timespec& deadline) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_mutex_pre_lock(mutex, __tsan_mutex_try_lock);
+#endif
+    int error;
+    do {
+        error = pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+    } while (error == EINTR);
+#if defined(__SANITIZE_THREAD__)
+    const bool taken = error == 0 || error == EOWNERDEAD;
+    __tsan_mutex_post_lock(mutex, taken ? __tsan_mutex_try_lock : __tsan_mutex_try_lock_failed, 0);
+#endif
+    return error;
 }
 
 }  // namespace
@@ -46,7 +67,7 @@ std::optional<InterprocessMutex> InterprocessMutex::TryOpen(std::string_view nam
 
 bool InterprocessMutex::LockFor(std::chrono::milliseconds timeout) {
     timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
     deadline.tv_sec += static_cast<time_t>(nanoseconds / 1'000'000'000);
     deadline.tv_nsec += static_cast<long>(nanoseconds % 1'000'000'000);
@@ -54,10 +75,7 @@ bool InterprocessMutex::LockFor(std::chrono::milliseconds timeout) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1'000'000'000;
     }
-    int error;
-    do {
-        error = pthread_mutex_timedlock(AsMutex(Handle()), &deadline);
-    } while (error == EINTR);
+    const int error = ClockLock(AsMutex(Handle()), deadline);
     if (error == EOWNERDEAD) {
         // The other side died in the middle of its copy: the picture may be torn, the mutex is sound.
         pthread_mutex_consistent(AsMutex(Handle()));

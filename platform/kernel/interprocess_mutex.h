@@ -1,8 +1,9 @@
 #pragma once
 
 // A mutex shared by name between processes, kept in its own small shared-memory object. It is robust:
-// when its owner dies holding it, the next locker gets it and carries on. Waits are bounded, so a
-// stopped peer can delay the other side but never hang it.
+// when its owner dies holding it, the next locker gets it and carries on. Waits are bounded, on the
+// monotonic clock (a step of the wall clock neither stretches nor cuts them), so a stopped peer can delay
+// the other side but never hang it.
 
 #include <chrono>
 #include <optional>
@@ -24,6 +25,9 @@ public:
     // True when the mutex was taken within `timeout`; a mutex whose owner died is taken over.
     bool LockFor(std::chrono::milliseconds timeout);
     void Unlock();
+
+    // The creator's: takes the name away once every peer has it open (SharedMemory::RemoveName).
+    void RemoveName() noexcept { m_memory.RemoveName(); }
 
 private:
     InterprocessMutex(SharedMemory memory, MappedView view)

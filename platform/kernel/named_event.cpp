@@ -63,6 +63,11 @@ void NamedEvent::Reset() noexcept {
     m_owner = false;
 }
 
+void NamedEvent::RemoveName() noexcept {
+    if (m_owner) sem_unlink(m_name.c_str());
+    m_owner = false;
+}
+
 void NamedEvent::Set() {
     // An event, not a counter: a second Set before a Wait adds nothing.
     int value = 0;

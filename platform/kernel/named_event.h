@@ -24,6 +24,10 @@ public:
     NamedEvent& operator=(const NamedEvent&) = delete;
     ~NamedEvent();
 
+    // The creator's: takes the name away once the other side holds the event open; both keep using it,
+    // and a creator that is killed leaves nothing behind. Idempotent.
+    void RemoveName() noexcept;
+
     // Signals it (at most one pending signal); another holder's Wait takes it.
     void Set();
     // True when a signal was taken within `milliseconds`.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,6 +202,51 @@ Process& Process::operator=(Process&& other) noexcept {
         m_pid = std::exchange(other.m_pid, -1);
     }
     return *this;
+}
+
+std::string ExitStatus::Describe() const {
+    switch (kind) {
+        case Kind::kExited:
+            return "exited with code " + std::to_string(value);
+        case Kind::kSignalled: {
+            const char* name = sigabbrev_np(value);
+            return "was killed by signal " + std::to_string(value) +
+                   (name != nullptr ? " (SIG" + std::string(name) + ")" : std::string());
+        }
+        case Kind::kUnknown:
+            break;
+    }
+    return "ended";
+}
+
+std::optional<ExitStatus> Process::Ended() noexcept {
+    if (m_pid <= 0) return std::nullopt;
+    siginfo_t info{};
+    // Looked at without reaping, so that the group's id cannot be taken by a new process before the
+    // helpers the program left behind are killed.
+    int result;
+    do {
+        result = waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (result != 0 && errno == EINTR);
+    ExitStatus status;
+    if (result == 0) {
+        if (info.si_pid == 0) return std::nullopt;  // still running
+        if (info.si_code == CLD_EXITED) {
+            status = {ExitStatus::Kind::kExited, info.si_status};
+        } else if (info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED) {
+            status = {ExitStatus::Kind::kSignalled, info.si_status};
+        }
+    } else if (errno != ECHILD) {
+        return std::nullopt;
+    }
+    // ECHILD: someone else reaped it, and its id may be another's by now: nothing is killed by it.
+    if (result == 0) {
+        kill(-m_pid, SIGKILL);
+        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    m_pid = -1;
+    return status;
 }
 
 void Process::Terminate() noexcept {

@@ -6,10 +6,22 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// How a program ended.
+struct ExitStatus {
+    enum class Kind { kExited, kSignalled, kUnknown };
+    Kind kind = Kind::kUnknown;
+    int value = 0;  // the exit code, or the number of the signal that ended it
+
+    // "exited with code 3", "was killed by signal 9 (SIGKILL)", "ended" (nothing known).
+    std::string Describe() const;
+    bool operator==(const ExitStatus&) const = default;
+};
 
 class Process {
 public:
@@ -32,6 +44,11 @@ public:
     // Kills the process and every process of its group with SIGKILL. Does not wait for them: the process
     // is reaped in the background as soon as it has ended. Idempotent.
     void Terminate() noexcept;
+
+    // When the program has ended by itself: kills what is left of its group, reaps it at once and says
+    // how it ended; the object then holds nothing. Nothing while it runs, or when none is held. Never
+    // waits.
+    std::optional<ExitStatus> Ended() noexcept;
 
 private:
     explicit Process(pid_t pid) : m_pid(pid) {}

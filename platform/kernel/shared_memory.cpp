@@ -1,11 +1,14 @@
 #include "platform/kernel/shared_memory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -33,8 +36,9 @@ SharedMemory SharedMemory::Create(std::string_view name, std::size_t size) {
     const std::string object = ObjectName(name);
     const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) ThrowErrno(errno, "cannot create shared memory " + object);
-    // A fresh object grown by ftruncate reads as zero bytes.
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    // A fresh object grown by ftruncate reads as zero bytes. The lock tells a later sweep that its creator
+    // lives.
+    if (flock(fd, LOCK_SH) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
         const int error = errno;
         close(fd);
         shm_unlink(object.c_str());
@@ -67,6 +71,11 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
 
 SharedMemory::~SharedMemory() {
     Reset();
+}
+
+void SharedMemory::RemoveName() noexcept {
+    if (m_owner) shm_unlink(m_name.c_str());
+    m_owner = false;
 }
 
 void SharedMemory::Reset() noexcept {
@@ -117,6 +126,33 @@ void MappedView::Reset() noexcept {
 
 bool UnlinkSharedMemory(std::string_view name) {
     return shm_unlink(ObjectName(name).c_str()) == 0;
+}
+
+std::vector<std::string> RemoveAbandonedSharedMemory(const std::function<bool(std::string_view)>& isOurs,
+                                                     std::chrono::seconds minimumAge) {
+    // Where the C library keeps the objects that shm_open names.
+    constexpr const char* kFolder = "/dev/shm";
+    std::vector<std::string> removed;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(kFolder), closedir);
+    if (!folder) return removed;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    while (const dirent* entry = readdir(folder.get())) {
+        const std::string_view name = entry->d_name;
+        if (!isOurs(name)) continue;
+        const int fd =
+            openat(dirfd(folder.get()), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat status {};
+        const bool candidate = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                               status.st_uid == geteuid() &&
+                               now.tv_sec - status.st_mtim.tv_sec >= minimumAge.count();
+        // An exclusive lock is had only when no creator holds its shared one.
+        if (candidate && flock(fd, LOCK_EX | LOCK_NB) == 0 && UnlinkSharedMemory(name))
+            removed.emplace_back(name);
+        close(fd);
+    }
+    return removed;
 }
 
 }  // namespace platform

@@ -2,14 +2,19 @@
 
 // Named shared memory on POSIX shm objects: the name "/" + region name, created with mode 0600.
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // An open shared-memory object. The creator's object removes the name when it is destroyed, so a
 // released region leaves nothing behind in /dev/shm; an opener's object only closes its descriptor.
+// The creator's object also holds a shared lock (flock) on it for its lifetime: a name whose lock nobody
+// holds was left by a creator that ended without removing it (RemoveAbandonedSharedMemory).
 class SharedMemory {
 public:
     // Creates a new object of `size` zero bytes. Fails (std::system_error) when the name exists.
@@ -22,6 +27,10 @@ public:
     SharedMemory(const SharedMemory&) = delete;
     SharedMemory& operator=(const SharedMemory&) = delete;
     ~SharedMemory();
+
+    // The creator's: takes the name away now. The object lives on for whoever has it open or mapped,
+    // and nobody can open it any more. Idempotent.
+    void RemoveName() noexcept;
 
     int Descriptor() const { return m_fd; }
     const std::string& Name() const { return m_name; }
@@ -63,5 +72,12 @@ private:
 
 // Removes a name without an owner object (a left-over region). Returns false when there was none.
 bool UnlinkSharedMemory(std::string_view name);
+
+// Removes the names of this user's shared-memory objects that `isOurs` accepts (given the name without
+// the leading "/") and whose creator has ended: no creator's lock is held on them, and they were last
+// changed at least `minimumAge` ago (so a creator between making an object and locking it is never
+// taken for gone). Returns the names it removed.
+std::vector<std::string> RemoveAbandonedSharedMemory(const std::function<bool(std::string_view)>& isOurs,
+                                                     std::chrono::seconds minimumAge);
 
 }  // namespace platform

@@ -3,9 +3,11 @@
 // CVqTMExtRTPlugIn: the web-page element. It adds to the base the seven properties a page needs on air
 // (the two smoothing filters, the autostart switch and the four crop margins) and its picture source: a
 // renderer process that paints the page into a frame region, started by the work thread when the host has
-// asked for a start and a (re)start is pending, and read by GetFrame.
+// asked for a start and a (re)start is pending, watched by it, started again on a fresh region when it
+// ends by itself, and read by GetFrame.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "platform/kernel/process.h"
 #include "plugin/element/external_title_base.h"
 #include "plugin/link/frame_section.h"
+#include "plugin/link/restart_pacing.h"
 
 namespace element {
 
@@ -57,13 +60,20 @@ public:
 protected:
     ~CVqTMExtRTPlugIn() override;
 
-    // Starts the pending (re)start when a start was asked for, else announces a new picture.
+    // Watches the renderer, starts the pending (re)start when a start was asked for, else announces a new
+    // picture.
     LONG WorkTick() override;
-    // Ends the current renderer and releases its region, then makes a new region for the element's size
-    // and crops and starts a renderer on it with the task. S_OK when it runs. Runs on the work thread.
+    // Takes the start request; when there is one, ends the current renderer and releases its region, then
+    // makes a new region for the element's size and crops and starts a renderer on it with the task. S_OK
+    // when it runs, S_FALSE when no start was asked for. Runs on the work thread.
     HRESULT LaunchRenderer();
+    // Ends the renderer, releases its region and forgets a restart that waits; m_lock held.
     void ReleaseRenderer() override;
-    // The region's picture into `destination`, smoothed as the filters say; m_lock held.
+    // A renderer that ended by itself is reported, its region released, and a new start requested once
+    // the pause the pacing gives is over. Runs on the work thread.
+    void WatchRenderer();
+    // The region's picture into `destination`, smoothed as the filters say, and the picture's mark
+    // cleared; m_lock held.
     HRESULT CopyFrame(BYTE* destination);
 
     // Written by the host's property calls and read by the picture hand-over, the start rule and the
@@ -83,7 +93,9 @@ protected:
     std::optional<plugin::link::FrameSection> m_section;
     frame::FrameHeader* m_regionHeader = nullptr;  // null when there is no region
     platform::Process m_renderer;
-    std::vector<std::uint8_t> m_scratch;  // the filters' working lines, kept between pictures
+    std::vector<std::uint8_t> m_scratch;          // the filters' working lines, kept between pictures
+    plugin::link::RestartPacing m_restartPacing;  // m_lock
+    std::optional<std::chrono::steady_clock::time_point> m_restartAt;  // m_lock; a restart after an end
 };
 
 }  // namespace element

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "platform/kernel/interprocess_mutex.h"
 #include "plugin/element/ext_rt_plug_in.h"
 #include "plugin/link/frame_filter.h"
 
@@ -26,13 +25,10 @@ HRESULT CVqTMExtRTPlugIn::GetFrame(LONG capacity, LONG* width, LONG* height, LON
     }
     const SIZE size = m_frameSize;
     if (std::int64_t{size.cx} * size.cy > capacity) return 64;
-    if (size.cx > 0 && size.cy > 0) {
-        if (pixels == nullptr) return E_POINTER;
-        if (const HRESULT hr = CopyFrame(pixels); FAILED(hr)) return hr;
-    }
+    if (size.cx > 0 && size.cy > 0 && pixels == nullptr) return E_POINTER;
+    if (const HRESULT hr = CopyFrame(pixels); FAILED(hr)) return hr;
     *width = size.cx;
     *height = size.cy;
-    frame::ClearFrameReady(*m_regionHeader);
     return 0;
 }
 
@@ -49,11 +45,11 @@ HRESULT CVqTMExtRTPlugIn::CopyFrame(BYTE* destination) {
             return ReportError(L"No memory for the picture filters", E_OUTOFMEMORY, true);
         }
     }
-    // A renderer that keeps the lock beyond its copy (stopped) cannot stall the host: after the wait the
-    // picture is copied anyway.
-    const platform::InterprocessLock frameLock(&m_section->Lock(),
-                                               std::chrono::milliseconds(frame::kFrameLockTimeoutMs));
-    plugin::link::CopyFrame(m_section->Pixels(), destination, size.cx, size.cy, hFilter, vFilter, m_scratch);
+    const bool marked = m_section->ReadPicture([&](const std::uint8_t* source) {
+        plugin::link::CopyFrame(source, destination, size.cx, size.cy, hFilter, vFilter, m_scratch);
+    });
+    // The renderer marks a picture only once it has the region and its lock open.
+    if (marked) m_section->RemoveNames();
     return S_OK;
 }
 

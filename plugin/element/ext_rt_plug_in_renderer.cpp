@@ -1,5 +1,7 @@
-// The web-page element's picture source: one renderer process on one frame region at a time.
+// The web-page element's picture source: one renderer process on one frame region at a time, started
+// again when it ends by itself.
 
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,9 +14,28 @@
 
 namespace element {
 
+namespace {
+
+// Regions of a server or host that was killed before its renderer had opened them still have their
+// names: the first launch of each process removes them. Younger ones may belong to a creator that is
+// still making them.
+constexpr std::chrono::seconds kAbandonedRegionAge{10};
+
+void RemoveAbandonedRegionsOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { plugin::link::FrameSection::RemoveAbandoned(kAbandonedRegionAge); });
+}
+
+}  // namespace
+
 HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
     std::lock_guard lock(m_lock);
+    // Taken under the lock that a stop takes too: a stop that came first has withdrawn the request, one
+    // that comes later waits and then ends this renderer. A start asked for during the launch stays for
+    // the next one.
+    if (m_startRequested.exchange(0) == 0) return S_FALSE;
     try {
+        RemoveAbandonedRegionsOnce();
         ReleaseRenderer();
         std::wstring task;
         GetTask(task);
@@ -26,7 +47,6 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
         // renderer that cannot be started, rather than wrapped into a wrong region.
         if (const std::string refused = frame::GeometryError(geometry); !refused.empty()) {
             m_frameSize = {0, 0};
-            m_startRequested = 0;
             return ReportError(L"The element cannot be shown: " + platform::FromUtf8(refused), E_INVALIDARG,
                                true);
         }
@@ -37,28 +57,29 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
             m_section.emplace(plugin::link::FrameSection::Create(platform::ToUtf8(m_sectionName), geometry));
         } catch (const std::system_error& error) {
             // Tried again at the next tick: the start request stays.
+            m_startRequested = 1;
             const DWORD code = platform::Win32ErrorFromErrno(error.code().value());
             return code != 0 ? HRESULT_FROM_WIN32(code) : E_FAIL;
         }
         m_regionHeader = &m_section->Header();
 
-        HRESULT result = S_OK;
         try {
             // The renderer paints at the host's rate, so that it makes no picture the host never takes.
             m_renderer = plugin::link::StartRenderer(m_section->Name(), m_sectionSize, platform::ToUtf8(task),
                                                      m_framesPerSecond.load());
-            m_restartPending.exchange(0);
         } catch (const std::system_error&) {
-            result =
-                ReportError(L"Error at execute " + platform::FromUtf8(frame::kRendererProgram), E_FAIL, true);
             m_regionHeader = nullptr;
             m_section.reset();
+            return ReportError(L"Error at execute " + platform::FromUtf8(frame::kRendererProgram), E_FAIL,
+                               true);
         }
-        m_startRequested = 0;
-        return result;
+        m_restartPacing.Started(std::chrono::steady_clock::now());
+        return S_OK;
     } catch (const _com_error& error) {
+        m_startRequested = 1;
         return ReportComError(error, true);
     } catch (...) {
+        m_startRequested = 1;
         return ReportError(L"Unknown error at Load picture", E_FAIL, true);
     }
 }
@@ -69,6 +90,28 @@ void CVqTMExtRTPlugIn::ReleaseRenderer() {
     m_renderer.Terminate();
     m_regionHeader = nullptr;
     m_section.reset();
+    m_restartAt.reset();
+}
+
+void CVqTMExtRTPlugIn::WatchRenderer() {
+    std::lock_guard lock(m_lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (const std::optional<platform::ExitStatus> ended = m_renderer.Ended()) {
+        const plugin::link::RestartPacing::Decision next = m_restartPacing.Ended(*ended, now);
+        m_regionHeader = nullptr;
+        m_section.reset();
+        m_restartAt = now + next.pause;
+        if (next.report) {
+            ReportError(L"The renderer " + platform::FromUtf8(ended->Describe()) +
+                            L"; it is started again in " + std::to_wstring(next.pause.count()) + L" ms",
+                        E_FAIL, true);
+        }
+    }
+    if (m_restartAt && now >= *m_restartAt) {
+        m_restartAt.reset();
+        m_startRequested = 1;
+        m_restartPending.exchange(1);
+    }
 }
 
 }  // namespace element

@@ -32,7 +32,10 @@ HRESULT CVqTMExtRTPlugIn::Notify(LONG state, LONG, LONG) {
             break;
         case 0:
             if (m_autoStart == 0) {
+                // A start asked for before the stop goes with it: a launch that had not yet taken it finds
+                // none, and one that had is waited for and ended here.
                 std::lock_guard lock(m_lock);
+                m_startRequested = 0;
                 ReleaseRenderer();
                 m_restartPending.exchange(1);
             }
@@ -44,25 +47,23 @@ HRESULT CVqTMExtRTPlugIn::Notify(LONG state, LONG, LONG) {
 }
 
 LONG CVqTMExtRTPlugIn::WorkTick() {
+    WatchRenderer();
     if (m_restartPending.exchange(0) != 0) {
-        HRESULT result = 1;
-        if (m_startRequested != 0) {
-            result = LaunchRenderer();
-        } else {
-            m_restartPending.exchange(1);
+        if (LaunchRenderer() == S_OK) {
+            // A new renderer has painted nothing yet: the host then gets an empty picture of the new size.
+            NotifyFrameReady();
+            return 0;
         }
-        if (FAILED(result)) {
-            result = 1;
-            m_restartPending.exchange(1);
-        }
-        // A new renderer has painted nothing yet: the host then gets an empty picture of the new size.
-        if (result == S_OK) NotifyFrameReady();
-        return result;
+        // Nothing asked for, or the launch failed: the restart stays pending.
+        m_restartPending.exchange(1);
+        return 1;
     }
     bool ready = false;
     {
         std::lock_guard lock(m_lock);
         ready = m_regionHeader != nullptr && frame::IsFrameReady(*m_regionHeader);
+        // A marked picture proves that the renderer has the region and its lock open: their names can go.
+        if (ready) m_section->RemoveNames();
     }
     if (ready) NotifyFrameReady();
     return 1;

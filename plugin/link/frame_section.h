@@ -2,10 +2,13 @@
 
 // One frame region as its creator holds it: the named shared memory, its mapping and the frame lock
 // beside it. Everything goes at once when the object goes, names included, so a released region leaves
-// nothing behind.
+// nothing behind. The names can go earlier, once the renderer has both open: then not even a creator that
+// is killed leaves them behind.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/frame_region.h"
 #include "platform/kernel/interprocess_mutex.h"
@@ -29,6 +32,27 @@ public:
     // Taken around every copy of the picture, by the renderer and by the reader.
     platform::InterprocessMutex& Lock() { return m_lock; }
 
+    // The reader's side of a hand-over: under the frame lock, takes the ready mark and only then lets
+    // `copy` read the pixels, so that a picture painted after this copy is always announced again. A
+    // renderer stopped in the middle of its copy delays the reader by kFrameLockTimeoutMs at most, and is
+    // then read anyway. Returns whether a new picture was marked.
+    template <typename Copy>
+    bool ReadPicture(Copy&& copy) {
+        const platform::InterprocessLock lock(&m_lock, std::chrono::milliseconds(frame::kFrameLockTimeoutMs));
+        const bool marked = frame::TakeFrameReady(Header());
+        copy(Pixels());
+        return marked;
+    }
+
+    // Takes the names of the region and its lock away; for when the renderer has both open, which the
+    // first picture it marks proves. Idempotent.
+    void RemoveNames() noexcept;
+    bool NamesRemoved() const { return m_namesRemoved; }
+
+    // Removes the names of regions and locks in /dev/shm whose creator has ended without removing them
+    // (killed), at least `minimumAge` old. Returns the names removed.
+    static std::vector<std::string> RemoveAbandoned(std::chrono::seconds minimumAge);
+
 private:
     FrameSection(std::string name, std::int32_t size, platform::SharedMemory memory,
                  platform::MappedView view, platform::InterprocessMutex lock)
@@ -43,6 +67,7 @@ private:
     platform::SharedMemory m_memory;
     platform::MappedView m_view;
     platform::InterprocessMutex m_lock;
+    bool m_namesRemoved = false;
 };
 
 }  // namespace plugin::link

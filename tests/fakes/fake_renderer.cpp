@@ -3,6 +3,7 @@
 //   --paints=N   paints N pictures (default 1), then exits 0; with --stay it then waits to be ended.
 //   --alternate  paints whole pictures of alternating colours as fast as it can until it is ended.
 //   --hold-lock  takes the frame lock and keeps it until it is ended.
+//   --exit=N     ends at once with exit code N, before it opens anything.
 // Started by the plug-in it gets nothing but the renderer's command line: a page address of the form
 // "fake:OPTION,OPTION" (for example "fake:paints=3,stay") then gives the same options without the dashes.
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments = Options(argc, argv);
     const std::string regionName = frame::SwitchValue(arguments, "regionname");
     if (frame::SwitchValue(arguments, "url").empty()) return 0;
+    if (const std::string code = frame::SwitchValue(arguments, "exit"); !code.empty())
+        return frame::ParseAtoi(code);
     try {
         platform::SharedMemory memory = platform::SharedMemory::Open(regionName);
         const auto length =

@@ -41,15 +41,30 @@ fs::path FreshFolder(const char* tag) {
 TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixelThroughTheServer) {
     const testing_support::ScopedLocalServer server;
     const fs::path folder = FreshFolder("blocks");
+    // Every new picture is saved; the run is ended once one with the page on it is there (the page paints
+    // once; how soon depends on the machine: a sanitizer build is much slower).
     Titlehost run({kBlocksPage, "--size", "320x240", "--crop", "10,20,30,40", "--filters", "off", "--seconds",
-                   "3", "--png-at", "2.5", "--png-dir", folder.string(), "--contact-sheet",
+                   "60", "--png-every", "1", "--png-dir", folder.string(), "--contact-sheet",
                    (folder / "sheet.png").string(), "-q"});
     const auto renderer = WaitForRenderer([&] { return server.ServerPid(); });
     ASSERT_TRUE(renderer) << run.Err();
+    QImage picture;
+    const bool painted = testing_support::Eventually(
+        [&] {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error)) {
+                const QImage saved(QString::fromStdString(entry.path().string()));
+                if (entry.path().filename().string().starts_with("picture_") && !saved.isNull() &&
+                    saved.pixel(100, 100) != 0)
+                    picture = saved;
+            }
+            return !picture.isNull();
+        },
+        60s);
+    run.Signal(SIGINT);
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    ASSERT_TRUE(painted) << run.Err();
 
-    const QImage picture(QString::fromStdString((folder / "at_0002.500s.png").string()));
-    ASSERT_FALSE(picture.isNull()) << run.Err();
     ASSERT_EQ(picture.size(), QSize(320, 240));
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
@@ -93,6 +108,18 @@ TEST(TitlehostPage, ALocalPageWithAQueryAndAFragmentGoesOnAir) {
 }
 
 // The element's reports reach the host only when the element lives in the host's process.
+TEST(TitlehostPage, KilledHostLeavesNoRendererRegionOrEvent) {
+    // The element in titlehost's own process, so that the renderer's holder is what is killed.
+    Titlehost run({kBlocksPage, "--in-process", "--size", "64x48", "-q"});
+    const auto renderer = WaitForRenderer(run.Pid());
+    ASSERT_TRUE(renderer) << run.Err();
+    ASSERT_TRUE(testing_support::RegionNamesGone(*renderer)) << "no picture arrived: " << run.Err();
+    run.Signal(SIGKILL);
+    EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+    EXPECT_TRUE(LeftNothing(*renderer));
+    EXPECT_FALSE(testing_support::HostEventNamed(run.Pid()));
+}
+
 TEST(TitlehostPage, RendererThatCannotStartIsReportedAndEndsTheRun) {
     setenv("QUENVAR_RENDERER", "/nonexistent/Vitrel", 1);
     Titlehost run({kBlocksPage, "--size", "64x48", "--seconds", "30", "-q", "--in-process"});

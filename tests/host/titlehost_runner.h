@@ -104,4 +104,12 @@ private:
     fs::path m_err;
 };
 
+// Whether the event of titlehost `host` still has its name.
+inline bool HostEventNamed(pid_t host) {
+    for (const auto& entry : fs::directory_iterator("/dev/shm"))
+        if (entry.path().filename().string().starts_with("sem.titlehost-" + std::to_string(host) + "-"))
+            return true;
+    return false;
+}
+
 }  // namespace testing_support

@@ -1,10 +1,11 @@
 // titlehost as a user runs it: messages and exit codes, the stream it writes, and a clean end on Ctrl-C.
-// The synthetic source stands in for the element.
+// The synthetic source stands in for the element, or the element with the fake renderer.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "host/yuv_frame.h"
 #include "tests/host/titlehost_runner.h"
 #include "tests/support/processes.h"
+#include "tests/support/renderer_seen.h"
 
 extern char** environ;
 
@@ -160,6 +162,20 @@ TEST(Titlehost, AReaderThatGoesAwayEndsTheRunNormally) {
     EXPECT_EQ(run.Wait(), host::kExitOk);
     EXPECT_NE(run.Err().find("titlehost: the reader of the video stream has gone away"), std::string::npos)
         << run.Err();
+}
+
+TEST(Titlehost, KilledHostLeavesNoRendererRegionOrEvent) {
+    setenv("QUENVAR_RENDERER", FAKE_RENDERER_PATH, 1);
+    // The element in titlehost's own process: its renderer is titlehost's child.
+    Titlehost run({"fake:paints=1,stay", "--in-process", "--size", "64x48", "-q"});
+    unsetenv("QUENVAR_RENDERER");
+    const auto renderer = testing_support::WaitForRenderer(run.Pid());
+    ASSERT_TRUE(renderer) << run.Err();
+    ASSERT_TRUE(testing_support::RegionNamesGone(*renderer)) << run.Err();
+    run.Signal(SIGKILL);
+    EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+    EXPECT_TRUE(testing_support::LeftNothing(*renderer));
+    EXPECT_FALSE(testing_support::HostEventNamed(run.Pid()));
 }
 
 }  // namespace

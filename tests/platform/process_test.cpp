@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -48,6 +50,45 @@ TEST(Process, RunsWithoutOurDescriptorsAndEndsWithItsGroup) {
     EXPECT_EQ(shell.Id(), -1);
     EXPECT_TRUE(Eventually([&] { return LiveGroupMembers(pid).empty(); }));
     EXPECT_TRUE(Eventually([&] { return Gone(pid); })) << "not reaped";
+}
+
+TEST(Process, EndedSaysHowItEndedReapsItAndTakesItsHelpers) {
+    const struct {
+        const char* script;
+        int signal;  // sent to the program once it runs; 0: none
+        platform::ExitStatus status;
+        const char* text;
+    } cases[] = {
+        {"sleep 60 & exit 3", 0, {platform::ExitStatus::Kind::kExited, 3}, "exited with code 3"},
+        {"sleep 60 & exit 0", 0, {platform::ExitStatus::Kind::kExited, 0}, "exited with code 0"},
+        {"sleep 60 & wait",
+         SIGKILL,
+         {platform::ExitStatus::Kind::kSignalled, SIGKILL},
+         "was killed by signal 9 (SIGKILL)"},
+        {"sleep 60 & kill -TERM $$",
+         0,
+         {platform::ExitStatus::Kind::kSignalled, SIGTERM},
+         "was killed by signal 15 (SIGTERM)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        Process program = Process::Start({"/bin/sh", "-c", c.script});
+        const pid_t pid = program.Id();
+        if (c.signal != 0) {
+            ASSERT_TRUE(Eventually([&] { return LiveGroupMembers(pid).size() == 2; }));
+            EXPECT_FALSE(program.Ended()) << "running";
+            kill(pid, c.signal);
+        }
+        std::optional<platform::ExitStatus> ended;
+        ASSERT_TRUE(Eventually([&] { return (ended = program.Ended()).has_value(); }));
+        EXPECT_EQ(*ended, c.status);
+        EXPECT_EQ(ended->Describe(), c.text);
+        EXPECT_EQ(program.Id(), -1);
+        EXPECT_TRUE(Gone(pid)) << "left a zombie";
+        EXPECT_TRUE(Eventually([&] { return LiveGroupMembers(pid).empty(); })) << "its helper lives on";
+        EXPECT_FALSE(program.Ended()) << "told twice";
+    }
+    EXPECT_TRUE(Eventually([] { return ChildrenOf(getpid()).empty(); }));
 }
 
 TEST(Process, ManyStartsLeaveNoZombie) {

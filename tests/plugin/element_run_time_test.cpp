@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include "platform/kernel/debug_output.h"
 #include "tests/plugin/run_time_host.h"
@@ -63,10 +65,10 @@ TEST_F(RunTimeTest, StopEndsTheRendererOnlyWithoutAutoStart) {
         EXPECT_EQ(GetFrame(64 * 40, pixels, width, height), c.stops ? 1 : 0);
         if (c.stops) {
             EXPECT_TRUE(Eventually([&] { return Gone(renderer); }));
+            EXPECT_FALSE(RegionExists(region));
         } else {
             EXPECT_FALSE(Gone(renderer));
         }
-        EXPECT_NE(RegionExists(region), c.stops);
         // Stopped, it stays stopped until the host asks again; then it starts at once.
         EXPECT_EQ(m_ticked->WorkTick(), 1);
         if (c.stops) {
@@ -76,6 +78,100 @@ TEST_F(RunTimeTest, StopEndsTheRendererOnlyWithoutAutoStart) {
     }
     Drop();
     EXPECT_TRUE(NothingLeft());
+}
+
+TEST_F(RunTimeTest, StopWinsOverAStartWhetherItComesBeforeOrDuringTheLaunch) {
+    for (const bool duringLaunch : {false, true}) {
+        SCOPED_TRACE(duringLaunch ? "stop during the launch" : "stop before the tick");
+        Fresh();
+        m_ticked->SetAutoStart(0);
+        Prepare(L"fake:stay", {64, 40});
+        m_runTime->Notify(4, 0, 0);
+        std::thread host;
+        if (duringLaunch) {
+            // The host's stop comes while the launch holds the element: it waits, then ends what started.
+            m_ticked->duringLaunch = [&] { host = std::thread([&] { m_runTime->Notify(0, 0, 0); }); };
+            EXPECT_EQ(m_ticked->WorkTick(), 0);
+            host.join();
+        } else {
+            m_runTime->Notify(0, 0, 0);
+            EXPECT_EQ(m_ticked->WorkTick(), 1);
+        }
+        EXPECT_TRUE(NothingLeft()) << "a renderer outlived the stop";
+        EXPECT_EQ(m_ticked->WorkTick(), 1) << "started again without a start request";
+        EXPECT_TRUE(Renderers().empty());
+        // The next start request starts it.
+        m_runTime->Notify(4, 0, 0);
+        EXPECT_EQ(m_ticked->WorkTick(), 0);
+        EXPECT_EQ(Renderers().size(), 1u);
+    }
+}
+
+TEST_F(RunTimeTest, StartAndTaskChangeDuringALaunchAreKeptForTheNextTick) {
+    Prepare(L"fake:stay,first", {64, 40});
+    m_runTime->Notify(4, 0, 0);
+    // The host asks for a start and sets a new task while the launch of the first one runs.
+    std::thread host;
+    m_ticked->duringLaunch = [&] {
+        std::promise<void> startAsked;
+        host = std::thread([&] {
+            m_runTime->Notify(4, 0, 0);
+            startAsked.set_value();
+            m_runTime->put_Task(com::MakeBstr(L"fake:stay,second").get());  // waits for the launch
+        });
+        startAsked.get_future().wait();
+    };
+    ASSERT_EQ(m_ticked->WorkTick(), 0);
+    host.join();
+    ASSERT_EQ(Renderers().size(), 1u);
+    EXPECT_EQ(TaskOf(Renderers()[0]), "fake:stay,first");
+    ASSERT_EQ(m_ticked->WorkTick(), 0) << "the new task was not shown";
+    ASSERT_TRUE(Eventually([&] { return Renderers().size() == 1u; }));
+    EXPECT_EQ(TaskOf(Renderers()[0]), "fake:stay,second");
+    EXPECT_EQ(m_ticked->WorkTick(), 1);
+}
+
+TEST_F(RunTimeTest, RegionNamesGoOnceTheRendererHasPaintedAndThePicturesFlowOn) {
+    Prepare(L"fake:paints=1,stay", {64, 40});
+    ASSERT_EQ(SetProperty(kPropertyHFilter, 0), S_OK);
+    ASSERT_EQ(SetProperty(kPropertyVFilter, 0), S_OK);
+    m_runTime->Notify(4, 0, 0);
+    ASSERT_EQ(m_ticked->WorkTick(), 0);
+    const pid_t renderer = Renderers().at(0);
+    const std::string region = RegionOf(renderer);
+    EXPECT_TRUE(RegionExists(region)) << "the renderer needs the names to open them";
+    ASSERT_TRUE(TickUntilFrameReady(2));
+    EXPECT_FALSE(RegionExists(region));
+    std::vector<std::uint32_t> pixels;
+    LONG width = 0, height = 0;
+    ASSERT_EQ(GetFrame(64 * 40, pixels, width, height), 0);
+    EXPECT_EQ(pixels[(40 - 1) * 64], testing_support::ViewPixel(0, 0));
+    EXPECT_FALSE(Gone(renderer));
+}
+
+TEST_F(RunTimeTest, RendererThatCannotLiveIsStartedAgainSpacedOutAndReportedOnce) {
+    using Clock = std::chrono::steady_clock;
+    Prepare(L"fake:exit=3", {64, 40});
+    platform::DebugOutputCapture output;
+    m_runTime->Notify(4, 0, 0);
+    std::vector<Clock::time_point> launches;
+    std::size_t mostChildren = 0;
+    for (const auto end = Clock::now() + std::chrono::seconds(4); Clock::now() < end;) {
+        if (m_ticked->WorkTick() == 0) launches.push_back(Clock::now());
+        mostChildren = std::max(mostChildren, testing_support::ChildrenOf(getpid()).size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(mostChildren, 1u) << "ended renderers were left unreaped";
+    // Without a pause it would start about 400 times; with one that doubles from 250 ms, 4 to 5 times.
+    ASSERT_GE(launches.size(), 3u);
+    EXPECT_LE(launches.size(), 5u);
+    for (std::size_t k = 1; k < launches.size(); ++k)
+        EXPECT_GE(launches[k] - launches[k - 1], std::chrono::milliseconds(250) * (1 << (k - 1))) << k;
+    const std::vector<std::wstring> lines = output.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"The renderer exited with code 3; it is started again in 250 ms"),
+              std::wstring::npos)
+        << lines[0];
 }
 
 TEST_F(RunTimeTest, EachLaunchReplacesRendererAndRegionAndUninitLeavesNothing) {

@@ -3,6 +3,7 @@
 // does meanwhile.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cmath>
 #include <filesystem>
@@ -111,6 +112,38 @@ TEST_F(WorkThreadTest, LastReleaseWithoutUninitEndsThreadAndRenderer) {
     EXPECT_TRUE(ElementAndThreadGone());
     EXPECT_TRUE(NothingLeft());
     EXPECT_FALSE(RegionExists(region));
+}
+
+TEST_F(WorkThreadTest, KilledRendererIsReportedAndReplacedOnAFreshRegion) {
+    Prepare(L"fake:paints=1,stay", {64, 40});
+    ASSERT_EQ(InitRunTime(), S_OK);
+    m_runTime->Notify(4, 0, 0);
+    ASSERT_TRUE(m_host->WaitForFrameReady(2));
+    const pid_t killed = Renderers().at(0);
+    const std::string region = RegionOf(killed);
+    std::vector<std::uint32_t> pixels;
+    LONG width = 0, height = 0;
+    ASSERT_EQ(GetFrame(64 * 40, pixels, width, height), 0);  // taken: no longer announced
+
+    platform::DebugOutputCapture output;
+    const int announced = m_host->FrameReadyCount();
+    ASSERT_EQ(kill(killed, SIGKILL), 0);
+    // Reaped, said, and replaced: a new renderer on a new region, whose picture is announced and taken.
+    EXPECT_TRUE(Eventually([&] { return testing_support::Gone(killed); })) << "left a zombie";
+    ASSERT_TRUE(Eventually([&] { return !output.Lines().empty(); }));
+    EXPECT_NE(output.Lines()[0].find(L"The renderer was killed by signal 9 (SIGKILL)"), std::wstring::npos)
+        << output.Lines()[0];
+    ASSERT_TRUE(Eventually([&] { return Renderers().size() == 1u; }));
+    EXPECT_NE(RegionOf(Renderers()[0]), region);
+    EXPECT_FALSE(RegionExists(region));
+    // The launch's announcement, then the new picture's.
+    ASSERT_TRUE(m_host->WaitForFrameReady(announced + 2));
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    ASSERT_EQ(GetFrame(64 * 40, pixels, width, height), 0);
+    EXPECT_NE(pixels[0], 0u);
+    EXPECT_EQ(output.Lines().size(), 1u);
+    EXPECT_EQ(m_runTime->Uninit(), S_OK);
+    EXPECT_TRUE(NothingLeft());
 }
 
 TEST_F(WorkThreadTest, ThreadStuckInTheHostOutlivesTheStopButNeverTheElement) {

@@ -11,8 +11,11 @@
 #include <array>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/kernel/named_event.h"
 #include "platform/kernel/utf8.h"
@@ -70,6 +73,15 @@ private:
 class TickedElement : public element::CVqTMExtRTPlugIn {
 public:
     using CVqTMExtRTPlugIn::WorkTick;
+
+    // Run once, in the middle of the next launch: just after it has read the task, with the element's
+    // lock held.
+    std::function<void()> duringLaunch;
+    HRESULT GetTask(std::wstring& task) override {
+        const HRESULT hr = CVqTMExtRTPlugIn::GetTask(task);
+        if (const auto hook = std::exchange(duringLaunch, nullptr)) hook();
+        return hr;
+    }
 };
 
 // A bound element, the host's event, the fake renderer.
@@ -149,9 +161,11 @@ protected:
                 live.push_back(pid);
         return live;
     }
-    static std::string RegionOf(pid_t renderer) {
+    static std::string RegionOf(pid_t renderer) { return SwitchOf(renderer, "--regionname="); }
+    static std::string TaskOf(pid_t renderer) { return SwitchOf(renderer, "--url="); }
+    static std::string SwitchOf(pid_t renderer, std::string_view prefix) {
         for (const std::string& argument : testing_support::CommandLine(renderer))
-            if (argument.starts_with("--regionname=")) return argument.substr(13);
+            if (argument.starts_with(prefix)) return argument.substr(prefix.size());
         return {};
     }
     static bool RegionExists(const std::string& name) {

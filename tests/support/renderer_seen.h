@@ -55,4 +55,14 @@ inline bool LeftNothing(const RendererSeen& renderer) {
         std::chrono::seconds(20));
 }
 
+// The element takes its region's names away once the renderer has marked its first picture.
+inline bool RegionNamesGone(const RendererSeen& renderer) {
+    return Eventually(
+        [&] {
+            return !std::filesystem::exists("/dev/shm/" + renderer.region) &&
+                   !std::filesystem::exists("/dev/shm/" + renderer.region + ".lock");
+        },
+        std::chrono::seconds(30));
+}
+
 }  // namespace testing_support
