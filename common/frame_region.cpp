@@ -33,6 +33,18 @@ std::string GeometryError(const FrameGeometry& g) {
     return {};
 }
 
+std::string RenderableError(const FrameGeometry& g) {
+    if (std::string error = GeometryError(g); !error.empty()) return error;
+    const std::int64_t width = g.ViewWidth(), height = g.ViewHeight();
+    const std::string view = "the page view of " + std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels (picture plus crop margins)";
+    if (width > kMaxViewSide || height > kMaxViewSide)
+        return view + " is larger than " + std::to_string(kMaxViewSide) + " pixels a side";
+    if (width * height > kMaxViewPixels)
+        return view + " has more than " + std::to_string(kMaxViewPixels) + " pixels";
+    return {};
+}
+
 std::int32_t RegionSize(const FrameGeometry& geometry) {
     if (std::string error = GeometryError(geometry); !error.empty()) throw std::invalid_argument(error);
     return static_cast<std::int32_t>(kHeaderSize) + geometry.width * geometry.height * 4;

@@ -67,6 +67,17 @@ struct FrameGeometry {
 // signed 32-bit number and a page view whose sides fit one too. Otherwise a one-line reason.
 std::string GeometryError(const FrameGeometry& geometry);
 
+// The largest page view (picture plus crop margins) the renderer is started for. The engine draws a view
+// of at most kMaxViewSide pixels a side; 8192 x 8192 renders here, slowly (a first picture after about
+// 15 s, 1.4 GB for a capture of it). Every picture is held several times over (the region, the engine's
+// view, the hosts' buffers): beyond kMaxViewPixels each copy would want a gigabyte or more.
+inline constexpr std::int64_t kMaxViewSide = 16384;
+inline constexpr std::int64_t kMaxViewPixels = 8192 * 8192;
+
+// Empty when the engine can render the geometry's page view: GeometryError has nothing against it and
+// the view is within kMaxViewSide and kMaxViewPixels. Otherwise a one-line reason.
+std::string RenderableError(const FrameGeometry& geometry);
+
 // S = 40 + W x H x 4. Throws std::invalid_argument with GeometryError's text for a geometry it refuses,
 // so a size never wraps around.
 std::int32_t RegionSize(const FrameGeometry& geometry);

@@ -43,9 +43,10 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
         GetSize(size);
         const frame::FrameGeometry geometry{size.cx,      size.cy,           m_topCrop.load(),
                                             m_bottomCrop, m_leftCrop.load(), m_rightCrop.load()};
-        // A size whose region would not fit a 32-bit size is refused once per start request, like a
-        // renderer that cannot be started, rather than wrapped into a wrong region.
-        if (const std::string refused = frame::GeometryError(geometry); !refused.empty()) {
+        // A size whose region would not fit a 32-bit size, or that the engine cannot render, is refused
+        // once per start request, like a renderer that cannot be started, rather than wrapped into a
+        // wrong region or left to take gigabytes.
+        if (const std::string refused = frame::RenderableError(geometry); !refused.empty()) {
             m_frameSize = {0, 0};
             return ReportError(L"The element cannot be shown: " + platform::FromUtf8(refused), E_INVALIDARG,
                                true);

@@ -68,4 +68,28 @@ TEST(FrameRegion, RefusesWhatCannotBeARegion) {
     EXPECT_TRUE(frame::GeometryError({23170, 23170, 7, 8, 9, 10}).empty());
 }
 
+TEST(FrameRegion, RenderableViewsAreAtMost16384ASideAnd8192Squared) {
+    EXPECT_TRUE(frame::RenderableError({8192, 8192}).empty());
+    EXPECT_TRUE(frame::RenderableError({16384, 4096}).empty());
+    EXPECT_TRUE(frame::RenderableError({7680, 4320, 100, 100, 256, 256}).empty());
+    const struct {
+        frame::FrameGeometry geometry;
+        const char* mentions;
+    } refused[] = {
+        {{16385, 10},
+         "page view of 16385 x 10 pixels (picture plus crop margins) is larger than 16384 pixels"},
+        {{10, 16000, 300, 85, 0, 0}, "page view of 10 x 16385 pixels"},
+        {{8192, 8192, 0, 0, 1, 0},
+         "page view of 8193 x 8192 pixels (picture plus crop margins) has more than "
+         "67108864 pixels"},
+        {{16384, 16384}, "has more than"},
+        {{30000, 20000}, "frame region"},  // what a region cannot hold is said first
+        {{-1, 10}, "negative"},
+    };
+    for (const auto& c : refused) {
+        const std::string error = frame::RenderableError(c.geometry);
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    }
+}
+
 }  // namespace

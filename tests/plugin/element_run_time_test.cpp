@@ -242,6 +242,8 @@ TEST_F(RunTimeTest, UnstartableRendererIsReportedOncePerStartRequest) {
         {"/nonexistent/Vitrel", {64, 40}, L"Error at execute Vitrel"},
         // 40 + W x H x 4 beyond a signed 32-bit size: refused, never wrapped.
         {FAKE_RENDERER_PATH, {30000, 20000}, L"needs a frame region of 2400000040 bytes"},
+        // Beyond what the engine renders: refused before any region is made.
+        {FAKE_RENDERER_PATH, {16384, 16384}, L"has more than 67108864 pixels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.renderer);
