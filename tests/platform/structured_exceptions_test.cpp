@@ -57,6 +57,11 @@ TEST(StructuredExceptions, NullWriteArrivesAsAccessViolationAndUnwindsTheFaultin
 }
 
 TEST(StructuredExceptions, IntegerDivisionByZeroAndRepeatedFaultsOnOneThread) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer cannot follow an exception out of a signal handler: it still counts the thread
+    // as inside the first handler, and the second fault crashes its runtime.
+    GTEST_SKIP() << "a second translated fault on one thread is beyond the thread sanitizer";
+#endif
     std::optional<DWORD> first, second;
     std::thread([&] {
         platform::ScopedSeTranslator translator(&ThrowFault);
