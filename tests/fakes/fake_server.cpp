@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
     title->put_Size(SIZE{64, 40});
     if (FAILED(runTime->Init(com::MakeBstr(std::wstring(eventName.begin(), eventName.end())).get())))
         return 5;
+    // Held by the element from here on, as titlehost does it: a killed server leaves no name behind.
+    event.RemoveName();
     runTime->Notify(4, 0, 0);
     for (;;) pause();
 }

@@ -1,8 +1,8 @@
 // A renderer never outlives the server that started it: killing the server takes its renderers, and the
-// renderers' helpers, with it. A process of its own, since it makes itself the reaper of orphans.
+// renderers' helpers, with it, and leaves no name in /dev/shm. A process of its own, since it makes itself
+// the reaper of orphans.
 
 #include <gtest/gtest.h>
-#include <semaphore.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -12,10 +12,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/kernel/shared_memory.h"
 #include "tests/support/processes.h"
 
 extern char** environ;
@@ -51,7 +51,7 @@ pid_t StartServerUntilPainted(const char* renderer, const std::string& task) {
     return painted ? server : -1;
 }
 
-TEST(RendererLifetime, KillingTheServerEndsItsRendererAndTheRenderersHelpers) {
+TEST(RendererLifetime, KillingTheServerEndsItsRendererAndTheRenderersHelpersAndLeavesNoName) {
     // Orphans come to this process, so that it can see them end and reap them.
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const struct {
@@ -78,10 +78,11 @@ TEST(RendererLifetime, KillingTheServerEndsItsRendererAndTheRenderersHelpers) {
         EXPECT_TRUE(Eventually([&] { return LiveGroupMembers(renderer).empty(); }, 20s))
             << LiveGroupMembers(renderer).size() << " left of the renderer's group";
 
-        // What a killed server cannot clean up: its names, and the zombies that came to us.
-        platform::UnlinkSharedMemory(region);
-        platform::UnlinkSharedMemory(region + ".lock");
-        sem_unlink(("/quenvar-fake-server-" + std::to_string(server)).c_str());
+        // The names went once the renderer had painted, the event's once the element held it.
+        for (const std::string& name :
+             {region, region + ".lock", "sem.quenvar-fake-server-" + std::to_string(server)})
+            EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + name)) << name;
+        // What a killed server cannot clean up: the zombies that came to us.
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
     }
