@@ -9,10 +9,10 @@
 #include <string>
 
 #include "gst/frame_schedule.h"
-#include "host/picture_copy.h"
 #include "gst/source_properties.h"
 #include "host/element_source.h"
 #include "host/page_task.h"
+#include "host/picture_copy.h"
 #include "host/picture_limits.h"
 
 GST_DEBUG_CATEGORY_STATIC(quenvar_src_debug);
@@ -46,6 +46,9 @@ struct SourceState {
     // The clock wait of the streaming thread, which unlock() cancels; under the object lock.
     GstClockID wait = nullptr;
     bool flushing = false;
+    // The pipeline's latency, from its LATENCY event: the sinks show a frame that much after its time,
+    // so a push may block that long without the source being late.
+    GstClockTime latency = 0;
 };
 
 // The element's own names, unique in the process: its reports are told apart by them.
@@ -262,19 +265,18 @@ GstFlowReturn TakePicture(GstQuenvarSrc* self, SourceState& state) {
         GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot write into a video buffer."), (nullptr));
         return GST_FLOW_ERROR;
     }
-    const auto form = state.properties.premultiplied ? host::AlphaForm::kPremultiplied
-                                                     : host::AlphaForm::kStraight;
+    const auto form =
+        state.properties.premultiplied ? host::AlphaForm::kPremultiplied : host::AlphaForm::kStraight;
     const bool read = state.session->ReadPicture([&](const host::Picture& picture) {
         host::CopyToFrame(picture.pixels.data(), picture.width, picture.height,
-                                static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                                static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
+                          static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                          GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                          static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
     });
     if (!read && !state.onAir)
-        host::CopyToFrame(nullptr, 0, 0,
-                                static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                                GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                                static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
+        host::CopyToFrame(nullptr, 0, 0, static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                          GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                          static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
     gst_video_frame_unmap(&frame);
     if (read) state.announcedBefore = announced;
     if (read || !state.onAir) state.onAir = std::move(buffer);
@@ -298,7 +300,10 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
         GstClockTime now = FrameSchedule::kNone;
         if (clock != nullptr) {
             const GstClockTime time = gst_clock_get_time(clock);
-            now = time > base ? time - base : 0;
+            GST_OBJECT_LOCK(self);
+            const GstClockTime latency = state.latency;
+            GST_OBJECT_UNLOCK(self);
+            now = time > base + latency ? time - base - latency : 0;
         }
         frame = state.schedule->Next(state.nextFrame, now);
         start = state.schedule->Start(frame);
@@ -332,6 +337,17 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     state.nextFrame = frame + 1;
     *out = buffer;
     return GST_FLOW_OK;
+}
+
+gboolean Event(GstBaseSrc* base, GstEvent* event) {
+    if (GST_EVENT_TYPE(event) == GST_EVENT_LATENCY) {
+        GstClockTime latency = 0;
+        gst_event_parse_latency(event, &latency);
+        GST_OBJECT_LOCK(base);
+        Self(base)->state.latency = GST_CLOCK_TIME_IS_VALID(latency) ? latency : 0;
+        GST_OBJECT_UNLOCK(base);
+    }
+    return GST_BASE_SRC_CLASS(gst_quenvar_src_parent_class)->event(base, event);
 }
 
 // End of stream, however it came (an application's EOS, num-buffers): the renderer goes at once, not
@@ -385,6 +401,7 @@ static void gst_quenvar_src_class_init(GstQuenvarSrcClass* klass) {
     baseClass->query = Query;
     baseClass->unlock = Unlock;
     baseClass->unlock_stop = UnlockStop;
+    baseClass->event = Event;
     GST_PUSH_SRC_CLASS(klass)->create = Create;
 }
 
