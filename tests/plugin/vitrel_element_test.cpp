@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "tests/plugin/run_time_host.h"
 #include "tests/support/view_picture.h"
 
@@ -65,6 +68,29 @@ TEST_F(VitrelElementTest, PageReachesTheHostCroppedAndBottomUpAndUninitLeavesNot
     EXPECT_TRUE(Eventually([&] { return testing_support::LiveGroupMembers(renderer).empty(); }))
         << "the renderer's helpers";
     EXPECT_TRUE(NothingLeft());
+}
+
+// The page has a new colour on every frame, so a picture made of two frames shows two colours: each
+// picture the host takes is one colour, at the host's rate and under the renderer's way of taking frames.
+TEST_F(VitrelElementTest, PicturesOfAPageThatKeepsChangingAreNeverTorn) {
+    constexpr LONG kWidth = 640, kHeight = 360;
+    Prepare(platform::FromUtf8(TEST_PAGES_DIR "/ticking.html").c_str(), {kWidth, kHeight});
+    ASSERT_EQ(m_runTime->put_FramesPerSecond(50), S_OK);
+    ASSERT_EQ(InitRunTime(), S_OK);
+    m_runTime->Notify(4, 0, 0);
+    std::vector<std::uint32_t> pixels;
+    std::set<std::uint32_t> colours;
+    LONG width = 0, height = 0;
+    for (int picture = 0; picture < 100; ++picture) {
+        const int announced = m_host->FrameReadyCount();
+        ASSERT_TRUE(m_host->WaitForFrameReady(announced + 1, 30s));
+        ASSERT_EQ(GetFrame(kWidth * kHeight, pixels, width, height), 0);
+        const std::uint32_t first = pixels.front();
+        ASSERT_EQ(std::count(pixels.begin(), pixels.end(), first), kWidth * kHeight) << "picture " << picture;
+        colours.insert(first);
+    }
+    EXPECT_GT(colours.size(), 50u);
+    EXPECT_EQ(m_runTime->Uninit(), S_OK);
 }
 
 }  // namespace

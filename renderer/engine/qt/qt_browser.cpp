@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "renderer/engine/qt/engine_context.h"
+#include "renderer/engine/qt/engine_frame.h"
 #include "renderer/engine/runtime.h"
 
 namespace engine::qt {
@@ -368,16 +369,21 @@ void QtBrowser::Render() {
     m_renderControl->polishItems();
     m_renderControl->beginFrame();
     m_renderControl->sync();
-    m_renderControl->render();
+    // The engine's frame as it is: the window needs no drawing when the frame fills the view.
+    const QImage frame = EngineFrame(m_item);
+    const bool takeFrame = frame.size() == m_image.size() && frame.format() == m_image.format() &&
+                           frame.bytesPerLine() == m_image.bytesPerLine();
+    if (!takeFrame) m_renderControl->render();
     m_renderControl->endFrame();
     // Until the page paints, the view shows the engine's empty start document (white after the loss of a
     // page process); those pictures are not the page's, and a first-paint hook must see the page.
     if (!m_pageShown) return;
     m_paintedSinceShown = true;
+    const QImage& picture = takeFrame ? frame : m_image;
     if (auto renderHandler = m_client->GetRenderHandler())
         renderHandler->OnPaint(shared_from_this(), PaintElementType::View,
-                               {Rect{0, 0, m_image.width(), m_image.height()}}, m_image.constBits(),
-                               m_image.width(), m_image.height());
+                               {Rect{0, 0, picture.width(), picture.height()}}, picture.constBits(),
+                               picture.width(), picture.height());
 }
 
 }  // namespace engine::qt
