@@ -5,7 +5,8 @@
 // scripts and CSS animations see) in hundredths of a millisecond, then a check block. Each block is
 // 16 x 16 CSS pixels of one of eight colours (red, green and blue fully on or off: three bits, most
 // significant block first), so scaling, filtering or colour handling between the page and the reader
-// cannot change what it reads. The check block is the sum of the other data blocks modulo 8.
+// cannot change what it reads. The check block is the sum of the other data blocks modulo 8. The strip is
+// a layer of its own, so that drawing it costs the page no more than its own size.
 "use strict";
 const stamp = (() => {
     const kFrameDigits = 11, kTimeDigits = 16, kPageTimeDigits = 13;
@@ -13,7 +14,8 @@ const stamp = (() => {
         d => `rgb(${d & 4 ? 255 : 0}, ${d & 2 ? 255 : 0}, ${d & 1 ? 255 : 0})`);
     const strip = document.createElement("div");
     strip.style.cssText =
-        "position: absolute; left: 0; top: 0; height: 16px; display: flex; z-index: 10; background: #000";
+        "position: absolute; left: 0; top: 0; height: 16px; display: flex; z-index: 10; background: #000; " +
+        "will-change: transform";
     const blocks = [];
     for (let k = 0; k < 2 + kFrameDigits + kTimeDigits + kPageTimeDigits + 1; ++k) {
         const block = document.createElement("div");
