@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "plugin/link/frame_filter_avx2.h"
+
 namespace plugin::link {
 
 namespace {
@@ -86,10 +88,7 @@ FILTER_BODY void AlongAndAcross(const std::uint8_t* __restrict source, std::uint
     }
 }
 
-// The whole picture, one build of the loops per instruction set.
-using Filter = void (*)(const std::uint8_t* source, std::uint8_t* destination, std::size_t lineBytes,
-                        std::size_t lines, bool hFilter, bool vFilter, std::uint8_t* scratch);
-
+// The whole picture; built once per instruction set.
 FILTER_BODY void FilterPicture(const std::uint8_t* source, std::uint8_t* destination, std::size_t lineBytes,
                                std::size_t lines, bool hFilter, bool vFilter, std::uint8_t* scratch) {
     auto sourceLine = [&](std::size_t y) { return source + y * lineBytes; };
@@ -120,6 +119,11 @@ FILTER_BODY void FilterPicture(const std::uint8_t* source, std::uint8_t* destina
 __attribute__((target("avx2"))) void FilterPictureAvx2(const std::uint8_t* source, std::uint8_t* destination,
                                                        std::size_t lineBytes, std::size_t lines, bool hFilter,
                                                        bool vFilter, std::uint8_t* scratch) {
+    // Both directions, the costly case, have loops of their own where a line holds a whole vector.
+    if (hFilter && vFilter && lineBytes >= kAvx2LineBytes) {
+        SmoothBothAvx2(source, destination, lineBytes, lines, scratch);
+        return;
+    }
     FilterPicture(source, destination, lineBytes, lines, hFilter, vFilter, scratch);
 }
 
@@ -128,18 +132,27 @@ void FilterPictureBaseline(const std::uint8_t* source, std::uint8_t* destination
     FilterPicture(source, destination, lineBytes, lines, hFilter, vFilter, scratch);
 }
 
-Filter ChosenFilter() {
-    static const Filter chosen = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") ? &FilterPictureAvx2 : &FilterPictureBaseline;
-    }();
-    return chosen;
+FilterBuild BestBuild() {
+    static const FilterBuild best =
+        ProcessorRuns(FilterBuild::kAvx2) ? FilterBuild::kAvx2 : FilterBuild::kBaseline;
+    return best;
 }
 
 }  // namespace
 
+bool ProcessorRuns(FilterBuild build) {
+    if (build == FilterBuild::kBaseline) return true;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
 void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width, int height, bool hFilter,
                bool vFilter, std::vector<std::uint8_t>& scratch) {
+    CopyFrame(BestBuild(), source, destination, width, height, hFilter, vFilter, scratch);
+}
+
+void CopyFrame(FilterBuild build, const std::uint8_t* source, std::uint8_t* destination, int width,
+               int height, bool hFilter, bool vFilter, std::vector<std::uint8_t>& scratch) {
     if (width <= 0 || height <= 0) return;
     const std::size_t lineBytes = static_cast<std::size_t>(width) * kPixel;
     const std::size_t lines = static_cast<std::size_t>(height);
@@ -149,7 +162,8 @@ void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width,
     }
     const std::size_t scratchBytes = CopyFrameScratchBytes(width, hFilter, vFilter);
     if (scratch.size() < scratchBytes) scratch.resize(scratchBytes);
-    ChosenFilter()(source, destination, lineBytes, lines, hFilter, vFilter, scratch.data());
+    const auto filter = build == FilterBuild::kAvx2 ? &FilterPictureAvx2 : &FilterPictureBaseline;
+    filter(source, destination, lineBytes, lines, hFilter, vFilter, scratch.data());
 }
 
 std::size_t CopyFrameScratchBytes(int width, bool hFilter, bool vFilter) {

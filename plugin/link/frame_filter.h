@@ -26,6 +26,13 @@ inline std::uint32_t SmoothPixel(std::uint32_t a, std::uint32_t b, std::uint32_t
 void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width, int height, bool hFilter,
                bool vFilter, std::vector<std::uint8_t>& scratch);
 
+// The builds of the filters' loops. CopyFrame takes the best one the processor runs; the others are for
+// the tests, which hold every build to the same result.
+enum class FilterBuild { kBaseline, kAvx2 };
+bool ProcessorRuns(FilterBuild build);
+void CopyFrame(FilterBuild build, const std::uint8_t* source, std::uint8_t* destination, int width,
+               int height, bool hFilter, bool vFilter, std::vector<std::uint8_t>& scratch);
+
 // The scratch CopyFrame needs for a picture width and the filters; a caller that provides it beforehand
 // knows that CopyFrame allocates nothing.
 std::size_t CopyFrameScratchBytes(int width, bool hFilter, bool vFilter);

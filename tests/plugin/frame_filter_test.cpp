@@ -31,10 +31,11 @@ Picture Reference(const Picture& source, int width, int height, bool hFilter, bo
     return result;
 }
 
-Picture Copy(const Picture& source, int width, int height, bool hFilter, bool vFilter) {
+Picture Copy(const Picture& source, int width, int height, bool hFilter, bool vFilter,
+             plugin::link::FilterBuild build = plugin::link::FilterBuild::kBaseline) {
     Picture destination(source.size(), 0xDEADBEEF);
     std::vector<std::uint8_t> scratch;
-    CopyFrame(reinterpret_cast<const std::uint8_t*>(source.data()),
+    CopyFrame(build, reinterpret_cast<const std::uint8_t*>(source.data()),
               reinterpret_cast<std::uint8_t*>(destination.data()), width, height, hFilter, vFilter, scratch);
     return destination;
 }
@@ -56,17 +57,43 @@ TEST(FrameFilter, OneColourAndOnePixelComeOutUnchanged) {
     EXPECT_EQ(Copy({0x12345678, 0x9ABCDEF0}, 2, 1, false, false), (Picture{0x12345678, 0x9ABCDEF0}));
 }
 
-TEST(FrameFilter, MatchesThePlainFilterBitForBit) {
-    std::mt19937 random(4242);
-    const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 5}, {17, 9}, {64, 3}, {101, 37}};
-    for (const auto& [width, height] : sizes)
-        for (int filters = 0; filters < 4; ++filters) {
-            Picture source(static_cast<std::size_t>(width) * height);
-            for (auto& pixel : source) pixel = static_cast<std::uint32_t>(random());
-            const bool h = filters & 1, v = filters & 2;
-            ASSERT_EQ(Copy(source, width, height, h, v), Reference(source, width, height, h, v))
-                << width << "x" << height << " h=" << h << " v=" << v;
+TEST(FrameFilter, EveryBuildMatchesThePlainFilterBitForBit) {
+    // Sizes around the vector builds' edges: one vector a line (8 pixels), a last vector that overlaps
+    // the one before, line counts that are no multiple of the lines per pass, a single line.
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 7},  {7, 1},  {2, 2},  {3, 5},    {8, 1},    {8, 9},
+                                         {9, 4}, {12, 2}, {17, 9}, {64, 3}, {101, 37}, {333, 11}, {16, 8}};
+    for (const auto build : {plugin::link::FilterBuild::kBaseline, plugin::link::FilterBuild::kAvx2}) {
+        if (!plugin::link::ProcessorRuns(build)) continue;
+        std::mt19937 random(4242);
+        for (const auto& [width, height] : sizes)
+            for (int filters = 0; filters < 4; ++filters) {
+                Picture source(static_cast<std::size_t>(width) * height);
+                for (auto& pixel : source) pixel = static_cast<std::uint32_t>(random());
+                const bool h = filters & 1, v = filters & 2;
+                ASSERT_EQ(Copy(source, width, height, h, v, build), Reference(source, width, height, h, v))
+                    << width << "x" << height << " h=" << h << " v=" << v << " build "
+                    << static_cast<int>(build);
+            }
+    }
+}
+
+TEST(FrameFilter, EveryBuildGivesTheSameBytesAtAnyDestinationAlignment) {
+    constexpr int kWidth = 24, kHeight = 11;  // lines of three 32-byte vectors
+    std::mt19937 random(7);
+    Picture source(kWidth * kHeight);
+    for (auto& pixel : source) pixel = static_cast<std::uint32_t>(random());
+    const Picture expected = Reference(source, kWidth, kHeight, true, true);
+    for (const auto build : {plugin::link::FilterBuild::kBaseline, plugin::link::FilterBuild::kAvx2}) {
+        if (!plugin::link::ProcessorRuns(build)) continue;
+        for (const std::size_t offset : {0, 4, 8, 12, 16, 20, 28}) {
+            alignas(32) std::uint8_t buffer[kWidth * kHeight * 4 + 32];
+            std::vector<std::uint8_t> scratch;
+            CopyFrame(build, reinterpret_cast<const std::uint8_t*>(source.data()), buffer + offset, kWidth,
+                      kHeight, true, true, scratch);
+            EXPECT_EQ(std::memcmp(buffer + offset, expected.data(), sizeof buffer - 32), 0)
+                << "offset " << offset << " build " << static_cast<int>(build);
         }
+    }
 }
 
 TEST(FrameFilter, ScratchIsReusedAcrossSizes) {
