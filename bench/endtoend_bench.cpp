@@ -31,6 +31,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_server.h"
 #include "bench/page_stamp.h"
 #include "bench/page_steps.h"
 #include "host/element_source.h"
@@ -427,22 +428,14 @@ int main() {
     setenv("QUENVAR_RENDERER", VITREL_PATH, 0);
     // A reader that has gone away must not end the bench in the middle of a write.
     signal(SIGPIPE, SIG_IGN);
-    // The built server, registered in a registry and runtime folder of the bench's own.
-    std::string folderPattern = "/tmp/endtoend-bench-XXXXXX";
-    const std::string folder = mkdtemp(folderPattern.data());
-    struct RemovedAtEnd {
-        std::string folder;
-        ~RemovedAtEnd() {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
-    } removedAtEnd{folder};
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    setenv("QUENVAR_REGISTRY", (folder + "/registry.txt").c_str(), 1);
-    if (std::system(("'" + std::string(QUENVAR_PATH) + "' -RegServer").c_str()) != 0) {
-        std::fprintf(stderr, "endtoend bench: cannot register the server\n");
+    std::optional<bench::BenchServer> server;
+    try {
+        server.emplace(QUENVAR_PATH, "endtoend");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "endtoend bench: %s\n", error.what());
         return 1;
     }
+    const std::string& folder = server->Folder();
 
     // gst-launch-1.0 finds quenvarsrc in the build, and keeps its registry in the bench's folder.
     setenv("GST_PLUGIN_PATH", GST_PLUGIN_DIR, 1);

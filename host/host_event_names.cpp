@@ -56,7 +56,11 @@ int RemoveStaleHostEventNames() {
         // Only a host that is gone: an id that was given to another process since keeps the name, which
         // is the safe mistake.
         if (kill(host, 0) == 0 || errno != ESRCH) continue;
-        if (sem_unlink(("/" + objectName.substr(kObjectPrefix.size())).c_str()) == 0) ++removed;
+        // The semaphore's own name is "/" and the object's name without "sem.", written over its prefix
+        // (`"/" + rest` at -O3 draws a false -Wrestrict from GCC 12).
+        std::string name = objectName.substr(kObjectPrefix.size() - 1);
+        name.front() = '/';
+        if (sem_unlink(name.c_str()) == 0) ++removed;
     }
     return removed;
 }

@@ -45,7 +45,12 @@ public:
 };
 
 std::string Text(BSTR text) {
-    return text == nullptr ? "(null)" : "'" + platform::ToUtf8(com::BstrView(text)) + "'";
+    if (text == nullptr) return "(null)";
+    // Appended: GCC 12 at -O3 takes `"'" + text` for an overlapping copy (-Wrestrict, a false alarm).
+    std::string quoted = "'";
+    quoted += platform::ToUtf8(com::BstrView(text));
+    quoted += '\'';
+    return quoted;
 }
 
 std::string Describe(const VARIANT& value) {
