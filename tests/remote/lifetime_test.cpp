@@ -55,11 +55,13 @@ TEST(RemoteLifetime, AKilledHostTakesItsElementsWithItAndTheServerEndsAfterTheQu
     const Renderers running = RenderersOf(serving);
     ASSERT_EQ(running.pids.size(), 1U);
     ASSERT_EQ(running.regions.size(), 1U);
-    ASSERT_TRUE(std::filesystem::exists("/dev/shm/" + running.regions[0]));
+    // The region's name may already be gone (it goes once the renderer marks a picture): what counts is
+    // that none is left once the host is.
 
     host.Kill();
     EXPECT_TRUE(Eventually([&] { return testing_support::Gone(running.pids[0]); }, 2s));
-    EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/dev/shm/" + running.regions[0]); }, 2s));
+    for (const std::string& name : {running.regions[0], running.regions[0] + ".lock"})
+        EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/dev/shm/" + name); }, 2s)) << name;
     // Nothing holds the server any more: it leaves after its quiet time, and its endpoint with it.
     EXPECT_TRUE(Eventually([&] { return testing_support::Gone(serving); }, 20s));
     EXPECT_FALSE(std::filesystem::exists(server.Endpoint()));
