@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
         return Fail("binding", E_FAIL);
     callBack->Attach(video.Get());
     const std::string eventName = "remote-host-" + std::to_string(getpid());
+    // A name with our process id can only be left by an ended host that had the same id.
+    sem_unlink(("/" + eventName).c_str());
     const platform::NamedEvent event = platform::NamedEvent::Create(eventName);
     if (FAILED(runTime->put_Task(com::MakeBstr(platform::FromUtf8(argv[2])).get())) ||
         FAILED(runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get())) ||
