@@ -143,7 +143,7 @@ protected:
     virtual LONG WorkTick();
     // Ticks once per period until the thread is stopped or the element ends. The thread holds the element
     // during a tick only: after each one the element may be gone until `link` holds it again.
-    virtual void WorkLoop(std::chrono::milliseconds period, WorkLink& link);
+    virtual void WorkLoop(double framesPerSecond, WorkLink& link);
 
     // The work thread. Start throws _com_error (reported) when there is one already or it cannot be made;
     // Stop waits for it at most 5 s and then lets it go: from then on it cannot reach the element.

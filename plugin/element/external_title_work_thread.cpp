@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "common/picture_clock.h"
 #include "platform/kernel/last_error.h"
 #include "platform/kernel/thread_locale.h"
 #include "plugin/diagnostics/hresult_guard.h"
@@ -66,7 +67,7 @@ void CVqTMExternalTitleBase::WorkThread(std::shared_ptr<WorkLink> link) {
             // The handlers touch the element only when something escapes a tick, while it is held.
             diagnostics::RunWithLastChanceHandlers(element, texts, [&] {
                 SetThreadLocale(MAKELCID(element.GetLanguage()));
-                element.WorkLoop(plugin::link::TickPeriod(element.m_framesPerSecond.load()), *link);
+                element.WorkLoop(element.m_framesPerSecond.load(), *link);
             });
         }
         link->LetGo();
@@ -79,19 +80,21 @@ LONG CVqTMExternalTitleBase::WorkTick() {
     return 1;
 }
 
-void CVqTMExternalTitleBase::WorkLoop(std::chrono::milliseconds period, WorkLink& link) {
+void CVqTMExternalTitleBase::WorkLoop(double framesPerSecond, WorkLink& link) {
     // Ticks keep to a fixed beat of one period: waiting a whole period after each tick's work would run
-    // slower than the picture rate (measured: about 20 ticks a second at 25) and lose pictures. A thread
-    // that fell behind (the host kept it in FrameReady) starts a new beat instead of ticking in a burst.
-    auto deadline = std::chrono::steady_clock::now();
+    // slower than the picture rate (measured: about 20 ticks a second at 25) and lose pictures. The beat is
+    // the renderer's grid shifted by half a period: the renderer paints at the host's rate on that grid, so
+    // each tick finds the one picture painted since the last, however both wake-ups jitter (on a beat of
+    // its own the tick could fall where the renderer writes, and see two pictures in one period and none in
+    // the next). A thread that fell behind (the host kept it in FrameReady) ticks at the next beat, not in
+    // a burst.
+    const frame::PictureClock beat(plugin::link::TickRate(framesPerSecond), 0.5);
     for (;;) {
         if (WorkTick() == 0) {
             if (const com::ComPtr<IVqTitleCallBack> callBack = CallBack()) callBack->Invalidate(-1);
         }
         const auto now = std::chrono::steady_clock::now();
-        deadline += period;
-        if (deadline < now) deadline = now;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(beat.NextTick(now) - now);
         if (!link.Pause(wait)) return;  // the element may be gone: nothing of it is touched again
     }
 }

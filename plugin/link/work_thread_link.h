@@ -85,4 +85,13 @@ inline std::chrono::milliseconds TickPeriod(double framesPerSecond) {
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::clamp(period, 1.0, kLongest)));
 }
 
+// The work thread's beat: the host's rate itself, which the renderer paints at, so that both keep one grid
+// (a period in whole milliseconds would drift against it at 29.97); a rate that is no positive number, or
+// is too slow or too fast for a beat, ticks as its TickPeriod does.
+inline double TickRate(double framesPerSecond) {
+    if (std::isfinite(framesPerSecond) && framesPerSecond >= 0.1 && framesPerSecond <= 1000)
+        return framesPerSecond;
+    return 1000.0 / static_cast<double>(TickPeriod(framesPerSecond).count());
+}
+
 }  // namespace plugin::link

@@ -60,4 +60,14 @@ TEST(WorkThread, TickPeriodIsTheTruncatedPicturePeriodOfAtLeastOneMillisecond) {
     for (const auto& c : cases) EXPECT_EQ(plugin::link::TickPeriod(c.fps).count(), c.milliseconds) << c.fps;
 }
 
+// The beat keeps the renderer's rate exactly where the renderer takes it, and stays a sane beat elsewhere.
+TEST(WorkThread, TheBeatIsTheHostsOwnRateWhereTheRendererTakesIt) {
+    const struct {
+        double fps;
+        double beat;
+    } cases[] = {{25, 25},     {29.97, 29.97}, {59.94, 59.94},           {0.1, 0.1},
+                 {1000, 1000}, {5000, 1000},   {0, 1000.0 / 2147483647}, {-25, 1000}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(plugin::link::TickRate(c.fps), c.beat) << c.fps;
+}
+
 }  // namespace

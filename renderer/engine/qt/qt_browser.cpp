@@ -336,7 +336,7 @@ void QtBrowser::MarkChanged() {
 }
 
 void QtBrowser::ArmTick() {
-    const auto now = PictureClock::Clock::now();
+    const auto now = frame::PictureClock::Clock::now();
     // Qt's timers count whole milliseconds: round up, so a tick is never rendered before its time.
     m_tickTimer.start(std::chrono::ceil<std::chrono::milliseconds>(m_clock->NextTick(now) - now));
 }

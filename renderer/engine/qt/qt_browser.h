@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
+#include "common/picture_clock.h"
 #include "renderer/engine/browser.h"
 #include "renderer/engine/client.h"
-#include "renderer/engine/picture_clock.h"
 #include "renderer/engine/qt/page_process_monitor.h"
 #include "renderer/engine/qt/view_events.h"
 #include "renderer/engine/runtime.h"
@@ -66,8 +66,8 @@ private:
     ViewEvents m_events;
     QQuickItem* m_item = nullptr;  // owned by m_window's content item
     std::unique_ptr<PageProcessMonitor> m_monitor;
-    std::optional<PictureClock> m_clock;  // windowless only
-    QTimer m_tickTimer;                   // armed only while something waits for its tick
+    std::optional<frame::PictureClock> m_clock;  // windowless only
+    QTimer m_tickTimer;                          // armed only while something waits for its tick
     bool m_changed = false;
     bool m_closed = false;
     bool m_pageShown = false;  // pictures go to the render handler

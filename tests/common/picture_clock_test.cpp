@@ -1,4 +1,4 @@
-#include "renderer/engine/picture_clock.h"
+#include "common/picture_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using engine::PictureClock;
+using frame::PictureClock;
 using namespace std::chrono_literals;
 using TimePoint = PictureClock::Clock::time_point;
 
@@ -21,6 +21,18 @@ TEST(PictureClock, TicksLieOnOneGridWhenEverTheyAreAskedFor) {
     EXPECT_EQ(clock.NextTick(At(39'999'999ns)), At(40ms));
     EXPECT_EQ(clock.NextTick(At(40ms)), At(40ms));
     EXPECT_EQ(clock.NextTick(At(1000h + 1ms)), At(1000h + 40ms));
+}
+
+// A phase moves the whole grid: the element's work thread looks half a period after the renderer paints.
+TEST(PictureClock, APhaseShiftsEveryTick) {
+    const PictureClock painting(50), taking(50, 0.5);
+    EXPECT_EQ(taking.NextTick(At(0ns)), At(10ms));
+    EXPECT_EQ(taking.NextTick(At(10ms + 1ns)), At(30ms));
+    for (const auto now : {At(3h + 1234567ns), At(77h + 19ms), At(123456789ns)}) {
+        const auto paint = painting.NextTick(now);
+        const auto take = taking.NextTick(paint);
+        EXPECT_EQ(take - paint, 10ms);
+    }
 }
 
 // A rate that is no whole number of milliseconds keeps its average: after any number of pictures the

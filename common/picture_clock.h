@@ -1,0 +1,31 @@
+#pragma once
+
+// The beat pictures are made and taken on: ticks one picture period apart on a fixed grid of the steady
+// clock, the same in every process. Each tick is computed from its number, never by adding periods, so a
+// rate that is no whole number of milliseconds (29.97, 59.94) keeps its average over any run; however long
+// a beat pauses, it comes back on the same grid. The renderer paints on the grid itself; the element's
+// work thread looks for a new picture half a period later, as far as can be from both of the renderer's
+// neighbouring ticks.
+
+#include <chrono>
+
+namespace frame {
+
+class PictureClock {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `picturesPerSecond` must be finite and above 0; `phase`, a share of a period from 0 to 1, shifts
+    // every tick by that much.
+    explicit PictureClock(double picturesPerSecond, double phase = 0);
+
+    // The first tick at or after `now`.
+    Clock::time_point NextTick(Clock::time_point now) const;
+    double PeriodNanoseconds() const { return m_periodNs; }
+
+private:
+    double m_periodNs;
+    double m_phaseNs;
+};
+
+}  // namespace frame
