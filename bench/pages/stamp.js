@@ -1,8 +1,9 @@
 // The page's stamp, drawn on every animation frame along the top edge, so that a reader can tell new
 // pictures from repeated ones, how old each one is and how far page time moved between two of them, by
 // content alone. The strip: a white and a black block that mark it, eleven blocks of the frame number,
-// sixteen of Date.now() in milliseconds, thirteen of the animation frame's time (the page time that
-// scripts and CSS animations see) in hundredths of a millisecond, then a check block. Each block is
+// sixteen of the wall clock in milliseconds (read through a new Date: inside animation frame callbacks a
+// region-mode renderer moves Date.now() with the frame's time), thirteen of the animation frame's time
+// (the page time scripts animate with) in hundredths of a millisecond, then a check block. Each block is
 // 16 x 16 CSS pixels of one of eight colours (red, green and blue fully on or off: three bits, most
 // significant block first), so scaling, filtering or colour handling between the page and the reader
 // cannot change what it reads. The check block is the sum of the other data blocks modulo 8. The strip is
@@ -42,7 +43,7 @@ const stamp = (() => {
     // Called once per animation frame with that frame's time.
     return function (now) {
         const data = digits(++frames, kFrameDigits)
-                         .concat(digits(Date.now(), kTimeDigits))
+                         .concat(digits(new Date().getTime(), kTimeDigits))
                          .concat(digits(Math.round(now * 100), kPageTimeDigits));
         let check = 0;
         data.forEach((d, k) => {

@@ -1,13 +1,15 @@
 // The real renderer paints at the host's rate: no more pictures than the host takes, none at all while the
-// page stands still.
+// page stands still, and page time moves on by whole picture periods.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "bench/page_stamp.h"
 #include "tests/renderer/vitrel_region.h"
 #include "tests/support/child_process.h"
 
@@ -62,6 +64,40 @@ TEST(VitrelPacing, APageThatStandsStillGivesNoNewPicture) {
     // Whatever the load still paints comes within this.
     CountPictures(region, 1500ms);
     EXPECT_EQ(CountPictures(region, 3s), 0);
+}
+
+// The engine begins its frames 60 times a second; without the page's clock the pictures taken at 25 a
+// second would show page times 33 and 50 ms apart, never one period.
+TEST(VitrelPacing, PageTimeMovesOnByWholePicturePeriods) {
+    for (const double rate : {25.0, 29.97}) {
+        SCOPED_TRACE(rate);
+        const double period = 1000 / rate;
+        Region region({720, 32});
+        ChildProcess vitrel(VitrelArguments(
+            frame::BuildRendererCommandLine(region.Name(), region.Size(), kPages + "/page_time.html", rate)));
+        ASSERT_TRUE(region.WaitForPicture(20s));
+        CountPictures(region, 1s);
+        std::vector<double> pageTimes;
+        const auto end = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < end) {
+            if (frame::IsFrameReady(region.Header())) {
+                const auto stamp =
+                    bench::ReadStamp(720, 32, [&](int x, int y) { return region.PixelBytes(x, y); });
+                frame::ClearFrameReady(region.Header());
+                if (stamp) pageTimes.push_back(stamp->pageTimeMs);
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_GE(pageTimes.size(), 30U);
+        // A loaded machine may miss a picture (a step of two periods) or see the clock settle once; steps
+        // that are no whole number of periods are what the clock is there to prevent.
+        int whole = 0;
+        for (std::size_t k = 1; k < pageTimes.size(); ++k) {
+            const double periods = (pageTimes[k] - pageTimes[k - 1]) / period;
+            if (periods >= 0.5 && std::abs(periods - std::round(periods)) * period < 0.5) ++whole;
+        }
+        EXPECT_GE(whole, static_cast<int>(0.9 * static_cast<double>(pageTimes.size() - 1)));
+    }
 }
 
 }  // namespace

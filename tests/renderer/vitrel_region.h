@@ -43,6 +43,11 @@ public:
         return testing_support::ReadPixel(static_cast<const unsigned char*>(m_view.Data()) +
                                           frame::PixelOffset(m_geometry.width, m_geometry.height, x, y));
     }
+    // The B, G, R, A bytes of a pixel.
+    const unsigned char* PixelBytes(int x, int y) const {
+        return static_cast<const unsigned char*>(m_view.Data()) +
+               frame::PixelOffset(m_geometry.width, m_geometry.height, x, y);
+    }
     std::uint32_t Centre() const { return Pixel(m_geometry.width / 2, m_geometry.height / 2); }
     void Fill(std::uint32_t value) {
         auto* pixels = static_cast<std::uint32_t*>(m_view.Data()) + frame::kHeaderSize / sizeof value;

@@ -13,6 +13,7 @@
 
 #include "renderer/engine/qt/engine_context.h"
 #include "renderer/engine/qt/engine_frame.h"
+#include "renderer/engine/qt/page_clock.h"
 #include "renderer/engine/runtime.h"
 
 namespace engine::qt {
@@ -50,13 +51,25 @@ WebEngineView {
         runJavaScript("0", WebEngineScript.ApplicationWorld, function() { events.processAnswered() })
     }
     // A document reports its first frame from a world of its own, before the frame reaches the view.
-    Component.onCompleted: if (firstFrameMark) userScripts.collection = [{
-        name: "first-frame",
-        sourceCode: "requestAnimationFrame(() => console.debug(" + JSON.stringify(firstFrameMark) + "))",
-        injectionPoint: WebEngineScript.DocumentCreation,
-        worldId: WebEngineScript.ApplicationWorld,
-        runOnSubFrames: false
-    }]
+    // The page's clock is the main world's, before any of the page's own scripts.
+    Component.onCompleted: {
+        const scripts = []
+        if (firstFrameMark) scripts.push({
+            name: "first-frame",
+            sourceCode: "requestAnimationFrame(() => console.debug(" + JSON.stringify(firstFrameMark) + "))",
+            injectionPoint: WebEngineScript.DocumentCreation,
+            worldId: WebEngineScript.ApplicationWorld,
+            runOnSubFrames: false
+        })
+        if (pageClock) scripts.push({
+            name: "page-clock",
+            sourceCode: pageClock,
+            injectionPoint: WebEngineScript.DocumentCreation,
+            worldId: WebEngineScript.MainWorld,
+            runOnSubFrames: false
+        })
+        if (scripts.length) userScripts.collection = scripts
+    }
 }
 )QML";
 
@@ -119,6 +132,9 @@ bool QtBrowser::CreateView(QQuickWindow* window, const BrowserSettings& settings
     qmlContext->setContextProperty("engineErrorPages", settings.engineErrorPages);
     // Only a windowless view holds pictures back until its page paints.
     qmlContext->setContextProperty("firstFrameMark", m_renderControl ? kFirstFrameMark : "");
+    // Only a windowless view takes pictures on the picture clock.
+    qmlContext->setContextProperty(
+        "pageClock", m_renderControl ? PageClockScript(settings.windowlessFrameRate) : QString());
     QQmlComponent component(context->qmlEngine.get());
     component.setData(kViewQml, QUrl());
     std::unique_ptr<QObject> object(component.beginCreate(qmlContext));
@@ -380,6 +396,7 @@ void QtBrowser::Render() {
     if (!m_pageShown) return;
     m_paintedSinceShown = true;
     const QImage& picture = takeFrame ? frame : m_image;
+    QMetaObject::invokeMethod(m_item, "runScript", Q_ARG(QVariant, QString::fromUtf8(kPictureTakenScript)));
     if (auto renderHandler = m_client->GetRenderHandler())
         renderHandler->OnPaint(shared_from_this(), PaintElementType::View,
                                {Rect{0, 0, picture.width(), picture.height()}}, picture.constBits(),
