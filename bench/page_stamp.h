@@ -49,4 +49,27 @@ std::optional<Stamp> ReadStamp(std::int32_t width, std::int32_t height, PixelAt 
     return stamp;
 }
 
+// The strip of the CSS clock page (bench/pages/css_clock.html): the marking white and black blocks, then
+// seven octal digits of the animations' time in tenths of a millisecond. The frame number is that time,
+// so that pictures of one moment read as repeats.
+inline constexpr int kCssClockDigits = 7;
+
+template <typename PixelAt>
+std::optional<Stamp> ReadCssClock(std::int32_t width, std::int32_t height, PixelAt pixelAt) {
+    constexpr int kBlocks = 2 + kCssClockDigits;
+    if (width < kBlocks * kStampBlockPixels || height < kStampBlockPixels) return std::nullopt;
+    int digits[kBlocks];
+    for (int k = 0; k < kBlocks; ++k) {
+        const std::uint8_t* p = pixelAt(k * kStampBlockPixels + kStampBlockPixels / 2, kStampBlockPixels / 2);
+        digits[k] = (p[2] > 127 ? 4 : 0) | (p[1] > 127 ? 2 : 0) | (p[0] > 127 ? 1 : 0);
+    }
+    if (digits[0] != 7 || digits[1] != 0) return std::nullopt;
+    std::uint64_t tenths = 0;
+    for (int k = 2; k < kBlocks; ++k) tenths = tenths * 8 + static_cast<std::uint64_t>(digits[k]);
+    Stamp stamp;
+    stamp.frame = tenths;
+    stamp.pageTimeMs = static_cast<double>(tenths) / 10.0;
+    return stamp;
+}
+
 }  // namespace bench

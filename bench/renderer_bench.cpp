@@ -50,6 +50,7 @@ struct Case {
     std::int32_t width;
     std::int32_t height;
     std::optional<double> rate;
+    bool cssClock = false;  // the page shows its time with CSS animations, not the script stamp
 
     double PeriodMs() const { return 1000.0 / rate.value_or(kDefaultRate); }
 };
@@ -75,12 +76,14 @@ void PauseOneMillisecond() {
     nanosleep(&pause, nullptr);
 }
 
-std::optional<bench::Stamp> TakeStamp(tools::RendererSession& session) {
+std::optional<bench::Stamp> TakeStamp(tools::RendererSession& session, const Case& c) {
     const frame::FrameGeometry& g = session.Geometry();
     const unsigned char* region = session.Pixels() - frame::kHeaderSize;
-    return bench::ReadStamp(g.width, g.height, [&](std::int32_t x, std::int32_t y) {
+    const auto pixelAt = [&](std::int32_t x, std::int32_t y) {
         return region + frame::PixelOffset(g.width, g.height, x, y);
-    });
+    };
+    return c.cssClock ? bench::ReadCssClock(g.width, g.height, pixelAt)
+                      : bench::ReadStamp(g.width, g.height, pixelAt);
 }
 
 Figures Measure(const std::string& vitrel, const Case& c, const std::vector<std::string>& extraSwitches) {
@@ -104,7 +107,7 @@ Figures Measure(const std::string& vitrel, const Case& c, const std::vector<std:
     std::uint64_t lastFrame = 0;
     for (;;) {
         if (frame::IsFrameReady(header)) {
-            const std::optional<bench::Stamp> stamp = TakeStamp(session);
+            const std::optional<bench::Stamp> stamp = TakeStamp(session, c);
             frame::ClearFrameReady(header);
             if (stamp) {
                 lastFrame = stamp->frame;
@@ -125,7 +128,7 @@ Figures Measure(const std::string& vitrel, const Case& c, const std::vector<std:
     nextSample = windowStart;
     while (SecondsSince(windowStart) < kMeasuredSeconds) {
         if (frame::IsFrameReady(header)) {
-            const std::optional<bench::Stamp> stamp = TakeStamp(session);
+            const std::optional<bench::Stamp> stamp = TakeStamp(session, c);
             frame::ClearFrameReady(header);
             ++figures.pictures;
             if (stamp) {
@@ -192,11 +195,14 @@ int main(int argc, char** argv) {
             for (const std::optional<double> rate :
                  {std::optional<double>(25), std::optional<double>(50), std::optional<double>()})
                 cases.push_back({name, page, width, height, rate});
+    // Motion by CSS animations only, its time read from the picture: the steps the viewer sees there.
+    const std::string css = BENCH_PAGES "/css_clock.html";
+    for (const double rate : {25.0, 50.0}) cases.push_back({"css", css, 1920, 1080, rate, true});
 
     std::printf(
-        "full: %s (the whole frame moves), light: %s (a clock over a still picture); %.0f s per case after "
-        "the first picture with content\n",
-        full.c_str(), light.c_str(), kMeasuredSeconds);
+        "full: %s (the whole frame moves), light: %s (a clock over a still picture), css: %s (CSS "
+        "animations only); %.0f s per case after the first picture with content\n",
+        full.c_str(), light.c_str(), css.c_str(), kMeasuredSeconds);
     std::printf(
         "rate: the host's, given to the renderer (none: its own default, %.0f); dist/s: pictures with a new "
         "frame number; CPU: the whole process tree, %% of one core and CPU seconds per 1000 pictures; step: "

@@ -67,22 +67,36 @@ TEST(VitrelPacing, APageThatStandsStillGivesNoNewPicture) {
 }
 
 // The engine begins its frames 60 times a second; without the page's clock the pictures taken at 25 a
-// second would show page times 33 and 50 ms apart, never one period.
+// second would show page times 33 and 50 ms apart, never one period: for scripts' animation frames and
+// for CSS animations alike.
 TEST(VitrelPacing, PageTimeMovesOnByWholePicturePeriods) {
-    for (const double rate : {25.0, 29.97}) {
-        SCOPED_TRACE(rate);
-        const double period = 1000 / rate;
+    using Reader = std::optional<bench::Stamp> (*)(const Region&);
+    const Reader script = [](const Region& r) {
+        return bench::ReadStamp(720, 32, [&](int x, int y) { return r.PixelBytes(x, y); });
+    };
+    const Reader css = [](const Region& r) {
+        return bench::ReadCssClock(720, 32, [&](int x, int y) { return r.PixelBytes(x, y); });
+    };
+    const struct {
+        const char* page;
+        Reader read;
+        double rate;
+    } cases[] = {{"/page_time.html", script, 25},
+                 {"/page_time.html", script, 29.97},
+                 {"/../../bench/pages/css_clock.html", css, 25}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " at " + std::to_string(c.rate));
+        const double period = 1000 / c.rate;
         Region region({720, 32});
         ChildProcess vitrel(VitrelArguments(
-            frame::BuildRendererCommandLine(region.Name(), region.Size(), kPages + "/page_time.html", rate)));
+            frame::BuildRendererCommandLine(region.Name(), region.Size(), kPages + c.page, c.rate)));
         ASSERT_TRUE(region.WaitForPicture(20s));
         CountPictures(region, 1s);
         std::vector<double> pageTimes;
         const auto end = std::chrono::steady_clock::now() + 3s;
         while (std::chrono::steady_clock::now() < end) {
             if (frame::IsFrameReady(region.Header())) {
-                const auto stamp =
-                    bench::ReadStamp(720, 32, [&](int x, int y) { return region.PixelBytes(x, y); });
+                const auto stamp = c.read(region);
                 frame::ClearFrameReady(region.Header());
                 if (stamp) pageTimes.push_back(stamp->pageTimeMs);
             }

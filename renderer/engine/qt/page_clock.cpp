@@ -30,14 +30,17 @@ Object.defineProperty(window, Symbol.for("vitrel.pictureTaken"), {
 // The picture time a frame that begins at `t` is shown at.
 const onGrid = t => anchor === null ? t : anchor + Math.floor((t - anchor + lead) / period) * period;
 let frameTime = null, shown = 0, offset = 0, inFrame = 0;
+// Every callback of one frame sees the same time.
+function enterFrame(t) {
+    if (t === frameTime) return;
+    frameTime = t;
+    shown = Math.max(shown, onGrid(t));
+    offset = shown - realNow();
+}
 window.requestAnimationFrame = function requestAnimationFrame(callback) {
     if (typeof callback !== "function") return realRequest(callback);
     return realRequest(t => {
-        if (t !== frameTime) {
-            frameTime = t;
-            shown = Math.max(shown, onGrid(t));
-            offset = shown - realNow();
-        }
+        enterFrame(t);
         ++inFrame;
         try {
             callback(shown);
@@ -48,6 +51,51 @@ window.requestAnimationFrame = function requestAnimationFrame(callback) {
 };
 performance.now = function now() { return inFrame ? realNow() + offset : realNow(); };
 Date.now = function now() { return inFrame ? Math.round(realDateNow() + offset) : realDateNow(); };
+
+// CSS animations and transitions, and the page's own Web Animations, play on the document's timeline,
+// which moves with the engine's frame times. While any plays, each frame moves those that play on by the
+// clock's time since the frame they were first seen in, where they stood then (so nothing jumps). One the
+// page itself seeks, pauses or restarts is taken up again as it then stands.
+const starts = new WeakMap();  // animation -> { from: its start in clock time, given: the start it was last given }
+let following = false;
+function follow(t) {
+    enterFrame(t);
+    let playing = false;
+    for (const animation of document.getAnimations()) {
+        if (animation.playState !== "running" || animation.startTime === null) continue;
+        playing = true;
+        let start = starts.get(animation);
+        if (!start || start.given !== animation.startTime) {
+            start = { from: shown - (t - animation.startTime), given: null };
+            starts.set(animation, start);
+        }
+        animation.currentTime = (shown - start.from) * animation.playbackRate;
+        start.given = animation.startTime;
+    }
+    if (playing)
+        realRequest(follow);
+    else
+        following = false;
+}
+function startFollowing() {
+    if (following) return;
+    following = true;
+    realRequest(follow);
+}
+addEventListener("animationstart", startFollowing, true);
+addEventListener("transitionrun", startFollowing, true);
+const realAnimate = Element.prototype.animate;
+Element.prototype.animate = function animate(...args) {
+    const animation = realAnimate.apply(this, args);
+    startFollowing();
+    return animation;
+};
+const realPlay = Animation.prototype.play;
+Animation.prototype.play = function play(...args) {
+    const result = realPlay.apply(this, args);
+    startFollowing();
+    return result;
+};
 })())JS";
 
 }  // namespace

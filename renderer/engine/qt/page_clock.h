@@ -6,8 +6,8 @@
 // every animation frame's time is the picture time it will be shown at, so page time advances by exactly
 // one period from picture to picture. Scripts see it as the animation frame's time and, inside animation
 // frame callbacks, through performance.now() and Date.now() (which keep running from there, so that a
-// script that waits on them cannot hang); elsewhere they see the real time. CSS animations, transitions
-// and videos run on the engine's own frame times: there is no way to move those from outside the engine.
+// script that waits on them cannot hang); elsewhere they see the real time. CSS animations and
+// transitions and Web Animations are moved along with it while they play. Videos keep the engine's time.
 
 #include <QString>
 
