@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -61,16 +62,25 @@ public:
         }
         const std::uint64_t last = lastFrame.load();
         if (last != 0 && stamp->frame > last + 1) lost.fetch_add(stamp->frame - last - 1);
+        if (last != 0 && stamp->frame != last) {
+            // The page's time moves on by whole periods from picture to picture; more than one is time the
+            // viewer never saw.
+            const double periods = std::round((stamp->pageTimeMs - lastPageTimeMs) * kRate / 1000.0);
+            if (periods > 1) skipped.fetch_add(static_cast<std::uint64_t>(periods) - 1);
+        }
         if (stamp->frame != last) distinct.fetch_add(1);
         lastFrame.store(stamp->frame);
+        lastPageTimeMs = stamp->pageTimeMs;
     }
 
     std::atomic<std::uint64_t> ticks{0};
     std::atomic<std::uint64_t> distinct{0};    // pictures with a frame number not seen just before
     std::atomic<std::uint64_t> lost{0};        // frame numbers skipped between two of them
+    std::atomic<std::uint64_t> skipped{0};     // periods of page time skipped between two of them
     std::atomic<std::uint64_t> repeats{0};     // ticks after the first picture that brought no new one
     std::atomic<std::uint64_t> unreadable{0};  // new pictures without the page's stamp
     std::atomic<std::uint64_t> lastFrame{0};
+    double lastPageTimeMs = 0;  // the tick thread's own
 };
 
 struct Sample {
@@ -78,6 +88,7 @@ struct Sample {
     double pssMib;
     std::uint64_t distinct;
     std::uint64_t lost;
+    std::uint64_t skipped;
     std::size_t processes;
 };
 
@@ -127,7 +138,10 @@ int main(int argc, char** argv) {
         "soak: %s at %dx%d@%d through the element in the Quenvar server, %.1f min; PSS of the whole "
         "tree every %.0f s; growth from minute %.1f on\n",
         settings.task.c_str(), kWidth, kHeight, kRate, minutes, kSampleSeconds, warmUp);
-    std::printf("%8s %9s %9s %7s %6s\n", "minute", "PSS MiB", "pictures", "lost", "procs");
+    std::printf(
+        "lost: frames the page drew that no picture showed; skipped: periods of page time no picture "
+        "showed\n");
+    std::printf("%8s %9s %9s %7s %7s %6s\n", "minute", "PSS MiB", "pictures", "lost", "skipped", "procs");
     std::fflush(stdout);
 
     Tally tally;
@@ -147,11 +161,15 @@ int main(int argc, char** argv) {
             lock.unlock();
             const std::uint64_t pssKib = usage.Sample(true);
             const Sample sample{std::chrono::duration<double>(Clock::now() - start).count() / 60,
-                                static_cast<double>(pssKib) / 1024, tally.distinct.load(), tally.lost.load(),
+                                static_cast<double>(pssKib) / 1024,
+                                tally.distinct.load(),
+                                tally.lost.load(),
+                                tally.skipped.load(),
                                 usage.Processes()};
-            std::printf("%8.2f %9.1f %9llu %7llu %6zu\n", sample.minutes, sample.pssMib,
+            std::printf("%8.2f %9.1f %9llu %7llu %7llu %6zu\n", sample.minutes, sample.pssMib,
                         static_cast<unsigned long long>(sample.distinct),
-                        static_cast<unsigned long long>(sample.lost), sample.processes);
+                        static_cast<unsigned long long>(sample.lost),
+                        static_cast<unsigned long long>(sample.skipped), sample.processes);
             std::fflush(stdout);
             lock.lock();
             samples.push_back(sample);
@@ -192,12 +210,14 @@ int main(int argc, char** argv) {
         peak = std::max(peak, s.pssMib);
     }
     std::printf(
-        "\n%.1f min: %llu ticks, %llu distinct pictures (%.1f/s), %llu lost, %llu ticks without a new "
-        "picture, %llu without the page's stamp; CPU of the tree %.0f%% of one core\n",
+        "\n%.1f min: %llu ticks, %llu distinct pictures (%.1f/s), %llu frames lost, %llu periods skipped, "
+        "%llu ticks without a new picture, %llu without the page's stamp; CPU of the tree %.0f%% of one "
+        "core\n",
         elapsedMinutes, static_cast<unsigned long long>(tally.ticks.load()),
         static_cast<unsigned long long>(tally.distinct.load()),
         static_cast<double>(tally.distinct.load()) / (elapsedMinutes * 60),
         static_cast<unsigned long long>(tally.lost.load()),
+        static_cast<unsigned long long>(tally.skipped.load()),
         static_cast<unsigned long long>(tally.repeats.load()),
         static_cast<unsigned long long>(tally.unreadable.load()), 100 * cpuSeconds / (elapsedMinutes * 60));
     std::printf(
