@@ -20,16 +20,22 @@ inline constexpr int kStampTimeDigits = 16;
 inline constexpr int kStampPageTimeDigits = 13;
 inline constexpr int kStampBlocks = 2 + kStampFrameDigits + kStampTimeDigits + kStampPageTimeDigits + 1;
 
+// The octal digit of each of the first `count` blocks of a strip: red, green and blue on or off.
+template <typename PixelAt>
+void ReadBlocks(PixelAt pixelAt, int* digits, int count) {
+    for (int k = 0; k < count; ++k) {
+        const std::uint8_t* p = pixelAt(k * kStampBlockPixels + kStampBlockPixels / 2, kStampBlockPixels / 2);
+        digits[k] = (p[2] > 127 ? 4 : 0) | (p[1] > 127 ? 2 : 0) | (p[0] > 127 ? 1 : 0);
+    }
+}
+
 // `pixelAt(x, y)` gives the B, G, R, A bytes of column x of picture line y (0 = top). Nothing when the
 // strip is not there (the engine's start document, a picture that is not the page's) or does not add up.
 template <typename PixelAt>
 std::optional<Stamp> ReadStamp(std::int32_t width, std::int32_t height, PixelAt pixelAt) {
     if (width < kStampBlocks * kStampBlockPixels || height < kStampBlockPixels) return std::nullopt;
     int digits[kStampBlocks];
-    for (int k = 0; k < kStampBlocks; ++k) {
-        const std::uint8_t* p = pixelAt(k * kStampBlockPixels + kStampBlockPixels / 2, kStampBlockPixels / 2);
-        digits[k] = (p[2] > 127 ? 4 : 0) | (p[1] > 127 ? 2 : 0) | (p[0] > 127 ? 1 : 0);
-    }
+    ReadBlocks(pixelAt, digits, kStampBlocks);
     if (digits[0] != 7 || digits[1] != 0) return std::nullopt;
     int check = 0;
     int next = 2;
@@ -59,10 +65,7 @@ std::optional<Stamp> ReadCssClock(std::int32_t width, std::int32_t height, Pixel
     constexpr int kBlocks = 2 + kCssClockDigits;
     if (width < kBlocks * kStampBlockPixels || height < kStampBlockPixels) return std::nullopt;
     int digits[kBlocks];
-    for (int k = 0; k < kBlocks; ++k) {
-        const std::uint8_t* p = pixelAt(k * kStampBlockPixels + kStampBlockPixels / 2, kStampBlockPixels / 2);
-        digits[k] = (p[2] > 127 ? 4 : 0) | (p[1] > 127 ? 2 : 0) | (p[0] > 127 ? 1 : 0);
-    }
+    ReadBlocks(pixelAt, digits, kBlocks);
     if (digits[0] != 7 || digits[1] != 0) return std::nullopt;
     std::uint64_t tenths = 0;
     for (int k = 2; k < kBlocks; ++k) tenths = tenths * 8 + static_cast<std::uint64_t>(digits[k]);
