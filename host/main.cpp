@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     }
 
     const std::atomic<bool>& stop = CatchStopSignals();
+    const StopWatchdogStandDown standDown;
 
     std::unique_ptr<PictureSource> source;
     try {

@@ -18,6 +18,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler"
 constexpr auto kGrace = std::chrono::seconds(1);
 
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_ended{false};
 std::atomic<int> g_signal{0};
 sem_t g_caught;  // posted by the handler (sem_post may be called there), taken by the watchdog
 
@@ -32,7 +33,7 @@ void Watch() {
     }
     std::this_thread::sleep_for(kGrace);
     // The handler has reset itself: the signal now does what it does to a program that does not catch it.
-    raise(g_signal.load());
+    if (!g_ended.load()) raise(g_signal.load());
 }
 
 }  // namespace
@@ -50,6 +51,10 @@ const std::atomic<bool>& CatchStopSignals() {
         ::signal(SIGPIPE, SIG_IGN);
     });
     return g_stop;
+}
+
+StopWatchdogStandDown::~StopWatchdogStandDown() {
+    g_ended.store(true);
 }
 
 }  // namespace host

@@ -13,4 +13,16 @@ namespace host {
 // Installs the handlers (once) and returns the stop flag.
 const std::atomic<bool>& CatchStopSignals();
 
+// Once everything the run opened is closed the program has ended as far as its user can tell: the
+// watchdog stands down, so that the time the process takes to go (a sanitizer's checks at exit, say)
+// cannot turn a clean end into the signal's. Declared before the run's source and outputs, it stands the
+// watchdog down after they are gone.
+class StopWatchdogStandDown {
+public:
+    StopWatchdogStandDown() = default;
+    StopWatchdogStandDown(const StopWatchdogStandDown&) = delete;
+    StopWatchdogStandDown& operator=(const StopWatchdogStandDown&) = delete;
+    ~StopWatchdogStandDown();
+};
+
 }  // namespace host

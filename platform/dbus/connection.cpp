@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace platform::dbus {
@@ -68,19 +69,14 @@ std::shared_ptr<Connection> Connection::Open(int socket, Side side, ConnectionHa
 }
 
 void Connection::Start() {
-    if (!m_reader.joinable()) m_reader = std::thread([self = shared_from_this()] { self->Run(); });
+    // The reader holds the connection until it ends, so nothing of it outlives the reader and nobody need
+    // wait for it: the last reference may well go on the reader itself. A connection kept for the life of
+    // the process would otherwise leave a finished reader nobody joins once its peer has gone.
+    std::call_once(m_started, [this] { std::thread([self = shared_from_this()] { self->Run(); }).detach(); });
 }
 
 Connection::~Connection() {
     Close();
-    if (m_reader.joinable()) {
-        // The reader holds the connection until it ends, so the last reference may go on it.
-        if (m_reader.get_id() == std::this_thread::get_id()) {
-            m_reader.detach();
-        } else {
-            m_reader.join();
-        }
-    }
     {
         std::lock_guard guard(*m_lock);
         if (m_bus != nullptr) sd_bus_close_unref(std::exchange(m_bus, nullptr));

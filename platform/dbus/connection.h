@@ -16,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/dbus/message.h"
 
@@ -80,7 +79,7 @@ private:
     std::map<std::uint64_t, Message> m_pending;  // by cookie; empty message until the reply comes
     bool m_closed = false;
 
-    std::thread m_reader;
+    std::once_flag m_started;
 };
 
 }  // namespace platform::dbus
