@@ -67,8 +67,8 @@ TEST(VitrelPacing, APageThatStandsStillGivesNoNewPicture) {
 }
 
 // The engine begins its frames 60 times a second; without the page's clock the pictures taken at 25 a
-// second would show page times 33 and 50 ms apart, never one period: for scripts' animation frames and
-// for CSS animations alike.
+// second would show page times 33 and 50 ms apart, never one period: for scripts' animation frames, CSS
+// animations and the page's own Web Animations alike.
 TEST(VitrelPacing, PageTimeMovesOnByWholePicturePeriods) {
     using Reader = std::optional<bench::Stamp> (*)(const Region&);
     const Reader script = [](const Region& r) {
@@ -83,7 +83,8 @@ TEST(VitrelPacing, PageTimeMovesOnByWholePicturePeriods) {
         double rate;
     } cases[] = {{"/page_time.html", script, 25},
                  {"/page_time.html", script, 29.97},
-                 {"/../../bench/pages/css_clock.html", css, 25}};
+                 {"/../../bench/pages/css_clock.html", css, 25},
+                 {"/web_animations_clock.html", css, 25}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.page) + " at " + std::to_string(c.rate));
         const double period = 1000 / c.rate;

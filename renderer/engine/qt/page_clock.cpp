@@ -62,8 +62,9 @@ function follow(t) {
     enterFrame(t);
     let playing = false;
     for (const animation of document.getAnimations()) {
-        if (animation.playState !== "running" || animation.startTime === null) continue;
+        if (animation.playState !== "running") continue;
         playing = true;
+        if (animation.startTime === null) continue;  // pending: it starts with a later frame
         let start = starts.get(animation);
         if (!start || start.given !== animation.startTime) {
             start = { from: shown - (t - animation.startTime), given: null };
