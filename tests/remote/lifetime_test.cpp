@@ -77,9 +77,16 @@ TEST(RemoteLifetime, AHostThatHangsInItsCallbackStallsOnlyItsOwnElement) {
     testing_support::ChildProcess live({REMOTE_HOST_PATH, liveReady.string(), "fake:alternate"});
     EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(liveReady); }, 30s));
     const pid_t serving = server.ServerPid();
-    EXPECT_EQ(RenderersOf(serving).pids.size(), 2U);
+    const Renderers running = RenderersOf(serving);
+    EXPECT_EQ(running.pids.size(), 2U);
+    // Even the element whose host hung in its callback goes with its host, and leaves nothing.
     hung.Kill();
     live.Kill();
+    for (const pid_t renderer : running.pids)
+        EXPECT_TRUE(Eventually([&] { return testing_support::Gone(renderer); }, 5s)) << renderer;
+    for (const std::string& region : running.regions)
+        for (const std::string& name : {region, region + ".lock"})
+            EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/dev/shm/" + name); }, 5s)) << name;
 }
 
 TEST(RemoteLifetime, AServerLockOfAHostHoldsTheServerUntilItIsGivenBack) {
