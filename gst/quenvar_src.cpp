@@ -357,18 +357,18 @@ GstPadProbeReturn OnDownstreamEvent(GstPad*, GstPadProbeInfo* info, gpointer sel
     return GST_PAD_PROBE_OK;
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     GstQuenvarSrc* self = Self(object);
     std::lock_guard lock(self->state.mutex);
     if (!quenvarsrc::SetSourceProperty(self->state.properties, id, value))
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     GstQuenvarSrc* self = Self(object);
     std::lock_guard lock(self->state.mutex);
     if (!quenvarsrc::GetSourceProperty(self->state.properties, id, value))
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
 }
 
 void Finalize(GObject* object) {
