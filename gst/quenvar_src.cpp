@@ -175,6 +175,10 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
     settings.rate = host::FrameRate{GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info)};
     settings.name = ElementName(GST_ELEMENT(self));
     settings.showReport = [self](const std::string& line) { GST_WARNING_OBJECT(self, "%s", line.c_str()); };
+    // The server's end and the element's return are news for the application: a warning on the bus.
+    settings.showNotice = [self](const std::string& line) {
+        GST_ELEMENT_WARNING(self, RESOURCE, READ, ("%s", line.c_str()), (nullptr));
+    };
     try {
         state.session = StartSession(self, settings, p.mode);
     } catch (const host::SourceError& error) {
@@ -318,7 +322,7 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     if (!state.session) return GST_FLOW_EOS;
     if (const std::string problem = state.session->Problem(); !problem.empty()) {
         GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", problem.c_str()),
-                          ("the element's renderer could not start"));
+                          ("the element stopped delivering pictures"));
         return GST_FLOW_ERROR;
     }
     if (const GstFlowReturn result = TakePicture(self, state); result != GST_FLOW_OK) return result;

@@ -10,11 +10,16 @@
 #include "host/element_reports.h"
 #include "host/host_callback.h"
 #include "host/host_event_names.h"
+#include "host/recovering_source.h"
+#include "host/server_watch.h"
 #include "platform/com/apartment.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_table.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
+#include "platform/com/remote/object_connection.h"
+#include "platform/com/remote/proxy.h"
+#include "platform/com/report_lines.h"
 #include "platform/com/variant.h"
 #include "platform/kernel/named_event.h"
 #include "platform/kernel/utf8.h"
@@ -45,8 +50,15 @@ std::string Describe(HRESULT hr, const char* what) {
     return std::string(what) + " failed (" + code + ")" + (text.empty() ? "" : ": " + text);
 }
 
+// Failures of the way to the server, which a new server or a later try may mend; any other failure is
+// the element's own answer, and it would give the same answer again.
+bool Passing(HRESULT hr) {
+    return hr == RPC_E_DISCONNECTED || hr == RPC_E_TIMEOUT || hr == CO_E_SERVER_EXEC_FAILURE ||
+           hr == CO_E_SERVER_STOPPING;
+}
+
 void Check(HRESULT hr, const char* what) {
-    if (FAILED(hr)) throw SourceError(Describe(hr, what));
+    if (FAILED(hr)) throw SourceError(Describe(hr, what), !Passing(hr));
 }
 
 // The element's properties by their names, so the host does not depend on their order.
@@ -97,6 +109,18 @@ void ShowOnStandardError(const std::string& line) {
     [[maybe_unused]] const auto written = write(STDERR_FILENO, shown.data(), shown.size());
 }
 
+void NoticeOnStandardError(const std::string& line) {
+    const std::string shown = "titlehost: " + line + "\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, shown.data(), shown.size());
+}
+
+// The message of an element's line "[tid:N]:<name>:TitleError <message>".
+std::string LineMessage(const std::string& line) {
+    constexpr std::string_view kEvent = ":TitleError ";
+    const std::size_t at = line.find(kEvent);
+    return at == std::string::npos ? line : line.substr(at + kEvent.size());
+}
+
 class ElementPictureSource final : public PictureSource {
 public:
     explicit ElementPictureSource(const ElementSettings& settings) {
@@ -108,10 +132,26 @@ public:
                                    m_title.PutVoid()),
                   "creating the element in the Quenvar server");
         }
+        const ElementSettings::Show show = settings.showReport ? settings.showReport : ShowOnStandardError;
+        if (!settings.inProcess) {
+            // The server tells this host the lines of its own element, and no one else's.
+            m_connection = com::remote::ConnectionOf(m_title.Get());
+            if (m_connection) m_watch.emplace(m_connection);
+            if (SUCCEEDED(m_title.As(m_lines)))
+                m_lines->AdviseLines(
+                    [this, show](const std::string& line) {
+                        {
+                            std::lock_guard lock(m_lastLineMutex);
+                            m_lastLine = LineMessage(line);
+                        }
+                        show(line);
+                    },
+                    &m_linesCookie);
+        }
         if (!settings.name.empty())
             Check(m_title->put_Name(com::MakeBstr(platform::FromUtf8(settings.name)).get()), "put_Name");
-        m_reports.emplace(ElementName(*m_title.Get()),
-                          settings.showReport ? settings.showReport : ShowOnStandardError);
+        // In this process the element's lines go to the debugger output, where they are picked out by name.
+        if (settings.inProcess) m_reports.emplace(ElementName(*m_title.Get()), show);
         Check(m_title->Init(SIZE{1, 1}, m_callBack.Get(), TRUE, static_cast<WORD>(settings.language)),
               "Init");
 
@@ -145,13 +185,20 @@ public:
 
     ~ElementPictureSource() override {
         m_callBack->Detach();
+        // A server that stopped answering just now would hold each of the calls below to its deadline.
+        if (m_connection && !m_connection->IsClosed() &&
+            m_connection->Ping(ServerWatch::kPingDeadline) != platform::dbus::CallEnd::kReplied)
+            m_connection->Close();
         if (m_runTime) {
             m_runTime->Notify(kNotifyStop, 0, 0);
             if (m_running) m_runTime->Uninit();
         }
+        if (m_lines) m_lines->UnadviseLines(m_linesCookie);
+        m_lines.Reset();
         m_video.Reset();
         m_runTime.Reset();
         m_title.Reset();
+        m_watch.reset();
     }
 
     // Pictures are taken with GetFrame as they are announced (see HostCallBack); the run loop copies the
@@ -175,15 +222,29 @@ public:
     // The element reports a renderer that cannot be started once per start request and then waits for
     // the next one: for a host that asked once, that report is final.
     std::string Problem() const override {
-        const std::string report = m_reports->Last();
+        std::string report;
+        if (m_reports) {
+            report = m_reports->Last();
+        } else {
+            std::lock_guard lock(m_lastLineMutex);
+            report = m_lastLine;
+        }
         return report.starts_with("Error at execute") ? report : std::string();
     }
+
+    std::string Lost() const override { return m_watch ? m_watch->Lost() : std::string(); }
 
 private:
     Apartment m_apartment;
     // Before the element: it hears the element until the element is gone. In this process only: an
-    // element in the server reports to the server's standard error.
+    // element in the server tells its lines through m_lines.
     std::optional<ElementReports> m_reports;
+    std::shared_ptr<com::remote::ObjectConnection> m_connection;  // null in this process
+    std::optional<ServerWatch> m_watch;
+    com::ComPtr<IReportLines> m_lines;
+    DWORD m_linesCookie = 0;
+    mutable std::mutex m_lastLineMutex;
+    std::string m_lastLine;  // the message of the element's last line, from the server
     com::ComPtr<HostCallBack> m_callBack;
     com::ComPtr<IVqExternalTitle> m_title;
     com::ComPtr<IVqTitleRunTime> m_runTime;
@@ -195,7 +256,11 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureSource> StartElementSource(const ElementSettings& settings) {
-    return std::make_unique<ElementPictureSource>(settings);
+    if (settings.inProcess) return std::make_unique<ElementPictureSource>(settings);
+    // An element in the server is made again, in a new server if need be, when its server goes.
+    return std::make_unique<RecoveringSource>(
+        [settings] { return std::make_unique<ElementPictureSource>(settings); },
+        settings.showNotice ? settings.showNotice : NoticeOnStandardError);
 }
 
 }  // namespace host

@@ -24,12 +24,21 @@ struct ElementSettings {
     // registration names, as a title engine would have it.
     bool inProcess = false;
     std::string name{};  // the element's name; empty: its own default
-    // Each report line of the element in this process; empty: standard error, as "titlehost: element: LINE".
-    std::function<void(const std::string& line)> showReport{};
+    using Show = std::function<void(const std::string& line)>;
+    // Each report line of the element, in this process or told by the server; empty: standard error, as
+    // "titlehost: element: LINE".
+    Show showReport{};
+    // What the host has to say of the element's server: that it has gone, that pictures are back, why
+    // they are not; empty: standard error, as "titlehost: LINE".
+    Show showNotice{};
 };
 
 // Puts the task on air. The returned source ends the element when it is destroyed: the renderer and the
 // region go with it. Throws SourceError with the element's own report when the element cannot start.
+// An element in the server is watched: when its server ends or stops answering, the source says so
+// (showNotice), makes the element again with the same settings (a new server starts) at the pace the
+// element restarts its renderer, and its pictures come back by themselves; the picture on air meanwhile
+// is the last one. A lasting failure on the way becomes its Problem().
 std::unique_ptr<PictureSource> StartElementSource(const ElementSettings& settings);
 
 }  // namespace host

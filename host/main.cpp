@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
         case RunEnd::kCompleted:
             break;
     }
+    if (const std::string lost = source->Lost(); !lost.empty())
+        return Fail(kExitSourceFailed, lost + ", and the element did not run again before the end");
     if (source->Painted() == 0) return Fail(kExitNoPicture, "the page painted no picture in the whole run");
     return kExitOk;
 }

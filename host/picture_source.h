@@ -47,10 +47,17 @@ struct PictureSize {
     std::int32_t height = 0;
 };
 
-// A source that cannot start or has given up; what() is the text to show the user.
+// A source that cannot start or has given up; what() is the text to show the user. `lasting`: trying
+// again the same way cannot help (a class nobody registered, a setting refused), unlike a server that is
+// ending, stopped or cannot start just now.
 class SourceError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SourceError(const std::string& text, bool lasting = true)
+        : std::runtime_error(text), m_lasting(lasting) {}
+    bool Lasting() const { return m_lasting; }
+
+private:
+    bool m_lasting;
 };
 
 class PictureSource {
@@ -65,8 +72,11 @@ public:
     virtual PictureSize FrameSize() = 0;
     // Copies the waiting picture into `pixels`, which holds `capacity` pixels of 4 bytes (GetFrame).
     virtual PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) = 0;
-    // Empty while the source works; otherwise why it stopped delivering, for the user.
+    // Empty while the source works; otherwise why it stopped delivering for good, for the user.
     virtual std::string Problem() const { return {}; }
+    // Empty while the source can deliver; otherwise why it cannot now (its server has gone), for the user.
+    // A source that recovers by itself says so only until it is back.
+    virtual std::string Lost() const { return {}; }
 
     // Hands the waiting picture to `read` where it lies, for a host that converts it on its way out
     // anyway; false when there is none. This default pulls it into a buffer of its own first.

@@ -65,6 +65,8 @@ inline constexpr HRESULT CO_E_SERVER_STOPPING = static_cast<HRESULT>(0x80004028U
 // Calls to another process: its end went away, it answered with data that does not parse, or it failed.
 inline constexpr HRESULT RPC_E_DISCONNECTED = static_cast<HRESULT>(0x80010108U);
 inline constexpr HRESULT RPC_E_SERVERFAULT = static_cast<HRESULT>(0x80010105U);
+// The other process did not answer within the call's deadline (stopped, or stuck).
+inline constexpr HRESULT RPC_E_TIMEOUT = static_cast<HRESULT>(0x8001011FU);
 inline constexpr HRESULT RPC_X_BAD_STUB_DATA = static_cast<HRESULT>(0x800706F7U);
 inline constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = static_cast<HRESULT>(0x80080005U);
 

@@ -101,6 +101,14 @@ Message Connection::NewReturn(const Message& call) {
     return Message(message, m_lock);
 }
 
+Message Connection::NewSignal(const std::string& path, const char* interface, const char* member) {
+    std::lock_guard guard(*m_lock);
+    sd_bus_message* message = nullptr;
+    if (IsClosed() || sd_bus_message_new_signal(m_bus, &message, path.c_str(), interface, member) < 0)
+        return {};
+    return Message(message, m_lock);
+}
+
 Message Connection::NewError(const Message& call, const char* name, const std::string& text) {
     std::lock_guard guard(*m_lock);
     sd_bus_message* message = nullptr;
@@ -109,7 +117,7 @@ Message Connection::NewError(const Message& call, const char* name, const std::s
     return Message(message, m_lock);
 }
 
-Message Connection::Call(Message call) {
+CallReply Connection::Call(Message call, std::chrono::milliseconds deadline) {
     std::uint64_t cookie = 0;
     bool queued = false;
     {
@@ -122,10 +130,22 @@ Message Connection::Call(Message call) {
     if (queued) Wake();
     std::unique_lock pending(m_pendingMutex);
     const auto slot = m_pending.find(cookie);
-    m_replied.wait(pending, [&] { return m_closed || static_cast<bool>(slot->second); });
-    Message reply = std::move(slot->second);
+    const bool ended =
+        m_replied.wait_for(pending, deadline, [&] { return m_closed || static_cast<bool>(slot->second); });
+    CallReply reply;
+    reply.message = std::move(slot->second);
     m_pending.erase(slot);
+    if (reply.message)
+        reply.end = CallEnd::kReplied;
+    else
+        reply.end = ended ? CallEnd::kClosed : CallEnd::kTimedOut;
     return reply;
+}
+
+CallEnd Connection::Ping(std::chrono::milliseconds deadline) {
+    Message ping = NewCall("/", "org.freedesktop.DBus.Peer", "Ping");
+    if (!ping) return CallEnd::kClosed;
+    return Call(std::move(ping), deadline).end;
 }
 
 bool Connection::Send(const Message& message) {
@@ -174,6 +194,10 @@ int Connection::Filter(sd_bus_message* message, void* self, sd_bus_error*) {
             slot->second = Message(sd_bus_message_ref(message), c.m_lock);
             c.m_replied.notify_all();
         }
+        return 1;
+    }
+    if (type == SD_BUS_MESSAGE_SIGNAL) {
+        if (c.m_handlers.onSignal) c.m_handlers.onSignal(Message(sd_bus_message_ref(message), c.m_lock));
         return 1;
     }
     if (type != SD_BUS_MESSAGE_METHOD_CALL) return 1;

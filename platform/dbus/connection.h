@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,10 +24,21 @@ namespace platform::dbus {
 
 enum class Side { kClient, kServer };
 
+// How a call ended: with the peer's reply, with the connection's end, or past its deadline with no reply
+// (a peer that is stopped or stuck; a reply that comes later is dropped).
+enum class CallEnd { kReplied, kClosed, kTimedOut };
+
+struct CallReply {
+    Message message;  // the reply (a return or an error) when kReplied
+    CallEnd end = CallEnd::kClosed;
+};
+
 struct ConnectionHandlers {
     // On the reader thread, for every incoming method call except the standard peer interface, which
     // sd-bus answers itself. Must not block.
     std::function<void(Message call)> onCall;
+    // On the reader thread, for every signal. Must not block.
+    std::function<void(Message signal)> onSignal;
     // Once, on the reader thread, after the connection has closed and every waiting call has returned.
     std::function<void()> onClosed;
 };
@@ -46,10 +58,13 @@ public:
     Message NewCall(const std::string& path, const char* interface, const char* member);
     Message NewReturn(const Message& call);
     Message NewError(const Message& call, const char* name, const std::string& text);
+    Message NewSignal(const std::string& path, const char* interface, const char* member);
 
-    // Sends `call` and waits for its reply (a return or an error). Empty when the connection closed
-    // before the reply came.
-    Message Call(Message call);
+    // Sends `call` and waits for its reply (a return or an error), at most `deadline`.
+    CallReply Call(Message call, std::chrono::milliseconds deadline);
+    // The peer's own answer to org.freedesktop.DBus.Peer.Ping within `deadline`: a peer process that runs
+    // answers it on its reader, whatever its objects are doing.
+    CallEnd Ping(std::chrono::milliseconds deadline);
     // Sends without waiting for anything; false when the connection has closed.
     bool Send(const Message& message);
 

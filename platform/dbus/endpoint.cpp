@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ std::filesystem::path EndpointFolder() {
     return folder;
 }
 
-UniqueFd ConnectEndpoint(const std::filesystem::path& path) {
+UniqueFd ConnectEndpoint(const std::filesystem::path& path, std::chrono::milliseconds deadline) {
     sockaddr_un address{};
     if (!FillAddress(path, address)) {
         errno = ENAMETOOLONG;
@@ -63,11 +64,21 @@ UniqueFd ConnectEndpoint(const std::filesystem::path& path) {
     }
     UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) return {};
+    // A Unix socket's connect waits while the listener's queue is full, bounded by the send timeout.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline);
+    const timeval bound{static_cast<time_t>(seconds.count()),
+                        static_cast<suseconds_t>((deadline - seconds) / std::chrono::microseconds(1))};
+    const timeval none{};
+    setsockopt(socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     int result;
     do {
         result = connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (result != 0 && errno == EINTR);
-    if (result != 0) return {};
+    if (result != 0) {
+        if (errno == EINPROGRESS) errno = EAGAIN;
+        return {};
+    }
+    setsockopt(socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
     return socket;
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,8 +20,10 @@ namespace platform::dbus {
 // server.
 std::filesystem::path EndpointFolder();
 
-// Connects to the socket at `path`; empty with errno set (ENOENT, ECONNREFUSED: nobody listens).
-UniqueFd ConnectEndpoint(const std::filesystem::path& path);
+// Connects to the socket at `path`; empty with errno set (ENOENT, ECONNREFUSED: nobody listens; EAGAIN:
+// a listener whose queue stayed full for `deadline`, as a stopped server's does).
+UniqueFd ConnectEndpoint(const std::filesystem::path& path,
+                         std::chrono::milliseconds deadline = std::chrono::milliseconds(5000));
 
 // True when the peer of a connected socket runs as our user or as root.
 bool PeerIsTrusted(int socket);

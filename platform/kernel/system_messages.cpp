@@ -31,6 +31,8 @@ constexpr SystemMessage kMessages[] = {
     {static_cast<DWORD>(E_ABORT), L"Operation aborted"},
     {static_cast<DWORD>(E_FAIL), L"Unspecified error"},
     {static_cast<DWORD>(RPC_E_CHANGED_MODE), L"Cannot change thread mode after it is set."},
+    {static_cast<DWORD>(RPC_E_DISCONNECTED), L"The object invoked has disconnected from its clients."},
+    {static_cast<DWORD>(RPC_E_TIMEOUT), L"This operation returned because the timeout period expired."},
     {static_cast<DWORD>(DISP_E_TYPEMISMATCH), L"Type mismatch."},
     {static_cast<DWORD>(DISP_E_BADVARTYPE), L"Bad variable type."},
     {static_cast<DWORD>(DISP_E_EXCEPTION), L"Exception occurred."},

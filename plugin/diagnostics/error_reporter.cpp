@@ -112,13 +112,27 @@ HRESULT ErrorReporter::ReportErrorFrom(std::wstring_view message, HRESULT code, 
     return code;
 }
 
+namespace {
+
+// `text` cut to `bound` characters, the cut marked.
+std::wstring Bounded(std::wstring_view text, std::size_t bound) {
+    if (text.size() <= bound) return std::wstring(text);
+    return std::wstring(text.substr(0, bound - 1)) + L"\u2026";
+}
+
+}  // namespace
+
 void ErrorReporter::WriteErrorLine(std::wstring_view text) {
     try {
-        const std::wstring name = CurrentName();
-        const std::wstring line =
-            platform::FormatWide(L"[tid:%d]:%ws:%ws %ws\n", static_cast<int>(GetCurrentThreadId()),
-                                 name.c_str(), L"TitleError", std::wstring(text).c_str());
+        const std::wstring name = Bounded(CurrentName(), kLineNameBound);
+        std::wstring line =
+            Bounded(platform::FormatWide(L"[tid:%d]:%ws:%ws %ws", static_cast<int>(GetCurrentThreadId()),
+                                         name.c_str(), L"TitleError", std::wstring(text).c_str()),
+                    kLineBound);
+        line += L'\n';
         OutputDebugStringW(line.c_str());
+        line.pop_back();
+        TellLine(line);
     } catch (...) {
         // A log line is never worth failing the report it belongs to.
     }

@@ -5,6 +5,7 @@
 // and in its language.
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -57,7 +58,15 @@ public:
 
     const CLSID& ClassId() const { return m_classId; }
 
+    // The longest name a line carries, and the longest line, in characters: a name or a text of any
+    // length costs one bounded line.
+    static constexpr std::size_t kLineNameBound = 256;
+    static constexpr std::size_t kLineBound = 4096;
+
 protected:
+    // Every line written, without its line end, after it went to the debugger output.
+    virtual void TellLine(std::wstring_view /*line*/) {}
+
     // Set by the element's initialisation; 0 until then. Read by the element's work thread too.
     std::atomic<LANGID> m_language{0};
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/com/free_threaded_marshaler.h"
+#include "platform/kernel/utf8.h"
 #include "plugin/diagnostics/guarded_call.h"
 #include "plugin/element/method_texts.h"
 
@@ -16,6 +17,18 @@ CVqTMExternalTitleBase::~CVqTMExternalTitleBase() = default;
 
 HRESULT CVqTMExternalTitleBase::FinalConstruct() {
     return CoCreateFreeThreadedMarshaler(GetControllingUnknown(), m_pUnkMarshaler.Put());
+}
+
+HRESULT CVqTMExternalTitleBase::AdviseLines(Listener listener, DWORD* cookie) {
+    return m_reportListeners.Advise(std::move(listener), cookie);
+}
+
+HRESULT CVqTMExternalTitleBase::UnadviseLines(DWORD cookie) {
+    return m_reportListeners.Unadvise(cookie);
+}
+
+void CVqTMExternalTitleBase::TellLine(std::wstring_view line) {
+    if (!m_reportListeners.Empty()) m_reportListeners.Tell(platform::ToUtf8(line));
 }
 
 void* CVqTMExternalTitleBase::QueryExtraInterface(REFIID iid) {

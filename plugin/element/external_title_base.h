@@ -29,6 +29,8 @@
 #include "platform/com/com_object.h"
 #include "platform/com/error_info.h"
 #include "platform/com/global_interface_table.h"
+#include "platform/com/report_lines.h"
+#include "platform/com/report_listeners.h"
 #include "platform/kernel/named_event.h"
 #include "plugin/diagnostics/error_reporter.h"
 #include "plugin/element/host_interfaces.h"
@@ -40,8 +42,9 @@
 namespace element {
 
 class CVqTMExternalTitleBase;
-using TitleObjectRoot = com::ComObject<CVqTMExternalTitleBase, IVqExternalTitle, ISupportErrorInfo,
-                                       IVqTitleRunTime, IVqTitleVideoSource, IVqTitleAudioSource>;
+using TitleObjectRoot =
+    com::ComObject<CVqTMExternalTitleBase, IVqExternalTitle, ISupportErrorInfo, IVqTitleRunTime,
+                   IVqTitleVideoSource, IVqTitleAudioSource, IReportLines>;
 
 class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleObjectRoot {
 public:
@@ -108,6 +111,11 @@ public:
     HRESULT ReadSamples(LONG position, LONG count, LONG channels, BYTE* samples, LONG* written) override;
     HRESULT SeekAudio(LONG position, LONG origin, LONG* newPosition) override;
 
+    // IReportLines: every diagnostic line the element writes, also told to whoever holds it (a server
+    // forwards them to the host that made the element).
+    HRESULT AdviseLines(Listener listener, DWORD* cookie) override;
+    HRESULT UnadviseLines(DWORD cookie) override;
+
     // The element's own operations.
     virtual IUnknown* GetControllingUnknown();
     // Builds the property list in the element language; called by Init while the list is empty.
@@ -158,6 +166,7 @@ private:
     friend TitleObjectRoot;
 
     void FinalRelease() override;
+    void TellLine(std::wstring_view line) override;
     static void WorkThread(std::shared_ptr<WorkLink> link);
     // What Uninit and the last release without Uninit do: event, thread, picture source.
     void EndRunTime() noexcept;
@@ -167,6 +176,7 @@ private:
 
     // Declared first, so that the element holds the server for as long as any part of it exists.
     server::ServerLock m_serverLock;
+    com::ReportListeners m_reportListeners;
 
     mutable std::mutex m_stateLock;
     std::mutex m_bindLock;

@@ -6,6 +6,10 @@
 namespace plugin::link {
 
 RestartPacing::Decision RestartPacing::Ended(const platform::ExitStatus& status, Clock::time_point now) {
+    return Ended(status.Describe(), now);
+}
+
+RestartPacing::Decision RestartPacing::Ended(const std::string& kind, Clock::time_point now) {
     if (now - m_started >= kSteadyRun) {
         m_endsInARow = 0;
         m_reported.clear();
@@ -15,8 +19,8 @@ RestartPacing::Decision RestartPacing::Ended(const platform::ExitStatus& status,
     ++m_endsInARow;
     const std::chrono::milliseconds pause =
         std::min<std::chrono::milliseconds>(kFirstPause * (std::int64_t{1} << doublings), kLongestPause);
-    const bool report = std::find(m_reported.begin(), m_reported.end(), status) == m_reported.end();
-    if (report) m_reported.push_back(status);
+    const bool report = std::find(m_reported.begin(), m_reported.end(), kind) == m_reported.end();
+    if (report) m_reported.push_back(kind);
     return {pause, report};
 }
 

@@ -6,6 +6,7 @@
 // end (an exit code, a signal) is reported once. A renderer that runs for kSteadyRun ends the row.
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "platform/kernel/process.h"
@@ -28,11 +29,13 @@ public:
     void Started(Clock::time_point now) { m_started = now; }
     // The renderer ended by itself.
     Decision Ended(const platform::ExitStatus& status, Clock::time_point now);
+    // Whatever was started ended, or failed to start, in the way `kind` names.
+    Decision Ended(const std::string& kind, Clock::time_point now);
 
 private:
     Clock::time_point m_started{};
     int m_endsInARow = 0;
-    std::vector<platform::ExitStatus> m_reported;
+    std::vector<std::string> m_reported;
 };
 
 }  // namespace plugin::link

@@ -71,6 +71,7 @@ public:
 
 protected:
     using com::remote::ProxyOf<Interface>::Call;
+    using com::remote::ProxyOf<Interface>::CallWithin;
 
     HRESULT GetLong(const char* member, LONG* value) {
         if (value == nullptr) return E_POINTER;

@@ -3,6 +3,7 @@
 // the caller's `pixels` only when they are not that buffer.
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,10 @@ namespace plugin::remote {
 namespace {
 
 using I = IVqTitleVideoSource;
+
+// A pull copies one picture in the server; a server that takes longer is stuck or stopped, and the host's
+// clock must not wait for it.
+constexpr std::chrono::milliseconds kPullDeadline{1'000};
 
 // The buffer a host bound for this element on this connection.
 struct BoundBuffer {
@@ -105,8 +110,8 @@ public:
             return E_INVALIDARG;
         if (const HRESULT hr = EnsureBuffer(capacity); FAILED(hr)) return hr;
         LONG w = 0, h = 0, a = 0, f = 0;
-        const HRESULT hr = Call(
-            "GetFrame", [&](WireWriter& out) { out.Long(capacity); },
+        const HRESULT hr = CallWithin(
+            kPullDeadline, "GetFrame", [&](WireWriter& out) { out.Long(capacity); },
             [&](WireReader& in) {
                 w = in.Long();
                 h = in.Long();

@@ -236,3 +236,23 @@ TEST_F(ErrorReporterTest, PlainResourcePathUsesTheThreadLanguageAndWritesNothing
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ErrorReporterLines, ANameOrATextOfAnyLengthCostsOneBoundedLine) {
+    SetThreadLocale(0x0409);
+    const test_support::ScopedRegistry registry;
+    platform::DebugOutputCapture output;
+    TestElement element(std::wstring(1 << 20, L'n'));
+    element.ReportError(L"renderer gone " + std::wstring(1 << 17, L't'), E_FAIL, false);
+    const auto lines = output.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::wstring& line = lines[0];
+    EXPECT_LE(line.size(), diagnostics::ErrorReporter::kLineBound + 1);
+    EXPECT_EQ(line.back(), L'\n');
+    // The name is cut short enough that the message itself still shows.
+    EXPECT_NE(line.find(L"\u2026:TitleError renderer gone t"), std::wstring::npos);
+    EXPECT_LT(line.find(L":TitleError"), diagnostics::ErrorReporter::kLineNameBound + 32);
+}
+
+}  // namespace

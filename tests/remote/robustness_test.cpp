@@ -18,6 +18,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/class_table.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/remote/wire.h"
 #include "platform/dbus/connection.h"
 #include "platform/dbus/endpoint.h"
 #include "plugin/element/host_interfaces.h"
@@ -74,7 +75,7 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
                           const std::function<void(sd_bus_message*)>& arguments = {}) {
         Message message = peer->NewCall(path, interface, member);
         if (arguments) arguments(message.Get());
-        return peer->Call(std::move(message));
+        return peer->Call(std::move(message), com::remote::kCallDeadline).message;
     };
     // A fresh element of this peer's own.
     Message created = call(

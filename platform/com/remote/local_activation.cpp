@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/file.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "common/renderer_command_line.h"
+#include "platform/com/error_info.h"
 #include "platform/com/remote/object_connection.h"
 #include "platform/com/remote/wire.h"
 #include "platform/dbus/endpoint.h"
@@ -40,6 +42,18 @@ Connections& TheConnections() {
     return *connections;
 }
 
+// Fails with `hr`, the calling thread's error information saying why in `text`.
+HRESULT Refuse(HRESULT hr, const std::string& text) {
+    ComPtr<ICreateErrorInfo> record;
+    if (SUCCEEDED(CreateErrorInfo(record.Put()))) {
+        record->SetSource(L"Quenvar activation");
+        record->SetDescription(platform::FromUtf8(text).c_str());
+        ComPtr<IErrorInfo> info;
+        if (SUCCEEDED(record.As(info))) SetErrorInfo(0, info.Get());
+    }
+    return hr;
+}
+
 // Waits for a freshly started server to listen; empty when it ends or takes too long.
 platform::UniqueFd AwaitListener(const std::filesystem::path& endpoint,
                                  const platform::DetachedProgram& server) {
@@ -60,6 +74,9 @@ platform::UniqueFd AwaitListener(const std::filesystem::path& endpoint,
 HRESULT Reach(const std::filesystem::path& endpoint, const std::wstring& commandLine,
               platform::UniqueFd& socket) {
     if ((socket = platform::dbus::ConnectEndpoint(endpoint))) return S_OK;
+    if (errno == EAGAIN)
+        return Refuse(RPC_E_TIMEOUT, "the Quenvar server at " + endpoint.string() +
+                                         " takes no connections (it is stopped or stuck)");
 
     // Hosts that activate at the same moment take turns here, so only the first starts a server.
     const platform::UniqueFd lockFile(
@@ -96,8 +113,8 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID iid, void** object) {
         return E_ACCESSDENIED;
     }
     Connections& connections = TheConnections();
-    // A server that is ending answers CO_E_SERVER_STOPPING and has already left its endpoint: the second
-    // round starts a new one.
+    // A server that is ending answers CO_E_SERVER_STOPPING, or closes a connection it took too late, and
+    // has already closed its endpoint: the second round starts a new one.
     HRESULT hr = CO_E_SERVER_STOPPING;
     for (int round = 0; round < 2 && hr == CO_E_SERVER_STOPPING; ++round) {
         std::shared_ptr<ObjectConnection> connection;
@@ -109,12 +126,29 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID iid, void** object) {
                 platform::UniqueFd socket;
                 if (const HRESULT reached = Reach(endpoint, *commandLine, socket); FAILED(reached))
                     return reached;
+                // Whoever listens there is asked for our objects and gets calls back: it must be us.
+                if (!platform::dbus::PeerIsTrusted(socket.Get()))
+                    return Refuse(E_ACCESSDENIED, "the server at " + endpoint.string() +
+                                                      " runs as another user: it is not used");
                 try {
                     connection = ObjectConnection::Connect(std::move(socket));
                 } catch (const std::system_error&) {
                     return CO_E_SERVER_EXEC_FAILURE;
                 }
-                connections.byEndpoint[endpoint] = connection;
+                // The greeting and a first answer, in bounded time: a stopped server's socket still takes
+                // connections into its queue.
+                switch (connection->Ping(kAnswerDeadline)) {
+                    case platform::dbus::CallEnd::kReplied:
+                        connections.byEndpoint[endpoint] = connection;
+                        break;
+                    case platform::dbus::CallEnd::kTimedOut:
+                        connection->Close();
+                        return Refuse(RPC_E_TIMEOUT, "the Quenvar server at " + endpoint.string() +
+                                                         " does not answer (it is stopped or stuck)");
+                    case platform::dbus::CallEnd::kClosed:
+                        hr = CO_E_SERVER_STOPPING;
+                        continue;
+                }
             }
         }
         hr = connection->Import(kClassObjectPath, 0, iid, object);
@@ -123,6 +157,9 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID iid, void** object) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
+    if (hr == CO_E_SERVER_STOPPING)
+        return Refuse(CO_E_SERVER_STOPPING, "the Quenvar server at " + endpoint.string() +
+                                                " was ending, and so was the one started after it");
     return hr;
 }
 

@@ -161,6 +161,9 @@ std::shared_ptr<ObjectConnection> ObjectConnection::Open(platform::UniqueFd sock
             self->m_pool.Post([self, shared] { self->Dispatch(*shared); });
         }
     };
+    handlers.onSignal = [weak](Message signal) {
+        if (auto self = weak.lock()) self->DeliverSignal(signal);
+    };
     handlers.onClosed = [weak] {
         if (auto self = weak.lock()) {
             self->ReleaseExports();
@@ -196,6 +199,48 @@ void ObjectConnection::ReleaseExports() {
         classObjectState.swap(m_classObjectState);
     }
     // Final releases run here, outside the lock: they may call back into this connection.
+    for (auto& [path, exported] : released) StopForwarding(exported);
+}
+
+void ObjectConnection::ForwardLines(Exported& exported, const std::string& path) {
+    if (FAILED(exported.object->QueryInterface(IID_IReportLines, exported.reports.PutVoid())) ||
+        !exported.reports)
+        return;
+    std::weak_ptr<ObjectConnection> weak = weak_from_this();
+    const auto forward = [weak, path](const std::string& line) {
+        if (auto self = weak.lock()) self->SendLine(path, line);
+    };
+    if (FAILED(exported.reports->AdviseLines(forward, &exported.reportsCookie))) exported.reports.Reset();
+}
+
+void ObjectConnection::StopForwarding(Exported& exported) {
+    if (exported.reports) exported.reports->UnadviseLines(exported.reportsCookie);
+    exported.reports.Reset();
+}
+
+void ObjectConnection::SendLine(const std::string& path, const std::string& line) {
+    Message signal = m_bus->NewSignal(path, kReportsInterface, kReportsLine);
+    if (!signal || sd_bus_message_append_basic(signal.Get(), 's', line.c_str()) < 0) return;
+    m_bus->Send(signal);
+}
+
+void ObjectConnection::DeliverSignal(const Message& signal) {
+    if (sd_bus_message_is_signal(signal.Get(), kReportsInterface, kReportsLine) <= 0 ||
+        sd_bus_message_has_signature(signal.Get(), "s") <= 0)
+        return;
+    const char* path = sd_bus_message_get_path(signal.Get());
+    const char* line = nullptr;
+    if (path == nullptr || sd_bus_message_read_basic(signal.Get(), 's', &line) <= 0 || line == nullptr)
+        return;
+    std::shared_ptr<ReportListeners> listeners;
+    {
+        // A manager listed here is alive: its last release waits for this lock to leave the list.
+        std::lock_guard lock(m_mutex);
+        const auto found = m_proxies.find(path);
+        if (found == m_proxies.end()) return;
+        listeners = found->second->Listeners();
+    }
+    listeners->Tell(line);
 }
 
 HRESULT ObjectConnection::Import(const std::string& path, ULONG remoteReferences, REFIID iid, void** object) {
@@ -235,12 +280,16 @@ std::string ObjectConnection::Export(IUnknown* object) {
     }
     const std::string path = kObjectPathPrefix + std::to_string(++m_lastExport);
     m_exportPaths[identity.Get()] = path;
-    m_exports[path] = Exported{identity, 1, nullptr};
+    Exported& exported = m_exports[path];
+    exported.object = identity;
+    exported.references = 1;
+    ForwardLines(exported, path);
     return path;
 }
 
 HRESULT ObjectConnection::Invoke(const std::string& path, const char* wireInterface, const char* member,
-                                 const WriteArguments& arguments, const ReadResults& results) {
+                                 const WriteArguments& arguments, const ReadResults& results,
+                                 std::chrono::milliseconds deadline) {
     Message call = m_bus->NewCall(path, wireInterface, member);
     if (!call) return RPC_E_DISCONNECTED;
     try {
@@ -249,7 +298,9 @@ HRESULT ObjectConnection::Invoke(const std::string& path, const char* wireInterf
     } catch (const WireError&) {
         return DISP_E_BADVARTYPE;
     }
-    const Message reply = m_bus->Call(std::move(call));
+    const platform::dbus::CallReply answer = m_bus->Call(std::move(call), deadline);
+    if (answer.end == platform::dbus::CallEnd::kTimedOut) return RPC_E_TIMEOUT;
+    const Message& reply = answer.message;
     if (!reply) return RPC_E_DISCONNECTED;
     if (sd_bus_message_is_method_error(reply.Get(), nullptr) > 0) return ReadHresultError(reply.Get());
     try {
@@ -408,6 +459,7 @@ Message ObjectConnection::DispatchUnknown(const Message& call, const std::string
         } else if (std::strcmp(member, "Release") == 0 && sd_bus_message_has_signature(call.Get(), "u") > 0) {
             const ULONG count = in.Ulong();
             ComPtr<IUnknown> released;
+            Exported ended;
             if (!classObject) {
                 std::lock_guard lock(m_mutex);
                 const auto found = m_exports.find(path);
@@ -415,11 +467,13 @@ Message ObjectConnection::DispatchUnknown(const Message& call, const std::string
                     return m_bus->NewError(call, kInvalidArgs, "more references released than held");
                 remaining = found->second.references -= count;
                 if (remaining == 0) {
-                    released = std::move(found->second.object);
+                    ended = std::move(found->second);
+                    released = std::move(ended.object);
                     m_exportPaths.erase(released.Get());
                     m_exports.erase(found);
                 }
             }
+            StopForwarding(ended);
             // The object's final release, if this was it, happens before the answer: as in one process.
             released.Reset();
         } else {

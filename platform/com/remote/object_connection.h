@@ -7,6 +7,7 @@
 // call without a deadlock. When the connection ends, every reference the peer held is released at once
 // and every call still waiting returns RPC_E_DISCONNECTED.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,8 +41,12 @@ public:
     // One more reference of the peer's to `object`; its path ("/" for null).
     std::string Export(IUnknown* object);
 
+    // RPC_E_DISCONNECTED when the connection ends first, RPC_E_TIMEOUT past `deadline`.
     HRESULT Invoke(const std::string& path, const char* wireInterface, const char* member,
-                   const WriteArguments& arguments, const ReadResults& results);
+                   const WriteArguments& arguments, const ReadResults& results,
+                   std::chrono::milliseconds deadline = kCallDeadline);
+    // Whether the peer process answers at all within `deadline` (its reader answers, not its objects).
+    platform::dbus::CallEnd Ping(std::chrono::milliseconds deadline) { return m_bus->Ping(deadline); }
     // A manager whose last reference went: the next import of `path` makes a new one.
     void ForgetProxy(const std::string& path, const ProxyManager* manager);
 
@@ -56,6 +61,9 @@ private:
         ComPtr<IUnknown> object;
         ULONG references = 0;
         std::shared_ptr<void> stubState;
+        // The object's lines, forwarded to the peer while it holds the object.
+        ComPtr<IReportLines> reports;
+        DWORD reportsCookie = 0;
     };
 
     ObjectConnection() = default;
@@ -69,6 +77,11 @@ private:
     // The object at `path` with its stub state, or null.
     ComPtr<IUnknown> Resolve(const std::string& path, HRESULT& failure, std::shared_ptr<void>** state);
     void ReleaseExports();
+    // Starts forwarding the lines of an object just exported at `path`; m_mutex held.
+    void ForwardLines(Exported& exported, const std::string& path);
+    static void StopForwarding(Exported& exported);
+    void SendLine(const std::string& path, const std::string& line);
+    void DeliverSignal(const platform::dbus::Message& signal);
 
     std::shared_ptr<platform::dbus::Connection> m_bus;
     std::optional<CLSID> m_servedClass;

@@ -8,6 +8,24 @@
 
 namespace com::remote {
 
+namespace {
+
+// Asked of an object to learn whether it is a proxy of this layer: answered by the manager itself.
+// {4C2B9E17-7A0D-4B53-8E6F-1D9A3C5B7E24}
+constexpr IID kIidProxyManager{0x4C2B9E17, 0x7A0D, 0x4B53, {0x8E, 0x6F, 0x1D, 0x9A, 0x3C, 0x5B, 0x7E, 0x24}};
+
+}  // namespace
+
+std::shared_ptr<ObjectConnection> ConnectionOf(IUnknown* object) {
+    if (object == nullptr) return nullptr;
+    void* manager = nullptr;
+    if (FAILED(object->QueryInterface(kIidProxyManager, &manager)) || manager == nullptr) return nullptr;
+    auto* proxy = static_cast<ProxyManager*>(static_cast<IUnknown*>(manager));
+    std::shared_ptr<ObjectConnection> connection = proxy->SharedConnection();
+    proxy->Release();
+    return connection;
+}
+
 ProxyManager* ProxyManager::Create(std::shared_ptr<ObjectConnection> connection, std::string path,
                                    ULONG remoteReferences) {
     return new (std::nothrow) ProxyManager(std::move(connection), std::move(path), remoteReferences);
@@ -39,7 +57,8 @@ ULONG ProxyManager::Release() {
     if (const ULONG handed = m_remoteReferences.exchange(0); handed != 0 && !m_connection->IsClosed()) {
         // Given back before this returns, as one process would have ended the object by now.
         Invoke(
-            kUnknownInterface, "Release", [handed](WireWriter& out) { out.Ulong(handed); }, nullptr);
+            kUnknownInterface, "Release", [handed](WireWriter& out) { out.Ulong(handed); }, nullptr,
+            kCallDeadline);
     }
     delete this;
     return 0;
@@ -59,8 +78,13 @@ bool ProxyManager::AnswerLocally(REFIID iid, void** object) {
 HRESULT ProxyManager::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (iid == IID_IUnknown) {
+    if (iid == IID_IUnknown || iid == kIidProxyManager) {
         *object = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (iid == IID_IReportLines) {
+        *object = static_cast<IReportLines*>(&m_reportLines);
         AddRef();
         return S_OK;
     }
@@ -72,7 +96,8 @@ HRESULT ProxyManager::QueryInterface(REFIID iid, void** object) {
     if (marshaler == nullptr) return E_NOINTERFACE;
     const std::string iidText = platform::ToUtf8(GuidToString(*marshaler->iid));
     if (const HRESULT hr = Invoke(
-            kUnknownInterface, "QueryInterface", [&](WireWriter& out) { out.Utf8(iidText); }, nullptr);
+            kUnknownInterface, "QueryInterface", [&](WireWriter& out) { out.Utf8(iidText); }, nullptr,
+            kCallDeadline);
         FAILED(hr)) {
         return hr;
     }
@@ -89,8 +114,8 @@ HRESULT ProxyManager::QueryInterface(REFIID iid, void** object) {
 }
 
 HRESULT ProxyManager::Invoke(const char* wireInterface, const char* member, const WriteArguments& arguments,
-                             const ReadResults& results) {
-    return m_connection->Invoke(m_path, wireInterface, member, arguments, results);
+                             const ReadResults& results, std::chrono::milliseconds deadline) {
+    return m_connection->Invoke(m_path, wireInterface, member, arguments, results, deadline);
 }
 
 }  // namespace com::remote

@@ -6,6 +6,7 @@
 // reference goes, the manager gives back every remote reference it was handed, in one call.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,8 @@
 
 #include "platform/com/remote/marshaler.h"
 #include "platform/com/remote/wire.h"
+#include "platform/com/report_lines.h"
+#include "platform/com/report_listeners.h"
 #include "platform/com/unknown.h"
 
 namespace com::remote {
@@ -42,7 +45,10 @@ public:
     // Calls `member` of interface `wireInterface` on the peer's object: writes the arguments, waits,
     // reads the results of a success; brings a failure's error information to the calling thread.
     HRESULT Invoke(const char* wireInterface, const char* member, const WriteArguments& arguments,
-                   const ReadResults& results);
+                   const ReadResults& results, std::chrono::milliseconds deadline);
+    std::shared_ptr<ObjectConnection> SharedConnection() const { return m_connection; }
+    // Who hears the lines the peer's object tells (IReportLines, answered here).
+    const std::shared_ptr<ReportListeners>& Listeners() const { return m_listeners; }
 
 private:
     ProxyManager(std::shared_ptr<ObjectConnection> connection, std::string path, ULONG remoteReferences);
@@ -56,7 +62,30 @@ private:
     std::atomic<ULONG> m_remoteReferences;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<InterfaceProxy>> m_proxies;
+
+    class ReportLines final : public IReportLines {
+    public:
+        explicit ReportLines(ProxyManager& manager) : m_manager(manager) {}
+        HRESULT QueryInterface(REFIID iid, void** object) override {
+            return m_manager.QueryInterface(iid, object);
+        }
+        ULONG AddRef() override { return m_manager.AddRef(); }
+        ULONG Release() override { return m_manager.Release(); }
+        HRESULT AdviseLines(Listener listener, DWORD* cookie) override {
+            return m_manager.m_listeners->Advise(std::move(listener), cookie);
+        }
+        HRESULT UnadviseLines(DWORD cookie) override { return m_manager.m_listeners->Unadvise(cookie); }
+
+    private:
+        ProxyManager& m_manager;
+    };
+    std::shared_ptr<ReportListeners> m_listeners = std::make_shared<ReportListeners>();
+    ReportLines m_reportLines{*this};
 };
+
+// The connection that `object` is a proxy on; null for an object of this process. For a host that
+// watches whether the process behind its objects is still there.
+std::shared_ptr<ObjectConnection> ConnectionOf(IUnknown* object);
 
 class InterfaceProxy {
 public:
@@ -72,7 +101,12 @@ public:
 protected:
     ProxyManager& Manager() const { return m_manager; }
     HRESULT Call(const char* member, const WriteArguments& arguments = {}, const ReadResults& results = {}) {
-        return m_manager.Invoke(m_wireInterface.c_str(), member, arguments, results);
+        return m_manager.Invoke(m_wireInterface.c_str(), member, arguments, results, kCallDeadline);
+    }
+    // For a call that must come back sooner than a control call (a picture pull on the host's clock).
+    HRESULT CallWithin(std::chrono::milliseconds deadline, const char* member,
+                       const WriteArguments& arguments, const ReadResults& results) {
+        return m_manager.Invoke(m_wireInterface.c_str(), member, arguments, results, deadline);
     }
 
 private:

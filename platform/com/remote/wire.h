@@ -7,6 +7,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -23,10 +24,20 @@ inline constexpr const char* kUnknownInterface = "org.quenvar.IUnknown";
 inline constexpr const char* kClassObjectPath = "/ClassObject";
 inline constexpr const char* kObjectPathPrefix = "/obj/";
 inline constexpr const char* kNullObjectPath = "/";
+// The lines an exported object tells (an element's diagnostics): a signal of the object's path, with the
+// line as its one string.
+inline constexpr const char* kReportsInterface = "org.quenvar.Reports";
+inline constexpr const char* kReportsLine = "Line";
 // A failed call: the message text, then (i hresult, b has error information, s source, s description,
 // s interface identifier).
 inline constexpr const char* kHresultErrorName = "org.quenvar.Error";
 inline constexpr const char* kHresultErrorSignature = "sibsss";
+
+// How long a call waits for the peer's answer: longer than anything an element does in one call (a stop
+// waits up to 5 s for its work thread), short enough that a host never waits for ever on a stopped peer.
+inline constexpr std::chrono::milliseconds kCallDeadline{12'000};
+// How long a new connection's greeting and first answer may take, and a liveness check's answer.
+inline constexpr std::chrono::milliseconds kAnswerDeadline{5'000};
 
 // Texts longer than this are refused: no text of the host's contract comes near it.
 inline constexpr std::size_t kMaxTextBytes = 1 << 20;

@@ -1,0 +1,117 @@
+#include "host/recovering_source.h"
+
+#include <utility>
+
+namespace host {
+
+namespace {
+
+std::string PauseText(std::chrono::milliseconds pause) {
+    if (pause < std::chrono::seconds(1)) return std::to_string(pause.count()) + " ms";
+    return std::to_string(pause.count() / 1000) + " s";
+}
+
+}  // namespace
+
+RecoveringSource::RecoveringSource(Factory factory, Notice notice)
+    : m_factory(std::move(factory)), m_notice(std::move(notice)), m_source(m_factory()) {
+    m_pacing.Started(plugin::link::RestartPacing::Clock::now());
+    m_watch = std::thread([this] { Watch(); });
+}
+
+RecoveringSource::~RecoveringSource() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_watch.join();
+}
+
+std::uint64_t RecoveringSource::Announced() const {
+    std::lock_guard lock(m_mutex);
+    return m_announcedBefore + m_source->Announced();
+}
+
+std::uint64_t RecoveringSource::Painted() const {
+    std::lock_guard lock(m_mutex);
+    return m_paintedBefore + m_source->Painted();
+}
+
+PictureSize RecoveringSource::FrameSize() {
+    std::lock_guard lock(m_mutex);
+    return m_source->FrameSize();
+}
+
+PullResult RecoveringSource::Pull(std::uint8_t* pixels, std::int64_t capacity) {
+    std::lock_guard lock(m_mutex);
+    return m_source->Pull(pixels, capacity);
+}
+
+bool RecoveringSource::ReadPicture(const std::function<void(const Picture&)>& read) {
+    std::lock_guard lock(m_mutex);
+    return m_source->ReadPicture(read);
+}
+
+std::string RecoveringSource::Problem() const {
+    std::lock_guard lock(m_mutex);
+    return m_problem.empty() ? m_source->Problem() : m_problem;
+}
+
+std::string RecoveringSource::Lost() const {
+    std::lock_guard lock(m_mutex);
+    return m_lost;
+}
+
+bool RecoveringSource::Pause(std::chrono::milliseconds pause) {
+    std::unique_lock lock(m_mutex);
+    return !m_wake.wait_for(lock, pause, [&] { return m_stopping; });
+}
+
+void RecoveringSource::Watch() {
+    using Clock = plugin::link::RestartPacing::Clock;
+    while (Pause(kLookEvery)) {
+        std::string lost;
+        {
+            std::lock_guard lock(m_mutex);
+            lost = m_source->Lost();
+            if (lost.empty()) continue;
+            m_lost = lost;
+        }
+        auto decision = m_pacing.Ended(std::string("lost"), Clock::now());
+        m_notice(lost + "; the element is made again in " + PauseText(decision.pause));
+        for (;;) {
+            if (!Pause(decision.pause)) return;
+            std::unique_ptr<PictureSource> fresh;
+            try {
+                fresh = m_factory();
+            } catch (const SourceError& error) {
+                if (error.Lasting()) {
+                    m_notice(std::string(error.what()) + "; no more tries");
+                    std::lock_guard lock(m_mutex);
+                    m_problem = error.what();
+                    return;
+                }
+                decision = m_pacing.Ended(error.what(), Clock::now());
+                if (decision.report)
+                    m_notice(std::string(error.what()) + "; tried again in " + PauseText(decision.pause));
+                continue;
+            }
+            m_pacing.Started(Clock::now());
+            // The old source goes here, off the host's clock; its calls fail at once on a closed connection.
+            std::unique_ptr<PictureSource> old;
+            {
+                std::lock_guard lock(m_mutex);
+                m_announcedBefore += m_source->Announced();
+                m_paintedBefore += m_source->Painted();
+                old = std::exchange(m_source, std::move(fresh));
+                m_lost.clear();
+            }
+            old.reset();
+            m_notice("the element runs again: its pictures are coming back");
+            break;
+        }
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,140 @@
+// What a host sees of its server: a server that is killed or stopped is noticed and said in one line, a
+// killed one is replaced and the host's pictures come back by themselves, a stopped one never holds the
+// host for ever, and each host hears the lines of its own element and of no other.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/host_options.h"
+#include "tests/host/titlehost_runner.h"
+#include "tests/support/local_server.h"
+#include "tests/support/processes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Eventually;
+using testing_support::ScopedEnvironmentValue;
+using testing_support::ScopedLocalServer;
+using testing_support::Titlehost;
+
+bool Says(const Titlehost& host, const std::string& text) {
+    return host.Err().find(text) != std::string::npos;
+}
+
+// The pictures pulled as the last progress line before `upTo` in the host's standard error says.
+long PulledBefore(const std::string& err, std::size_t upTo) {
+    const std::size_t at = err.rfind("  pulled ", upTo);
+    return at == std::string::npos ? -1 : std::stol(err.substr(at + 9));
+}
+
+std::vector<pid_t> RenderersOf(pid_t server) {
+    std::vector<pid_t> found;
+    for (const pid_t child : testing_support::ChildrenOf(server)) {
+        const std::vector<std::string> line = testing_support::CommandLine(child);
+        const auto process = testing_support::ReadProcess(child);
+        if (!line.empty() && line[0] == FAKE_RENDERER_PATH && process && process->state != 'Z')
+            found.push_back(child);
+    }
+    return found;
+}
+
+class HostRecovery : public testing::Test {
+protected:
+    const ScopedLocalServer m_server;
+    const ScopedEnvironmentValue m_renderer{"QUENVAR_RENDERER", FAKE_RENDERER_PATH};
+};
+
+TEST_F(HostRecovery, AHostWhoseServerIsKilledSaysSoOnceAndGetsItsPicturesBack) {
+    Titlehost host({"fake:alternate", "--size", "64x36", "--fps", "25"});
+    ASSERT_TRUE(Eventually([&] { return PulledBefore(host.Err(), std::string::npos) > 0; }, 30s))
+        << host.Err();
+    const pid_t first = m_server.ServerPid();
+    ASSERT_GT(first, 0);
+
+    kill(first, SIGKILL);
+    // Seen within a couple of ticks of the connection's end, not after a call's deadline.
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Eventually([&] { return Says(host, "has gone"); }, 5s)) << host.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);
+    ASSERT_TRUE(Eventually([&] { return Says(host, "runs again"); }, 20s)) << host.Err();
+    const pid_t second = m_server.ServerPid();
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+
+    // New pictures after the return, on the clock that never stopped.
+    const std::size_t back = host.Err().find("runs again");
+    const long before = PulledBefore(host.Err(), back);
+    ASSERT_TRUE(Eventually(
+        [&] {
+            const std::string err = host.Err();
+            return err.find("  pulled ", back) != std::string::npos &&
+                   PulledBefore(err, std::string::npos) >= before + 10;
+        },
+        10s))
+        << host.Err();
+    host.Signal(SIGINT);
+    EXPECT_EQ(host.Wait(), host::kExitOk) << host.Err();
+    const std::string err = host.Err();
+    // One line for the loss, one for the return, nothing else but progress.
+    std::size_t notices = 0;
+    for (std::size_t at = 0; (at = err.find("titlehost: ", at)) != std::string::npos; ++at)
+        if (err.compare(at, 20, "titlehost: announced") != 0) ++notices;
+    EXPECT_EQ(notices, 2U) << err;
+}
+
+TEST_F(HostRecovery, AStoppedServerIsSaidAndNeverHoldsAHost) {
+    Titlehost running({"fake:alternate", "--size", "64x36", "--seconds", "14", "-q"});
+    ASSERT_TRUE(Eventually([&] { return m_server.ServerPid() > 0; }, 30s)) << running.Err();
+    const pid_t server = m_server.ServerPid();
+    ASSERT_TRUE(Eventually([&] { return !RenderersOf(server).empty(); }, 30s));
+    kill(server, SIGSTOP);
+
+    // A new host against the stopped server ends with one clear line, well within 15 s.
+    const auto start = std::chrono::steady_clock::now();
+    Titlehost late({"fake:alternate", "--size", "64x36", "--seconds", "3", "-q"});
+    EXPECT_EQ(late.Wait(), host::kExitSourceFailed) << late.Err();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+    const std::string lateErr = late.Err();
+    EXPECT_NE(lateErr.find("does not answer"), std::string::npos) << lateErr;
+    EXPECT_EQ(std::count(lateErr.begin(), lateErr.end(), '\n'), 1) << lateErr;
+
+    // The running host hears it within its checks, keeps its clock, and ends on time with the failure.
+    EXPECT_TRUE(Eventually([&] { return Says(running, "does not answer"); }, 8s)) << running.Err();
+    EXPECT_EQ(running.Wait(), host::kExitSourceFailed) << running.Err();
+    EXPECT_NE(running.Err().find("did not run again before the end"), std::string::npos) << running.Err();
+    kill(server, SIGKILL);
+    kill(server, SIGCONT);
+}
+
+TEST_F(HostRecovery, EachHostHearsTheLinesOfItsOwnElementOnly) {
+    // The first host starts the server, which writes to that host's standard error.
+    Titlehost first({"fake:alternate", "--size", "64x36", "-q"});
+    ASSERT_TRUE(Eventually([&] { return m_server.ServerPid() > 0; }, 30s)) << first.Err();
+    const pid_t server = m_server.ServerPid();
+    ASSERT_TRUE(Eventually([&] { return RenderersOf(server).size() == 1; }, 30s));
+    const pid_t firstRenderer = RenderersOf(server)[0];
+
+    Titlehost second({"fake:alternate", "--size", "64x36", "-q"});
+    ASSERT_TRUE(Eventually([&] { return RenderersOf(server).size() == 2; }, 30s));
+    pid_t secondRenderer = -1;
+    for (const pid_t renderer : RenderersOf(server))
+        if (renderer != firstRenderer) secondRenderer = renderer;
+    ASSERT_GT(secondRenderer, 0);
+
+    kill(secondRenderer, SIGKILL);
+    EXPECT_TRUE(
+        Eventually([&] { return Says(second, "titlehost: element: ") && Says(second, "signal 9"); }, 5s))
+        << second.Err();
+    // The element is started again, and the other host was told nothing of it (its standard error is
+    // also the server's, which writes its own copy of every line there).
+    EXPECT_TRUE(Eventually([&] { return RenderersOf(server).size() == 2; }, 10s));
+    EXPECT_FALSE(Says(first, "titlehost: element:")) << first.Err();
+}
+
+}  // namespace
