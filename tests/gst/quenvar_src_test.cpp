@@ -1,6 +1,9 @@
 // quenvarsrc in GStreamer, with the fake renderer in place of the browser: the caps it agrees to, the
 // times and contents of its buffers, its errors on the bus, and what is left when it stops.
 
+// Before GLib, whose TRUE and FALSE are macros.
+#include "tests/support/local_server.h"
+// Then the rest.
 #include <gst/check/gsttestclock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -286,6 +289,42 @@ TEST_F(QuenvarSrc, StoppingOrEndingTheStreamLeavesNoRendererOrRegion) {
             EXPECT_TRUE(testing_support::LeftNothing(*renderer));
         }
     }
+}
+
+// The text of a warning message.
+std::string WarningText(GstMessage* message) {
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_warning(message, &error, &debug);
+    std::string text = error != nullptr ? error->message : "";
+    if (error != nullptr) g_error_free(error);
+    g_free(debug);
+    return text;
+}
+
+TEST_F(QuenvarSrc, ThroughTheServerAKilledServerIsAWarningAndTheStreamGoesOn) {
+    const testing_support::ScopedLocalServer server;
+    Pipeline pipeline(
+        "quenvarsrc mode=server location=fake:alternate ! video/x-raw,width=64,height=36,framerate=25/1 ! "
+        "appsink name=sink max-buffers=2 drop=true");
+    ASSERT_NE(pipeline.SetState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    ASSERT_TRUE(pipeline.Pull());
+    const pid_t first = server.ServerPid();
+    ASSERT_GT(first, 0);
+
+    kill(first, SIGKILL);
+    gst_testing::Message gone = pipeline.WaitFor(GST_MESSAGE_WARNING, 5s);
+    ASSERT_TRUE(gone);
+    EXPECT_NE(WarningText(gone.get()).find("has gone"), std::string::npos) << WarningText(gone.get());
+    // Frames go on at the stream's pace while the element is made again in a new server.
+    for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(pipeline.Pull("sink", 1s)) << frame;
+    gst_testing::Message back = pipeline.WaitFor(GST_MESSAGE_WARNING, 20s);
+    ASSERT_TRUE(back);
+    EXPECT_NE(WarningText(back.get()).find("runs again"), std::string::npos) << WarningText(back.get());
+    EXPECT_GT(server.ServerPid(), 0);
+    EXPECT_NE(server.ServerPid(), first);
+    EXPECT_FALSE(pipeline.WaitFor(GST_MESSAGE_ERROR, 500ms));
+    pipeline.SetState(GST_STATE_NULL);
 }
 
 }  // namespace
