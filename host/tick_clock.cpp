@@ -2,11 +2,18 @@
 
 #include <thread>
 
+#include "common/picture_clock.h"
+
 namespace host {
 
 void SteadyTickClock::WaitForTick(std::int64_t tick) {
     if (!m_started) {
+        // The run starts on the picture grid the renderer paints on. The element announces each picture
+        // half a period after the grid, and the host takes it then: its ticks on the grid itself are as
+        // far as can be from the announcements, so no tick meets one in the scheduler's jitter (and sees
+        // two pictures, or none). Below one picture a second the wait could be long: the run starts now.
         m_start = std::chrono::steady_clock::now();
+        if (m_rate.PerSecond() >= 1) m_start = frame::PictureClock(m_rate.PerSecond()).NextTick(m_start);
         m_started = true;
     }
     // Every tick is placed from the start, not from the previous one, so rounding never accumulates.

@@ -45,7 +45,7 @@ TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixelThroughTheServer) {
     // once; how soon depends on the machine: a sanitizer build is much slower).
     Titlehost run({kBlocksPage, "--size", "320x240", "--crop", "10,20,30,40", "--filters", "off", "--seconds",
                    "60", "--png-every", "1", "--png-dir", folder.string(), "--contact-sheet",
-                   (folder / "sheet.png").string(), "-q"});
+                   (folder / "sheet.png").string()});
     const auto renderer = WaitForRenderer([&] { return server.ServerPid(); });
     ASSERT_TRUE(renderer) << run.Err();
     QImage picture;
@@ -61,6 +61,17 @@ TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixelThroughTheServer) {
             return !picture.isNull();
         },
         60s);
+    // The contact sheet samples every half second: two more progress lines (a second each) make sure it
+    // has taken the picture before the run is ended.
+    const auto progressLines = [&] {
+        const std::string err = run.Err();
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = err.find("titlehost: announced", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    };
+    const std::size_t seen = progressLines();
+    EXPECT_TRUE(testing_support::Eventually([&] { return progressLines() >= seen + 2; }, 30s)) << run.Err();
     run.Signal(SIGINT);
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
     ASSERT_TRUE(painted) << run.Err();
