@@ -46,7 +46,9 @@ inline std::string FrameLockName(std::string_view regionName) {
 
 // How long either side waits for the other's copy. A copy takes a few milliseconds; the margin covers a
 // peer that the scheduler put aside in the middle of one on a loaded machine. A peer that is stopped (not
-// dead: a dead owner's mutex is taken over at once) can hold it no longer than this.
+// dead: a dead owner's mutex is taken over at once), or copies a picture too large for the wait, delays
+// the other side no longer than this: the side that did not get the lock leaves the picture alone and
+// tries again at its next tick.
 inline constexpr int kFrameLockTimeoutMs = 250;
 
 // Picture size and crop margins at the moment of a launch.

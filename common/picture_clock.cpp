@@ -1,8 +1,15 @@
 #include "common/picture_clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace frame {
+
+std::optional<double> PictureRate(double requested) {
+    // The negated test also refuses a value that is not a number.
+    if (!(requested > 0)) return std::nullopt;
+    return std::clamp(requested, kSlowestPictureRate, kFastestPictureRate);
+}
 
 PictureClock::PictureClock(double picturesPerSecond, double phase)
     : m_periodNs(1e9 / picturesPerSecond), m_phaseNs(phase * m_periodNs) {}

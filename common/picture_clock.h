@@ -8,8 +8,20 @@
 // neighbouring ticks.
 
 #include <chrono>
+#include <optional>
 
 namespace frame {
+
+// The picture rates both programs keep to, in pictures a second. A host may ask for any rate above 0:
+// slower than a picture every ten seconds is no beat worth keeping, and a millisecond is the finest wait
+// either program's timers have.
+inline constexpr double kSlowestPictureRate = 0.1;
+inline constexpr double kFastestPictureRate = 1000;
+
+// The rate the element's tick and the renderer's paints keep to for a requested rate: the request brought
+// into the range above. Both programs go through here, so whatever a host asks for, they share one grid.
+// Nothing for a request that is no rate at all (not a number, 0 or less).
+std::optional<double> PictureRate(double requested);
 
 class PictureClock {
 public:

@@ -51,6 +51,17 @@ std::string BuildRendererCommandLine(std::string_view regionName, std::int32_t r
     return line;
 }
 
+bool TaskFitsRendererCommandLine(std::string_view task) {
+    // Measured on the arguments themselves, as the start splits them: quoting adds to the line, not to
+    // the argument. The longest task that can fit decides quickly for most.
+    if (task.size() > kLongestTaskBytes) return false;
+    const std::string line =
+        BuildRendererCommandLine("{00000000-0000-0000-0000-000000000000}", 0x7FFFFFFF, task, 1000.0 / 3);
+    for (const std::string& argument : SplitCommandLine(line))
+        if (argument.size() + 1 > kLongestArgument) return false;
+    return true;
+}
+
 namespace {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';

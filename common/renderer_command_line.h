@@ -3,6 +3,7 @@
 // The renderer's command line: built by the plug-in as one text, split into an argument vector by the
 // same rules on both sides, so that quoting lives in one place.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,16 @@ inline constexpr std::string_view kFrameRateSwitch = "frame-rate";
 std::string BuildRendererCommandLine(std::string_view regionName, std::int32_t regionSize,
                                      std::string_view task,
                                      std::optional<double> framesPerSecond = std::nullopt);
+
+// The longest argument the system passes to a program, its closing NUL included (Linux: MAX_ARG_STRLEN,
+// 32 pages); a longer one makes the start fail.
+inline constexpr std::size_t kLongestArgument = 131072;
+// The longest task, in UTF-8 bytes, whose "--url=" argument still fits.
+inline constexpr std::size_t kLongestTaskBytes = kLongestArgument - 1 - std::string_view("--url=").size();
+
+// Whether every argument of the renderer's command line for `task` (UTF-8), as the renderer gets it after
+// splitting, fits kLongestArgument.
+bool TaskFitsRendererCommandLine(std::string_view task);
 
 // Wraps an argument in double quotes so that SplitCommandLine gives it back unchanged.
 std::string QuoteArgument(std::string_view argument);

@@ -55,6 +55,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Outputs that cannot be written are refused before the element (and its renderer) is made; the
+    // outputs themselves are made later, at the size the element answers.
+    try {
+        CheckOutputs(options);
+    } catch (const OutputError& error) {
+        return Fail(kExitOutputFailed, error.what());
+    }
+
     const std::atomic<bool>& stop = CatchStopSignals();
     const StopWatchdogStandDown standDown;
 

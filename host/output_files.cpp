@@ -32,4 +32,11 @@ void CheckWritableFolder(const std::string& folder) {
     std::filesystem::remove(probe, error);
 }
 
+void MakeWritableFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw OutputError("cannot create the folder " + folder + ": " + error.message());
+    CheckWritableFolder(folder);
+}
+
 }  // namespace host

@@ -13,4 +13,7 @@ void CheckWritableFile(const std::string& path);
 // The same for new files in `folder`, which must exist.
 void CheckWritableFolder(const std::string& folder);
 
+// Makes `folder` (and its parents) when it does not exist, then checks it as CheckWritableFolder does.
+void MakeWritableFolder(const std::string& folder);
+
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/contact_sheet.h"
+#include "host/output_files.h"
 #include "host/png_output.h"
 #include "host/progress_line.h"
 #include "host/queued_output.h"
@@ -17,6 +18,11 @@ std::vector<PictureOutput*> OutputSet::Taking() const {
     std::vector<PictureOutput*> taking;
     for (const auto& output : outputs) taking.push_back(output.get());
     return taking;
+}
+
+void CheckOutputs(const HostOptions& options) {
+    if (!options.pngFolder.empty()) MakeWritableFolder(options.pngFolder);
+    if (!options.contactSheet.empty()) CheckWritableFile(options.contactSheet);
 }
 
 OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::atomic<bool>& stop) {

@@ -24,6 +24,10 @@ struct OutputSet {
     std::vector<PictureOutput*> Taking() const;
 };
 
+// Finds out whether the file outputs can be written (the PNG folder made and writable, the contact sheet
+// creatable) before anything else starts. Throws OutputError naming the first that cannot.
+void CheckOutputs(const HostOptions& options);
+
 // `size`: the pictures' size for the video streams. `stop`: set when the run is interrupted. Throws
 // OutputError (OutputClosed when the reader of the video stream has already gone) when an output cannot
 // be made or cannot be written.

@@ -14,10 +14,7 @@ PngOutput::PngOutput(std::string folder, std::int64_t every, std::vector<double>
     : m_folder(std::move(folder)), m_every(every), m_everyTick(everyTick), m_times(std::move(times)) {
     std::sort(m_times.begin(), m_times.end());
     m_times.erase(std::unique(m_times.begin(), m_times.end()), m_times.end());
-    std::error_code error;
-    std::filesystem::create_directories(m_folder, error);
-    if (error) throw OutputError("cannot create the folder " + m_folder + ": " + error.message());
-    CheckWritableFolder(m_folder);
+    MakeWritableFolder(m_folder);
 }
 
 void PngOutput::OnTick(const TickReport& report) {

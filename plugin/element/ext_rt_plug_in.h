@@ -35,10 +35,15 @@ public:
     HRESULT Notify(LONG state, LONG reserved1, LONG reserved2) override;
 
     // IVqTitleVideoSource: copies the region's picture into `pixels`. Returns 0 after a copy, 1 when there
-    // is no region (the buffer is zeroed), 64 when the buffer is smaller than the picture (nothing is
-    // touched), E_OUTOFMEMORY when the filters' working lines cannot be had (nothing is touched either).
+    // is no region (the buffer is zeroed), 64 when the buffer is smaller than the picture or when the
+    // renderer holds the frame lock past its wait (nothing is touched, and the picture stays announced),
+    // E_OUTOFMEMORY when the filters' working lines cannot be had (nothing is touched either).
     HRESULT GetFrame(LONG capacity, LONG* width, LONG* height, LONG* alpha, LONG* flag,
                      BYTE* pixels) override;
+
+    // Refuses a task too long for the renderer's command line (E_INVALIDARG, with error information);
+    // the task in place stays.
+    HRESULT SetTask(const std::wstring& task) override;
 
     // The only way a property reaches its field. Crop margins keep max(value, 0) and have no upper cap;
     // the switches keep what they are given.
@@ -65,16 +70,20 @@ protected:
     LONG WorkTick() override;
     // Takes the start request; when there is one, ends the current renderer and releases its region, then
     // makes a new region for the element's size and crops and starts a renderer on it with the task. S_OK
-    // when it runs, S_FALSE when no start was asked for. Runs on the work thread.
+    // when it runs, S_FALSE when no start was asked for, kNoTask when the task is empty (nothing runs, the
+    // start request stays for the next task). Runs on the work thread.
     HRESULT LaunchRenderer();
+    static constexpr HRESULT kNoTask = MAKE_HRESULT(0, FACILITY_ITF, 0x200);
     // Ends the renderer, releases its region and forgets a restart that waits; m_lock held.
     void ReleaseRenderer() override;
     // A renderer that ended by itself is reported, its region released, and a new start requested once
     // the pause the pacing gives is over. Runs on the work thread.
     void WatchRenderer();
     // The region's picture into `destination`, smoothed as the filters say, and the picture's mark
-    // cleared; m_lock held.
+    // cleared; m_lock held. kFrameBusy when the renderer held the frame lock past the wait: nothing is
+    // copied and the mark stays.
     HRESULT CopyFrame(BYTE* destination);
+    static constexpr HRESULT kFrameBusy = 64;
 
     // Written by the host's property calls and read by the picture hand-over, the start rule and the
     // launch on other threads: each is one 32-bit value, written whole.

@@ -26,7 +26,9 @@ HRESULT CVqTMExtRTPlugIn::GetFrame(LONG capacity, LONG* width, LONG* height, LON
     const SIZE size = m_frameSize;
     if (std::int64_t{size.cx} * size.cy > capacity) return 64;
     if (size.cx > 0 && size.cy > 0 && pixels == nullptr) return E_POINTER;
-    if (const HRESULT hr = CopyFrame(pixels); FAILED(hr)) return hr;
+    // A host knows 64 as "nothing copied, the picture stays announced": the same holds for a picture the
+    // renderer is still writing, and the next tick offers it again.
+    if (const HRESULT hr = CopyFrame(pixels); hr != S_OK) return hr;
     *width = size.cx;
     *height = size.cy;
     return 0;
@@ -45,11 +47,13 @@ HRESULT CVqTMExtRTPlugIn::CopyFrame(BYTE* destination) {
             return ReportError(L"No memory for the picture filters", E_OUTOFMEMORY, true);
         }
     }
-    const bool marked = m_section->ReadPicture([&](const std::uint8_t* source) {
+    using Read = plugin::link::FrameSection::Read;
+    const Read read = m_section->ReadPicture([&](const std::uint8_t* source) {
         plugin::link::CopyFrame(source, destination, size.cx, size.cy, hFilter, vFilter, m_scratch);
     });
+    if (read == Read::kBusy) return kFrameBusy;
     // The renderer marks a picture only once it has the region and its lock open.
-    if (marked) m_section->RemoveNames();
+    if (read == Read::kNew) m_section->RemoveNames();
     return S_OK;
 }
 

@@ -39,6 +39,14 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
         ReleaseRenderer();
         std::wstring task;
         GetTask(task);
+        if (task.empty()) {
+            // A renderer has nothing to show without a page and would end at once. The start request
+            // waits for the next task, which makes the restart pending again.
+            m_startRequested = 1;
+            m_frameSize = {0, 0};
+            ReportError(L"The task is empty: no renderer is started until a page is set", E_INVALIDARG, true);
+            return kNoTask;
+        }
         SIZE size{};
         GetSize(size);
         const frame::FrameGeometry geometry{size.cx,      size.cy,           m_topCrop.load(),
@@ -67,7 +75,7 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
         try {
             // The renderer paints at the host's rate, so that it makes no picture the host never takes.
             m_renderer = plugin::link::StartRenderer(m_section->Name(), m_sectionSize, platform::ToUtf8(task),
-                                                     m_framesPerSecond.load());
+                                                     PictureRate());
         } catch (const std::system_error&) {
             m_regionHeader = nullptr;
             m_section.reset();

@@ -1,6 +1,8 @@
 // The web-page element's run time: the guarded run-time calls, the host's start and stop, and the tick
 // that starts the renderer and announces its pictures.
 
+#include "common/renderer_command_line.h"
+#include "platform/kernel/utf8.h"
 #include "plugin/diagnostics/guarded_call.h"
 #include "plugin/element/ext_rt_plug_in.h"
 #include "plugin/element/method_texts.h"
@@ -20,6 +22,17 @@ HRESULT CVqTMExtRTPlugIn::Uninit() {
 HRESULT CVqTMExtRTPlugIn::GetInfo(TaskInfo* pVal) {
     return diagnostics::GuardedCall(*this, "Base::GetInfo(pVal)", method_text::kGetInfo,
                                     [&] { return CVqTMExternalTitleBase::GetInfo(pVal); });
+}
+
+HRESULT CVqTMExtRTPlugIn::SetTask(const std::wstring& task) {
+    // The renderer gets the task as one program argument: one the system cannot pass would only fail at
+    // the next start, as a renderer that cannot be started at all.
+    if (!frame::TaskFitsRendererCommandLine(platform::ToUtf8(task))) {
+        return ReportError(L"The task is too long: the renderer's command line carries at most " +
+                               std::to_wstring(frame::kLongestTaskBytes) + L" bytes of it (UTF-8)",
+                           E_INVALIDARG, true);
+    }
+    return CVqTMExternalTitleBase::SetTask(task);
 }
 
 HRESULT CVqTMExtRTPlugIn::Notify(LONG state, LONG, LONG) {
@@ -49,13 +62,15 @@ HRESULT CVqTMExtRTPlugIn::Notify(LONG state, LONG, LONG) {
 LONG CVqTMExtRTPlugIn::WorkTick() {
     WatchRenderer();
     if (m_restartPending.exchange(0) != 0) {
-        if (LaunchRenderer() == S_OK) {
+        const HRESULT launched = LaunchRenderer();
+        if (launched == S_OK) {
             // A new renderer has painted nothing yet: the host then gets an empty picture of the new size.
             NotifyFrameReady();
             return 0;
         }
-        // Nothing asked for, or the launch failed: the restart stays pending.
-        m_restartPending.exchange(1);
+        // Nothing asked for, or the launch failed: the restart stays pending. Without a task nothing is
+        // tried again until a task is set.
+        if (launched != kNoTask) m_restartPending.exchange(1);
         return 1;
     }
     bool ready = false;

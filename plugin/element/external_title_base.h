@@ -97,7 +97,7 @@ public:
     HRESULT get_Position(LONG* frame) override;
     HRESULT GetMarker(LONG index, LONG* frame) override;
     HRESULT Rewind() override;
-    // Read by the work thread when it starts; refused unless a finite rate above 0.
+    // Taken by the work thread when it starts (see PictureRate); refused unless a finite rate above 0.
     HRESULT put_FramesPerSecond(double fps) override;
     HRESULT get_FrameSize(SIZE* size) override;
     HRESULT get_DroppedFrames(LONG* frames) override;
@@ -149,14 +149,20 @@ protected:
     // One tick of the work thread: 0 when it has just started the picture source, 1 otherwise. The base
     // has no picture source.
     virtual LONG WorkTick();
-    // Ticks once per period until the thread is stopped or the element ends. The thread holds the element
-    // during a tick only: after each one the element may be gone until `link` holds it again.
+    // Ticks on the beat of `framesPerSecond` (a PictureRate) until the thread is stopped or the element ends.
+    // The thread holds the element during a tick only: after each one the element may be gone until `link`
+    // holds it again.
     virtual void WorkLoop(double framesPerSecond, WorkLink& link);
 
     // The work thread. Start throws _com_error (reported) when there is one already or it cannot be made;
     // Stop waits for it at most 5 s and then lets it go: from then on it cannot reach the element.
     void StartFifoThread();
     void StopFifoThread();
+    // The rate the element's pictures keep to, the tick's and the renderer's alike: the host's rate
+    // brought into the range both programs share, as the work thread took it when it started, so that a
+    // rate set while it runs changes neither the tick nor a renderer started meanwhile until the next
+    // start. With no thread, the host's rate as it stands.
+    double PictureRate() const;
     // FrameReady through the Global Interface Table; nothing when there is no callback.
     void NotifyFrameReady();
     // Ends the picture source and releases what it used; called with m_lock held.
@@ -195,6 +201,7 @@ protected:
     std::atomic<bool> m_hostFlag{false};                       // the host's Init flag; kept, not read
     std::atomic<LONG> m_holdFlag{0};                           // kept for the host, not read
     std::atomic<double> m_framesPerSecond{25.0};
+    std::atomic<double> m_threadRate{0};    // PictureRate() of the running work thread; 0 without one
     std::wstring m_task;                    // m_lock
     std::atomic<LONG> m_restartPending{1};  // the picture source must be (re)started
     SIZE m_frameSize{0, 0};                 // m_lock; (0, 0): not known yet

@@ -25,6 +25,9 @@ void CVqTMExternalTitleBase::StartFifoThread() {
     diagnostics::HResultGuard hr;
     if (m_workLink) hr = ReportErrorId(plugin::msg::kFifoThreadAlreadyCreated, S_OK, true);
     m_restartPending.exchange(1);
+    // No thread runs here, so this is the host's rate as it stands. Taken before the thread exists: its
+    // first tick may launch a renderer, which must get the rate the thread ticks at.
+    m_threadRate = PictureRate();
     try {
         auto link = std::make_shared<WorkLink>(this);
         m_thread = std::thread(&CVqTMExternalTitleBase::WorkThread, link);
@@ -47,6 +50,7 @@ void CVqTMExternalTitleBase::StopFifoThread() {
         m_thread.join();
     }
     m_workLink.reset();
+    m_threadRate = 0;
 }
 
 void CVqTMExternalTitleBase::WorkThread(std::shared_ptr<WorkLink> link) {
@@ -67,7 +71,7 @@ void CVqTMExternalTitleBase::WorkThread(std::shared_ptr<WorkLink> link) {
             // The handlers touch the element only when something escapes a tick, while it is held.
             diagnostics::RunWithLastChanceHandlers(element, texts, [&] {
                 SetThreadLocale(MAKELCID(element.GetLanguage()));
-                element.WorkLoop(element.m_framesPerSecond.load(), *link);
+                element.WorkLoop(element.PictureRate(), *link);
             });
         }
         link->LetGo();
@@ -88,7 +92,7 @@ void CVqTMExternalTitleBase::WorkLoop(double framesPerSecond, WorkLink& link) {
     // its own the tick could fall where the renderer writes, and see two pictures in one period and none in
     // the next). A thread that fell behind (the host kept it in FrameReady) ticks at the next beat, not in
     // a burst.
-    const frame::PictureClock beat(plugin::link::TickRate(framesPerSecond), 0.5);
+    const frame::PictureClock beat(framesPerSecond, 0.5);
     for (;;) {
         if (WorkTick() == 0) {
             if (const com::ComPtr<IVqTitleCallBack> callBack = CallBack()) callBack->Invalidate(-1);
@@ -97,6 +101,12 @@ void CVqTMExternalTitleBase::WorkLoop(double framesPerSecond, WorkLink& link) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(beat.NextTick(now) - now);
         if (!link.Pause(wait)) return;  // the element may be gone: nothing of it is touched again
     }
+}
+
+double CVqTMExternalTitleBase::PictureRate() const {
+    if (const double running = m_threadRate.load(); running > 0) return running;
+    // put_FramesPerSecond keeps only rates above 0, for which there always is a picture rate.
+    return frame::PictureRate(m_framesPerSecond.load()).value_or(frame::kFastestPictureRate);
 }
 
 void CVqTMExternalTitleBase::NotifyFrameReady() {

@@ -32,16 +32,27 @@ public:
     // Taken around every copy of the picture, by the renderer and by the reader.
     platform::InterprocessMutex& Lock() { return m_lock; }
 
+    // What a reader's hand-over came to.
+    enum class Read {
+        kBusy,  // the lock was not had within the wait: nothing was read, the ready mark stays as it is
+        kSame,  // read; no new picture was marked since the last read
+        kNew,   // read; a new picture was marked, and the mark is taken
+    };
+
     // The reader's side of a hand-over: under the frame lock, takes the ready mark and only then lets
-    // `copy` read the pixels, so that a picture painted after this copy is always announced again. A
-    // renderer stopped in the middle of its copy delays the reader by kFrameLockTimeoutMs at most, and is
-    // then read anyway. Returns whether a new picture was marked.
+    // `copy` read the pixels, so that a picture painted after this copy is always announced again. It never
+    // reads without the lock: a renderer that holds it past kFrameLockTimeoutMs (stopped in the middle of
+    // its copy, or copying a picture of hundreds of megabytes on a loaded machine) leaves the picture
+    // announced for the next tick, rather than handing out half of one. Skipping keeps the wait short
+    // whatever the picture's size, where a wait scaled to the size would hold the host's call and the
+    // element's lock for seconds.
     template <typename Copy>
-    bool ReadPicture(Copy&& copy) {
+    Read ReadPicture(Copy&& copy) {
         const platform::InterprocessLock lock(&m_lock, std::chrono::milliseconds(frame::kFrameLockTimeoutMs));
+        if (!lock.Locked()) return Read::kBusy;
         const bool marked = frame::TakeFrameReady(Header());
         copy(Pixels());
-        return marked;
+        return marked ? Read::kNew : Read::kSame;
     }
 
     // Takes the names of the region and its lock away; for when the renderer has both open, which the

@@ -6,11 +6,7 @@
 // none while it waits, and it asks this link for a new one before each tick. Once the element has
 // forgotten the link, or its last reference is gone, the thread gets none and ends without touching it.
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <limits>
 #include <mutex>
 
 #include "platform/com/com_ptr.h"
@@ -76,22 +72,5 @@ private:
     platform::Event m_stop{platform::EventReset::kManual};
     platform::Event m_finished{platform::EventReset::kManual};
 };
-
-// The wait between two ticks for a picture rate: 1000 / rate milliseconds, truncated (25 gives 40, 29.97
-// gives 33), and at least 1, so that a rate above 1000 cannot make the thread spin.
-inline std::chrono::milliseconds TickPeriod(double framesPerSecond) {
-    const double period = std::floor(1000.0 / framesPerSecond);
-    constexpr double kLongest = std::numeric_limits<std::int32_t>::max();
-    return std::chrono::milliseconds(static_cast<std::int64_t>(std::clamp(period, 1.0, kLongest)));
-}
-
-// The work thread's beat: the host's rate itself, which the renderer paints at, so that both keep one grid
-// (a period in whole milliseconds would drift against it at 29.97); a rate that is no positive number, or
-// is too slow or too fast for a beat, ticks as its TickPeriod does.
-inline double TickRate(double framesPerSecond) {
-    if (std::isfinite(framesPerSecond) && framesPerSecond >= 0.1 && framesPerSecond <= 1000)
-        return framesPerSecond;
-    return 1000.0 / static_cast<double>(TickPeriod(framesPerSecond).count());
-}
 
 }  // namespace plugin::link

@@ -24,6 +24,9 @@ public:
     virtual ~BrowserHost() = default;
     // Null for a windowless browser.
     virtual WindowHandle GetWindowHandle() const = 0;
+    // Asks for a paint of the view as it stands, even when nothing in it has changed: it comes to the
+    // render handler later, on the engine's own time. Nothing happens for a windowed browser.
+    virtual void Invalidate(PaintElementType type) = 0;
 };
 
 class Browser {

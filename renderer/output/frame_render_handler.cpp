@@ -66,10 +66,14 @@ void FrameRenderHandler::OnPaint(const engine::RefPtr<engine::Browser>& browser,
         (buffer == nullptr || paintWidth != g.ViewWidth() || paintHeight != g.ViewHeight()))
         return;
 
-    // A reader that holds the lock longer than the timeout is stopped, not copying: skip this paint
-    // rather than tear the picture under it; the next paint comes soon.
+    // A reader that holds the lock past the wait (stopped, or copying a huge picture on a loaded machine):
+    // this paint is not written over its copy, and not lost either. A page that then stands still paints
+    // no more by itself, so the view is asked for again, and written at the next chance.
     const platform::InterprocessLock lock(m_frameLock, std::chrono::milliseconds(frame::kFrameLockTimeoutMs));
-    if (m_frameLock != nullptr && !lock.Locked()) return;
+    if (m_frameLock != nullptr && !lock.Locked()) {
+        if (engine::RefPtr<engine::BrowserHost> host = browser->GetHost()) host->Invalidate(type);
+        return;
+    }
 
     const auto* source = static_cast<const unsigned char*>(buffer);
     const std::size_t sourceStride = static_cast<std::size_t>(paintWidth) * frame::kBytesPerPixel;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/picture_clock.h"
 #include "common/renderer_command_line.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/shell/report_line.h"
@@ -15,17 +16,19 @@ std::optional<double> HostFrameRate(const engine::CommandLine& commandLine) {
     if (text.empty()) return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    // The negated test also refuses a value that is not a number.
-    if (error != std::errc() || end != text.data() + text.size() ||
-        !(value >= kSlowestFrameRate && value <= kFastestFrameRate)) {
-        char range[64];
-        std::snprintf(range, sizeof range, "from %g to %g; pictures stay at %g", kSlowestFrameRate,
-                      kFastestFrameRate, engine::kDefaultWindowlessFrameRate);
-        ReportLine("--" + std::string(frame::kFrameRateSwitch) + "=" + text +
-                   " is not a number of pictures a second " + range + " a second");
-        return std::nullopt;
+    const std::optional<double> rate =
+        error == std::errc() && end == text.data() + text.size() ? frame::PictureRate(value) : std::nullopt;
+    if (rate == value) return rate;
+    char said[96];
+    if (rate) {
+        std::snprintf(said, sizeof said, " is outside %g to %g a second; pictures are made at %g",
+                      frame::kSlowestPictureRate, frame::kFastestPictureRate, *rate);
+    } else {
+        std::snprintf(said, sizeof said, " is not a number of pictures a second; pictures stay at %g",
+                      engine::kDefaultWindowlessFrameRate);
     }
-    return value;
+    ReportLine("--" + std::string(frame::kFrameRateSwitch) + "=" + text + said);
+    return rate;
 }
 
 }  // namespace renderer

@@ -9,11 +9,9 @@
 
 namespace renderer {
 
-inline constexpr double kSlowestFrameRate = 0.1;
-inline constexpr double kFastestFrameRate = 1000;
-
-// Absent or empty: none. A value that is not a number from the slowest to the fastest rate gives none,
-// and a line says so.
+// Absent or empty: none. A rate outside the range both programs keep to is brought into it, exactly as
+// the element's tick brings it (frame::PictureRate), so that the two stay on one grid; a value that is
+// no rate at all gives none. A line says what was done with a value that was not taken as it stands.
 std::optional<double> HostFrameRate(const engine::CommandLine& commandLine);
 
 }  // namespace renderer

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -54,6 +57,20 @@ TEST(PictureClock, FractionalRatesKeepTheirAverage) {
         const double span = std::chrono::duration<double, std::nano>(tick - first).count();
         EXPECT_NEAR(span, kPictures * 1e9 / rate, 1.0);
     }
+}
+
+// Any rate a host may ask for becomes one both programs can keep; what is no rate stays none.
+TEST(PictureClock, RatesAreBroughtIntoTheRangeBothProgramsKeep) {
+    const struct {
+        double requested;
+        std::optional<double> rate;
+    } cases[] = {
+        {25, 25},          {29.97, 29.97},      {60000.0 / 1001, 60000.0 / 1001},
+        {0.1, 0.1},        {0.05, 0.1},         {1e-300, 0.1},
+        {1000, 1000},      {5000, 1000},        {std::numeric_limits<double>::infinity(), 1000},
+        {0, std::nullopt}, {-25, std::nullopt}, {std::nan(""), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(frame::PictureRate(c.requested), c.rate) << c.requested;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/host/titlehost_runner.h"
 #include "tests/support/processes.h"
 #include "tests/support/renderer_seen.h"
+#include "tests/support/scoped_registry.h"
 
 extern char** environ;
 
@@ -28,6 +29,8 @@ namespace {
 using testing_support::Titlehost;
 
 TEST(Titlehost, EachUserErrorIsOneLineAndItsOwnExitCode) {
+    // No server is registered: a run that got as far as making the element would end with 4.
+    const test_support::ScopedRegistry noServer;
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -44,6 +47,13 @@ TEST(Titlehost, EachUserErrorIsOneLineAndItsOwnExitCode) {
              {{"--synthetic", "--seconds", "1", "-q", "--png-dir", "/proc/titlehost"},
               host::kExitOutputFailed,
               "titlehost: cannot create the folder /proc/titlehost"},
+             // Found before the element is made, not after it has started.
+             {{"fake:stay", "--seconds", "1", "-q", "--png-dir", "/proc/titlehost"},
+              host::kExitOutputFailed,
+              "titlehost: cannot create the folder /proc/titlehost"},
+             {{"fake:stay", "--seconds", "1", "-q", "--contact-sheet", "/proc/titlehost/sheet.png"},
+              host::kExitOutputFailed,
+              "titlehost: cannot write /proc/titlehost/sheet.png"},
              // Found before the run, not after two minutes of it.
              {{"--synthetic", "--seconds", "120", "-q", "--contact-sheet", "/proc/titlehost/sheet.png"},
               host::kExitOutputFailed,

@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <future>
+#include <string>
 #include <thread>
 
+#include "common/frame_region.h"
 #include "platform/kernel/debug_output.h"
+#include "platform/kernel/interprocess_mutex.h"
+#include "platform/kernel/utf8.h"
 #include "tests/plugin/run_time_host.h"
+#include "tests/plugin/test_element.h"
+#include "tests/support/frame_lock_holder.h"
 #include "tests/support/view_picture.h"
 
 namespace {
@@ -16,6 +22,16 @@ namespace {
 using test_support::RunTimeTest;
 using testing_support::Eventually;
 using testing_support::Gone;
+
+// `pixels` hold the fake renderer's picture of the view from column `left` and line `top`, bottom-up.
+void ExpectViewPicture(const std::vector<std::uint32_t>& pixels, LONG width, LONG height, LONG left,
+                       LONG top) {
+    for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x)
+            ASSERT_EQ(pixels[static_cast<std::size_t>((height - 1 - y) * width + x)],
+                      testing_support::ViewPixel(left + x, top + y))
+                << x << "," << y;
+}
 
 TEST_F(RunTimeTest, StartRuleForEveryStateAndAutoStart) {
     const struct {
@@ -298,11 +314,7 @@ TEST_F(RunTimeTest, GetFrameAnswersForNoRegionSmallBufferAndThePicture) {
     EXPECT_EQ(GetFrame(kWidth * kHeight, pixels, width, height), 0);
     EXPECT_EQ(width, kWidth);
     EXPECT_EQ(height, kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            ASSERT_EQ(pixels[static_cast<std::size_t>((kHeight - 1 - y) * kWidth + x)],
-                      testing_support::ViewPixel(crops[2] + x, crops[0] + y))
-                << x << "," << y;
+    ExpectViewPicture(pixels, kWidth, kHeight, crops[2], crops[0]);
     m_ticked->WorkTick();
     EXPECT_EQ(m_host->FrameReadyCount(), 3);
 }
@@ -381,6 +393,171 @@ TEST_F(RunTimeTest, NoSound) {
     EXPECT_EQ(audio->ReadSamples(0, 1, 2, nullptr, &written), E_INVALIDARG);
     EXPECT_EQ(audio->ReadSamples(0, 1, 2, samples, nullptr), E_INVALIDARG);
     EXPECT_EQ(audio->SeekAudio(0, 0, &written), E_FAIL);
+}
+
+// An empty task has nothing to show: no renderer is started for it (one would end at once, and be
+// started again for ever), and that is said once, until a page is set.
+TEST_F(RunTimeTest, EmptyTaskStartsNoRendererUntilAPageIsSet) {
+    Prepare(L"", {64, 40});
+    platform::DebugOutputCapture output;
+    m_runTime->Notify(4, 0, 0);
+    for (int tick = 0; tick < 5; ++tick) EXPECT_EQ(m_ticked->WorkTick(), 1);
+    EXPECT_TRUE(Renderers().empty());
+    EXPECT_EQ(m_host->FrameReadyCount(), 0);
+    ASSERT_EQ(output.Lines().size(), 1u);
+    EXPECT_NE(output.Lines()[0].find(L"The task is empty"), std::wstring::npos) << output.Lines()[0];
+
+    // A page set later starts at the next tick, on the start request already given.
+    ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(L"fake:stay").get()), S_OK);
+    EXPECT_EQ(m_ticked->WorkTick(), 0);
+    EXPECT_EQ(Renderers().size(), 1u);
+
+    // Emptied and started again: the page goes, and it is said once more.
+    ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(L"").get()), S_OK);
+    m_runTime->Notify(4, 0, 0);
+    for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(m_ticked->WorkTick(), 1);
+    EXPECT_TRUE(NothingLeft());
+    EXPECT_EQ(output.Lines().size(), 2u);
+    std::vector<std::uint32_t> pixels;
+    LONG width = -1, height = -1;
+    EXPECT_EQ(GetFrame(8, pixels, width, height), 1);
+}
+
+// A task the renderer's command line cannot carry as one argument is refused when it is set, instead of
+// failing at every start; the task in place stays and is what starts.
+TEST_F(RunTimeTest, TaskTooLongForTheRenderersCommandLineIsRefusedAndTheOldOneStays) {
+    // One argument holds 131072 bytes with its closing NUL; "--url=" takes 6 of them.
+    constexpr std::size_t kLongest = 131072 - 1 - 6;
+    const std::wstring prefix = L"fake:stay,";
+    const std::size_t room = kLongest - prefix.size();  // 131055: odd
+    const struct {
+        const char* what;
+        std::wstring task;
+        bool fits;
+    } cases[] = {
+        {"as long as fits", prefix + std::wstring(room, L'a'), true},
+        {"one byte more", prefix + std::wstring(room + 1, L'a'), false},
+        // Counted in UTF-8, two bytes each.
+        {"UTF-8 as long as fits", prefix + std::wstring(room / 2, L'\u00E9') + L"a", true},
+        {"UTF-8 one byte more", prefix + std::wstring(room / 2 + 1, L'\u00E9'), false},
+        // Quoting doubles them on the command line, not in the argument the renderer gets.
+        {"quotes as long as fits", prefix + std::wstring(room, L'"'), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Prepare(L"fake:stay", {64, 40});
+        platform::DebugOutputCapture output;
+        const HRESULT hr = m_runTime->put_Task(com::MakeBstr(c.task).get());
+        const test_support::TakenErrorInfo error = test_support::TakeErrorInfo();
+        BSTR stored = nullptr;
+        ASSERT_EQ(m_runTime->get_Task(&stored), S_OK);
+        const std::wstring task(com::BstrView(stored));
+        SysFreeString(stored);
+        m_runTime->Notify(4, 0, 0);
+        ASSERT_EQ(m_ticked->WorkTick(), 0);
+        const std::vector<pid_t> renderers = Renderers();
+        ASSERT_EQ(renderers.size(), 1u);
+        if (c.fits) {
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_EQ(task, c.task);
+            EXPECT_EQ(TaskOf(renderers[0]), platform::ToUtf8(c.task));
+            EXPECT_TRUE(output.Lines().empty());
+        } else {
+            EXPECT_EQ(hr, E_INVALIDARG);
+            ASSERT_TRUE(error.present);
+            EXPECT_NE(error.description.find(L"The task is too long"), std::wstring::npos)
+                << error.description;
+            EXPECT_EQ(task, L"fake:stay");
+            EXPECT_EQ(TaskOf(renderers[0]), "fake:stay");
+            EXPECT_EQ(output.Lines().size(), 1u);
+        }
+    }
+}
+
+// The reader never copies without the frame lock: a picture whose lock another party holds past the
+// wait is not handed out (it could be half written), stays announced, and is taken once the lock is free.
+TEST_F(RunTimeTest, PictureUnderAHeldFrameLockStaysAnnouncedAndIsTakenOnceFree) {
+    constexpr LONG kWidth = 64, kHeight = 40;
+    Prepare(L"fake:paints=1,stay", {kWidth, kHeight});
+    ASSERT_EQ(SetProperty(kPropertyHFilter, 0), S_OK);
+    ASSERT_EQ(SetProperty(kPropertyVFilter, 0), S_OK);
+    m_runTime->Notify(4, 0, 0);
+    ASSERT_EQ(m_ticked->WorkTick(), 0);
+    // Its name goes once a tick has seen the first picture: opened before.
+    auto frameLock = platform::InterprocessMutex::Open(frame::FrameLockName(RegionOf(Renderers().at(0))));
+    ASSERT_TRUE(TickUntilFrameReady(2));
+
+    std::vector<std::uint32_t> pixels(kWidth * kHeight, 0xABABABABu);
+    LONG width = -1, height = -1;
+    {
+        testing_support::FrameLockHolder holder(frameLock);
+        ASSERT_TRUE(holder.Holding());
+        EXPECT_EQ(GetFrame(kWidth * kHeight, pixels, width, height), 64);
+        EXPECT_EQ(width, -1);
+        EXPECT_EQ(height, -1);
+        EXPECT_TRUE(
+            std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p == 0xABABABABu; }));
+        m_ticked->WorkTick();
+        EXPECT_EQ(m_host->FrameReadyCount(), 3) << "the picture is announced again";
+    }
+    EXPECT_EQ(GetFrame(kWidth * kHeight, pixels, width, height), 0);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    ExpectViewPicture(pixels, kWidth, kHeight, 0, 0);
+    m_ticked->WorkTick();
+    EXPECT_EQ(m_host->FrameReadyCount(), 3) << "taken: no more announcements";
+}
+
+// Whatever rate the host asks for, and whenever it does, the work thread's beat and the rate the renderer
+// is started with are one, so the renderer's pictures and the element's ticks stay on one grid.
+TEST_F(RunTimeTest, TickAndRendererKeepOneRateWhateverTheHostSetsAndWhen) {
+    auto rendererRate = [&](const std::string& task) {
+        double rate = 0;
+        EXPECT_TRUE(Eventually([&] {
+            for (const pid_t renderer : Renderers()) {
+                if (TaskOf(renderer) != task) continue;
+                rate = std::stod(SwitchOf(renderer, "--frame-rate="));
+                return true;
+            }
+            return false;
+        })) << task;
+        return rate;
+    };
+    const struct {
+        double requested;
+        double rate;
+    } cases[] = {{0.05, 0.1}, {0.1, 0.1}, {29.97, 29.97}, {1000, 1000}, {5000, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.requested);
+        Fresh();
+        Prepare(L"fake:stay", {64, 40});
+        ASSERT_EQ(m_runTime->put_FramesPerSecond(c.requested), S_OK);
+        m_runTime->Notify(4, 0, 0);
+        ASSERT_EQ(InitRunTime(), S_OK);
+        EXPECT_EQ(m_ticked->BeatRate(), c.rate);
+        EXPECT_EQ(rendererRate("fake:stay"), c.rate);
+        ASSERT_EQ(m_runTime->Uninit(), S_OK);
+    }
+
+    // A rate set while the thread runs: a renderer started meanwhile keeps the thread's rate, and the
+    // next start takes the new one for both.
+    Fresh();
+    Prepare(L"fake:stay", {64, 40});
+    m_runTime->Notify(4, 0, 0);
+    ASSERT_EQ(InitRunTime(), S_OK);
+    EXPECT_EQ(m_ticked->BeatRate(), 25);
+    EXPECT_EQ(rendererRate("fake:stay"), 25);
+    ASSERT_EQ(m_runTime->put_FramesPerSecond(50), S_OK);
+    ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(L"fake:stay,again").get()), S_OK);
+    m_runTime->Notify(4, 0, 0);
+    EXPECT_EQ(rendererRate("fake:stay,again"), 25);
+    ASSERT_EQ(m_runTime->Uninit(), S_OK);
+    m_runTime->Notify(4, 0, 0);
+    ASSERT_EQ(InitRunTime(), S_OK);
+    EXPECT_EQ(m_ticked->BeatRate(), 50);
+    EXPECT_EQ(rendererRate("fake:stay,again"), 50);
+    ASSERT_EQ(m_runTime->Uninit(), S_OK);
 }
 
 }  // namespace

@@ -43,17 +43,18 @@ TEST(FrameSection, ReaderTakesTheMarkUnderTheLockBeforeItCopies) {
     FrameSection section = FrameSection::Create(NewRegionName(), {8, 2});
     frame::PublishFrame(section.Header());
     bool copied = false;
-    EXPECT_TRUE(section.ReadPicture([&](const std::uint8_t* pixels) {
+    EXPECT_EQ(section.ReadPicture([&](const std::uint8_t* pixels) {
         EXPECT_EQ(pixels, reinterpret_cast<const std::uint8_t*>(&section.Header()) + frame::kHeaderSize);
         // A paint that lands after this copy would be announced: the mark is already down, and no paint
         // can slip in between.
         EXPECT_FALSE(frame::IsFrameReady(section.Header()));
         EXPECT_FALSE(LockIsFree(section.Name()));
         copied = true;
-    }));
+    }),
+              FrameSection::Read::kNew);
     EXPECT_TRUE(copied);
     EXPECT_TRUE(LockIsFree(section.Name()));
-    EXPECT_FALSE(section.ReadPicture([](const std::uint8_t*) {})) << "no new picture";
+    EXPECT_EQ(section.ReadPicture([](const std::uint8_t*) {}), FrameSection::Read::kSame) << "no new picture";
 }
 
 TEST(FrameSection, NamesGoEarlyAndTheRegionLivesOn) {
@@ -71,7 +72,7 @@ TEST(FrameSection, NamesGoEarlyAndTheRegionLivesOn) {
     ASSERT_TRUE(renderer.LockFor(1s));
     frame::PublishFrame(section.Header());
     renderer.Unlock();
-    EXPECT_TRUE(section.ReadPicture([](const std::uint8_t*) {}));
+    EXPECT_EQ(section.ReadPicture([](const std::uint8_t*) {}), FrameSection::Read::kNew);
 }
 
 TEST(FrameSection, NamesOfAKilledCreatorAreRemovedOthersStay) {

@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "plugin/link/work_thread_link.h"
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,24 +48,6 @@ TEST(RendererProgram, ChosenThenBesideTheModuleThenAbsolutePathFolders) {
 
     // The module holding the element here is the test program itself.
     EXPECT_EQ(plugin::link::ModuleFolder(), fs::read_symlink("/proc/self/exe").parent_path());
-}
-
-TEST(WorkThread, TickPeriodIsTheTruncatedPicturePeriodOfAtLeastOneMillisecond) {
-    const struct {
-        double fps;
-        long long milliseconds;
-    } cases[] = {{25, 40}, {30, 33}, {29.97, 33}, {50, 20}, {1000, 1}, {5000, 1}, {1e-300, 2147483647}};
-    for (const auto& c : cases) EXPECT_EQ(plugin::link::TickPeriod(c.fps).count(), c.milliseconds) << c.fps;
-}
-
-// The beat keeps the renderer's rate exactly where the renderer takes it, and stays a sane beat elsewhere.
-TEST(WorkThread, TheBeatIsTheHostsOwnRateWhereTheRendererTakesIt) {
-    const struct {
-        double fps;
-        double beat;
-    } cases[] = {{25, 25},     {29.97, 29.97}, {59.94, 59.94},           {0.1, 0.1},
-                 {1000, 1000}, {5000, 1000},   {0, 1000.0 / 2147483647}, {-25, 1000}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(plugin::link::TickRate(c.fps), c.beat) << c.fps;
 }
 
 }  // namespace

@@ -82,6 +82,27 @@ public:
         if (const auto hook = std::exchange(duringLaunch, nullptr)) hook();
         return hr;
     }
+
+    // When the run-time Init starts the work thread after all: the rate its beat is made for.
+    void WorkLoop(double picturesPerSecond, WorkLink& link) override {
+        {
+            std::lock_guard lock(m_beatMutex);
+            m_beatRate = picturesPerSecond;
+            m_beatChanged.notify_all();
+        }
+        CVqTMExtRTPlugIn::WorkLoop(picturesPerSecond, link);
+    }
+    // The rate of the work thread's beat once it runs, or 0 when none was started within 10 s.
+    double BeatRate() {
+        std::unique_lock lock(m_beatMutex);
+        m_beatChanged.wait_for(lock, std::chrono::seconds(10), [this] { return m_beatRate != 0; });
+        return std::exchange(m_beatRate, 0);
+    }
+
+private:
+    std::mutex m_beatMutex;
+    std::condition_variable m_beatChanged;
+    double m_beatRate = 0;  // m_beatMutex; taken by BeatRate
 };
 
 // A bound element, the host's event, the fake renderer.

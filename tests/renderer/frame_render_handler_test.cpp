@@ -1,13 +1,16 @@
 #include "renderer/output/frame_render_handler.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/frame_region.h"
 #include "renderer/engine/fake/fake_browser.h"
+#include "tests/support/frame_lock_holder.h"
 #include "tests/support/view_picture.h"
 
 namespace {
@@ -218,6 +221,30 @@ TEST_F(FrameRenderHandlerTest, SkipsPaintsItCannotPlace) {
     FrameRenderHandler handler(tiny.Data(), 39);
     Paint(handler, 0, 0);
     EXPECT_EQ(tiny.Header().frameReady, 0);
+}
+
+// A paint that cannot take the frame lock within the wait is not written over the reader's copy, and not
+// lost either: the view is asked for again, and the paint that answers is written.
+TEST_F(FrameRenderHandlerTest, PaintThatCannotTakeTheLockIsAskedForAgainAndWrittenThen) {
+    const FrameGeometry g{8, 6};
+    Region region(g);
+    auto lock = platform::InterprocessMutex::Create("quenvar-handler-lock-test-" + std::to_string(getpid()));
+    FrameRenderHandler handler(region.Data(), region.MappedLength(), &lock);
+    {
+        testing_support::FrameLockHolder reader(lock);
+        ASSERT_TRUE(reader.Holding());
+        Paint(handler, g.width, g.height);
+        EXPECT_EQ(region.Header().frameReady, 0);
+        EXPECT_TRUE(region.PixelsUntouched());
+        EXPECT_EQ(m_browser->Host().Invalidations(), 1);
+    }
+    // The engine's answer: the view as it stands, painted again.
+    Paint(handler, g.width, g.height);
+    EXPECT_EQ(region.Header().frameReady, 1);
+    for (int row = 0; row < g.height; ++row)
+        for (int x = 0; x < g.width; ++x)
+            ASSERT_EQ(region.Row(row, x), ViewPixel(x, g.height - 1 - row)) << row;
+    EXPECT_EQ(m_browser->Host().Invalidations(), 1);
 }
 
 }  // namespace

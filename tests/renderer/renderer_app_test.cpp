@@ -212,7 +212,8 @@ TEST_F(RendererAppTest, PageMemoryLimitSwitch) {
     EXPECT_EQ(Engine().initializedWith->renderProcessMemoryLimit, 0);
 }
 
-// The host's rate sets the windowless frame rate; without it the engine's default stands.
+// The host's rate sets the windowless frame rate; without it the engine's default stands. A rate beyond
+// the range is brought into it exactly as the element's tick brings it, so both keep one grid.
 TEST_F(RendererAppTest, FrameRateSwitch) {
     struct Case {
         const char* value;  // null: no switch
@@ -222,8 +223,8 @@ TEST_F(RendererAppTest, FrameRateSwitch) {
     const Case cases[] = {
         {nullptr, 30, false}, {"", 30, false},       {"25", 25, false}, {"29.97", 29.97, false},
         {"0.1", 0.1, false},  {"1000", 1000, false}, {"0", 30, true},   {"-25", 30, true},
-        {"25fps", 30, true},  {"abc", 30, true},     {"nan", 30, true}, {"inf", 30, true},
-        {"1e9", 30, true},    {"0.05", 30, true},    {" 25", 30, true},
+        {"25fps", 30, true},  {"abc", 30, true},     {"nan", 30, true}, {"inf", 1000, true},
+        {"1e9", 1000, true},  {"0.05", 0.1, true},   {" 25", 30, true}, {"5000", 1000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "absent");

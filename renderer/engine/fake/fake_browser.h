@@ -44,11 +44,14 @@ public:
     WindowHandle GetWindowHandle() const override {
         return m_windowed ? const_cast<std::string*>(&m_text) : nullptr;
     }
+    void Invalidate(PaintElementType) override { ++m_invalidations; }
     const std::string& WindowText() const { return m_text; }
+    int Invalidations() const { return m_invalidations; }
 
 private:
     bool m_windowed;
     std::string m_text;
+    int m_invalidations = 0;
 };
 
 class FakeBrowser : public Browser {

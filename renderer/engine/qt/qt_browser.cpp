@@ -327,6 +327,10 @@ WindowHandle QtBrowser::GetWindowHandle() const {
     return m_renderControl ? nullptr : static_cast<QWindow*>(m_window.get());
 }
 
+void QtBrowser::Invalidate(PaintElementType type) {
+    if (type == PaintElementType::View && m_renderControl) MarkChanged();
+}
+
 std::string QtBrowser::GetURL() const {
     return m_item ? m_item->property("url").toUrl().toString().toStdString() : std::string();
 }

@@ -39,6 +39,8 @@ public:
     bool IsSame(const RefPtr<Browser>& other) const override { return other.get() == this; }
     // BrowserHost
     WindowHandle GetWindowHandle() const override;
+    // The view is rendered again at the next tick of the picture clock.
+    void Invalidate(PaintElementType type) override;
     // Frame
     std::string GetURL() const override;
     void LoadURL(const std::string& url) override;
