@@ -3,7 +3,12 @@
 // host for ever, and each host hears the lines of its own element and of no other.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +16,11 @@
 #include <vector>
 
 #include "host/host_options.h"
+#include "platform/com/apartment.h"
+#include "platform/com/class_table.h"
+#include "platform/com/com_ptr.h"
+#include "plugin/element/host_interfaces.h"
+#include "plugin/element/identifiers.h"
 #include "tests/host/titlehost_runner.h"
 #include "tests/support/local_server.h"
 #include "tests/support/processes.h"
@@ -135,6 +145,49 @@ TEST_F(HostRecovery, EachHostHearsTheLinesOfItsOwnElementOnly) {
     // also the server's, which writes its own copy of every line there).
     EXPECT_TRUE(Eventually([&] { return RenderersOf(server).size() == 2; }, 10s));
     EXPECT_FALSE(Says(first, "titlehost: element:")) << first.Err();
+}
+
+// Whoever listens at the endpoint is asked for the host's objects and gets the host's calls: a listener of
+// another user is not used, whatever it would answer.
+TEST(HostTrust, AServerOfAnotherUserIsRefusedBeforeAnyCall) {
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root to listen as another user";
+    const ScopedLocalServer server;
+    std::filesystem::create_directories(server.Endpoint().parent_path());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t impostor = fork();
+    if (impostor == 0) {
+        // Bound by root in the user's folder, then listening as nobody: its peers see nobody.
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", server.Endpoint().c_str());
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0 || listen(listener, 8) != 0)
+            _exit(1);
+        [[maybe_unused]] const auto written = write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        com::ComPtr<IVqExternalTitle> title;
+        EXPECT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
+                                   title.PutVoid()),
+                  E_ACCESSDENIED);
+        EXPECT_FALSE(title);
+    }
+    CoUninitialize();
+    // Nothing was started in its place either.
+    EXPECT_TRUE(server.Servers().empty());
+    kill(impostor, SIGKILL);
+    waitpid(impostor, nullptr, 0);
 }
 
 }  // namespace
