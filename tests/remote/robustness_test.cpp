@@ -188,6 +188,12 @@ TEST(RemoteRobustness, StandardToolsSeeAndCallTheServer) {
             "' --dest org.quenvar.Quenvar --object-path /ClassObject --method "
             "org.quenvar.IClassFactory.CreateInstance '{B4AB2B04-4C45-4138-9B1F-8615D95CEF4E}' 2>&1");
     EXPECT_NE(created.find("(0, objectpath '/obj/"), std::string::npos) << created;
+    // A failure's whole body is its text, which is all that gdbus shows of an error.
+    const std::string refused =
+        run("gdbus call --address '" + address +
+            "' --dest org.quenvar.Quenvar --object-path /ClassObject --method "
+            "org.quenvar.IClassFactory.CreateInstance '{00000000-0000-0000-0000-0000000000AB}' 2>&1");
+    EXPECT_NE(refused.find("org.quenvar.Error: HRESULT 0x80004002"), std::string::npos) << refused;
 }
 
 TEST(RemoteRobustness, PeersOfAnotherUserAreRefused) {

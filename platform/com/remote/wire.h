@@ -23,10 +23,9 @@ inline constexpr const char* kUnknownInterface = "org.quenvar.IUnknown";
 inline constexpr const char* kClassObjectPath = "/ClassObject";
 inline constexpr const char* kObjectPathPrefix = "/obj/";
 inline constexpr const char* kNullObjectPath = "/";
-// A failed call: the message text, then (i hresult, b has error information, s source, s description,
-// s interface identifier).
+// A failed call: its only value is the text of error_text.h, which carries the HRESULT and the error
+// information.
 inline constexpr const char* kHresultErrorName = "org.quenvar.Error";
-inline constexpr const char* kHresultErrorSignature = "sibsss";
 
 // Texts longer than this are refused: no text of the host's contract comes near it.
 inline constexpr std::size_t kMaxTextBytes = 1 << 20;
