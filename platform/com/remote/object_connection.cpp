@@ -377,8 +377,13 @@ Message ObjectConnection::DispatchUnknown(const Message& call, const std::string
         ULONG remaining = 1;
         if (std::strcmp(member, "AddRef") == 0 && sd_bus_message_has_signature(call.Get(), "") > 0) {
             if (!classObject) {
+                // Only while the object is still exported: one whose last reference has just gone is
+                // on its way out, and a new entry would outlive it.
                 std::lock_guard lock(m_mutex);
-                remaining = ++m_exports[path].references;
+                const auto found = m_exports.find(path);
+                if (found == m_exports.end())
+                    return m_bus->NewError(call, kUnknownObject, "no object " + path);
+                remaining = ++found->second.references;
             }
         } else if (std::strcmp(member, "Release") == 0 && sd_bus_message_has_signature(call.Get(), "u") > 0) {
             const ULONG count = in.Ulong();
