@@ -44,6 +44,38 @@ std::string ErrorName(const Message& reply) {
     return error != nullptr && error->name != nullptr ? error->name : "";
 }
 
+// An element in the server, activated as a host does; while it lives the server stays.
+com::ComPtr<IVqExternalTitle> ActivateElement() {
+    com::ComPtr<IVqExternalTitle> title;
+    EXPECT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
+                               title.PutVoid()),
+              S_OK);
+    return title;
+}
+
+// A peer that speaks D-Bus to the server by hand, as any other program could.
+class RawPeer {
+public:
+    explicit RawPeer(const std::filesystem::path& endpoint)
+        : m_bus(platform::dbus::Connection::Open(platform::dbus::ConnectEndpoint(endpoint).Release(),
+                                                 platform::dbus::Side::kClient, {})) {
+        m_bus->Start();
+    }
+    ~RawPeer() { m_bus->Close(); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    Message Call(const std::string& path, const char* interface, const char* member,
+                 const std::function<void(sd_bus_message*)>& arguments = {}) const {
+        Message message = m_bus->NewCall(path, interface, member);
+        if (arguments) arguments(message.Get());
+        return m_bus->Call(std::move(message));
+    }
+
+private:
+    std::shared_ptr<platform::dbus::Connection> m_bus;
+};
+
 // Bytes that are no D-Bus message, after a handshake or instead of one.
 void SendGarbage(const std::filesystem::path& endpoint, std::mt19937& random, bool greet) {
     const platform::UniqueFd socket = platform::dbus::ConnectEndpoint(endpoint);
@@ -71,15 +103,8 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
     std::mt19937 random(12345);
     for (int k = 0; k < 300; ++k) SendGarbage(server.Endpoint(), random, k % 2 == 0);
 
-    const auto peer = platform::dbus::Connection::Open(
-        platform::dbus::ConnectEndpoint(server.Endpoint()).Release(), platform::dbus::Side::kClient, {});
-    peer->Start();
-    const auto call = [&](const std::string& path, const char* interface, const char* member,
-                          const std::function<void(sd_bus_message*)>& arguments = {}) {
-        Message message = peer->NewCall(path, interface, member);
-        if (arguments) arguments(message.Get());
-        return peer->Call(std::move(message));
-    };
+    const RawPeer peer(server.Endpoint());
+    const auto call = [&peer](auto&&... arguments) { return peer.Call(arguments...); };
     // A fresh element of this peer's own.
     Message created = call(
         "/ClassObject", "org.quenvar.IClassFactory", "CreateInstance",
@@ -164,16 +189,13 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
     EXPECT_EQ(good->get_Name(&name), S_OK);
     EXPECT_EQ(com::BstrView(name), L"still here");
     SysFreeString(name);
-    peer->Close();
 }
 
 TEST(RemoteRobustness, StandardToolsSeeAndCallTheServer) {
     const testing_support::ScopedLocalServer server;
     const Apartment apartment;
-    com::ComPtr<IVqExternalTitle> keepAlive;
-    ASSERT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
-                               keepAlive.PutVoid()),
-              S_OK);
+    const com::ComPtr<IVqExternalTitle> keepAlive = ActivateElement();
+    ASSERT_TRUE(keepAlive);
     const std::string address = "unix:path=" + server.Endpoint().string();
     const auto run = [](const std::string& command) {
         std::string output;
@@ -203,19 +225,10 @@ TEST(RemoteRobustness, StandardToolsSeeAndCallTheServer) {
 TEST(RemoteRobustness, AReferenceTakenWhileTheLastGoesBackLeavesNoGhost) {
     const testing_support::ScopedLocalServer server;
     const Apartment apartment;
-    com::ComPtr<IVqExternalTitle> keepAlive;
-    ASSERT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
-                               keepAlive.PutVoid()),
-              S_OK);
-    const auto peer = platform::dbus::Connection::Open(
-        platform::dbus::ConnectEndpoint(server.Endpoint()).Release(), platform::dbus::Side::kClient, {});
-    peer->Start();
-    const auto call = [&](const std::string& path, const char* interface, const char* member,
-                          const std::function<void(sd_bus_message*)>& arguments = {}) {
-        Message message = peer->NewCall(path, interface, member);
-        if (arguments) arguments(message.Get());
-        return peer->Call(std::move(message));
-    };
+    const com::ComPtr<IVqExternalTitle> keepAlive = ActivateElement();
+    ASSERT_TRUE(keepAlive);
+    const RawPeer peer(server.Endpoint());
+    const auto call = [&peer](auto&&... arguments) { return peer.Call(arguments...); };
     const auto remaining = [](const Message& reply) {
         std::int32_t hr = -1;
         std::uint32_t references = 0;
@@ -263,7 +276,6 @@ TEST(RemoteRobustness, AReferenceTakenWhileTheLastGoesBackLeavesNoGhost) {
     ASSERT_GE(sd_bus_message_read(listing.Get(), "s", &xml), 0);
     EXPECT_EQ(std::string(xml).find("<node name="), std::string::npos) << xml;
     std::cout << refusedAddRefs << " of 300 references came too late and were refused\n";
-    peer->Close();
 }
 
 TEST(RemoteRobustness, PeersOfAnotherUserAreRefused) {
