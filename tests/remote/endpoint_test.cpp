@@ -35,6 +35,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::Eventually;
 
+std::string Contents(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // The targets of a process's descriptors that are sockets ("socket:[inode]").
 std::multiset<std::string> Sockets(pid_t pid) {
     std::multiset<std::string> found;
@@ -55,6 +62,18 @@ bool WaitsInPoll(pid_t tid) {
     return number == SYS_poll || number == SYS_ppoll;
 }
 
+// Whether every thread of `pid` sleeps: a thread just made, that has yet to run, does not.
+bool AllThreadsSleep(pid_t pid) {
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const std::string stat = Contents(task.path() / "stat");
+        const std::size_t end = stat.rfind(')');
+        if (end == std::string::npos || end + 2 >= stat.size() || stat[end + 2] != 'S') return false;
+    }
+    return !error;
+}
+
 // Voluntary context switches of all threads of `pid`: a sleeping thread that wakes adds one.
 long VoluntarySwitches(pid_t pid) {
     long total = 0;
@@ -67,13 +86,6 @@ long VoluntarySwitches(pid_t pid) {
                 total += std::stol(line.substr(line.find(':') + 1));
     }
     return total;
-}
-
-std::string Contents(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -144,8 +156,18 @@ TEST(RemoteEndpoint, AServerOutOfDescriptorsKeepsTheHostWaitingSaysSoOnceAndServ
     const std::filesystem::path errors = server.Folder() / "server-errors";
     testing_support::ChildProcess quenvar({QUENVAR_PATH, "-Embedding"}, errors.string());
     ASSERT_TRUE(Eventually([&] { return server.ServerPid() == quenvar.Pid(); }, 10s));
-    // The probe above is gone once only the listening socket is left.
+    // No connection may be in the making when the descriptors run out: the probes above are queued
+    // before this last one, which the server closes once it has taken it and found it said nothing; and
+    // their descriptors are gone once only the listening socket is left.
+    const platform::UniqueFd last = platform::dbus::ConnectEndpoint(server.Endpoint());
+    ASSERT_TRUE(last);
+    ASSERT_EQ(shutdown(last.Get(), SHUT_WR), 0);
+    char byte = 0;
+    ASSERT_EQ(recv(last.Get(), &byte, 1, 0), 0);
     ASSERT_TRUE(Eventually([&] { return Sockets(quenvar.Pid()).size() == 1; }, 10s));
+    // Nor may a thread still be on its way to its first wait (a sanitizer's checks there need a
+    // descriptor).
+    ASSERT_TRUE(Eventually([&] { return AllThreadsSleep(quenvar.Pid()); }, 10s));
 
     // Above standard input, output and error, no descriptor can be made any more.
     rlimit normal{};
@@ -167,7 +189,8 @@ TEST(RemoteEndpoint, AServerOutOfDescriptorsKeepsTheHostWaitingSaysSoOnceAndServ
         << Contents(errors);
     // It keeps trying (each pause is a sleep of its own) without saying so again.
     const long switches = VoluntarySwitches(quenvar.Pid());
-    ASSERT_TRUE(Eventually([&] { return VoluntarySwitches(quenvar.Pid()) >= switches + 5; }, 10s));
+    ASSERT_TRUE(Eventually([&] { return VoluntarySwitches(quenvar.Pid()) >= switches + 5; }, 10s))
+        << Contents(errors);
     EXPECT_FALSE(answered);
 
     ASSERT_EQ(prlimit(quenvar.Pid(), RLIMIT_NOFILE, &normal, nullptr), 0);
