@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace platform::dbus {
 
@@ -113,42 +114,111 @@ EndpointListener::Outcome EndpointListener::Listen(const std::filesystem::path& 
         m_device = mine.st_dev;
         m_inode = mine.st_ino;
     }
-    m_stop.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!m_stop) throw Refused(errno, path, "eventfd");
+    UniqueFd stop(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop) throw Refused(errno, path, "eventfd");
+    std::lock_guard lock(m_mutex);
+    m_stop = std::move(stop);
     m_path = path;
     m_socket = std::move(socket);
+    m_closed = false;
     return Outcome::kListening;
 }
 
-UniqueFd EndpointListener::Accept() {
-    while (m_socket) {
-        pollfd waits[2] = {{m_socket.Get(), POLLIN, 0}, {m_stop.Get(), POLLIN, 0}};
+bool EndpointListener::WaitOut(int error, const std::string& where, const Report& report, bool& reported) {
+    // Out of descriptors or memory: the hosts stay queued until some come free. Polled, since nothing
+    // announces a freed descriptor; the stop still ends the pause at once.
+    constexpr int kPauseMs = 100;
+    if (error != EMFILE && error != ENFILE && error != ENOBUFS && error != ENOMEM) return false;
+    if (!reported && report)
+        report(where + " takes no host for now (" + std::generic_category().message(error) +
+               "); it tries again until it can");
+    reported = true;
+    pollfd stop{m_stop.Get(), POLLIN, 0};
+    poll(&stop, 1, kPauseMs);
+    return true;
+}
+
+UniqueFd EndpointListener::Accept(const Report& report) {
+    int socket = -1;
+    std::string where;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed || !m_socket) return {};
+        m_accepting = true;
+        socket = m_socket.Get();
+        where = m_path.string();
+    }
+    // A Close that came meanwhile left the descriptor to us: closed only once nobody polls it.
+    struct Leaving {
+        EndpointListener& self;
+        ~Leaving() {
+            std::lock_guard lock(self.m_mutex);
+            self.m_accepting = false;
+            if (self.m_closed) self.m_socket.Reset();
+        }
+    } leaving{*this};
+
+    bool reported = false;
+    // Whether to go on after `error` (of `call`): a wait, or the end of the listener.
+    const auto goesOn = [&](int error, const char* call) {
+        if (WaitOut(error, where, report, reported)) return true;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closed) return false;
+        }
+        // This will not pass: hosts are better refused, so that they start a new server, than left
+        // waiting in a queue that nobody takes from.
+        if (report)
+            report(where + " stops taking hosts (" + call + ": " + std::generic_category().message(error) +
+                   ")");
+        Close();
+        return false;
+    };
+    for (;;) {
+        pollfd waits[2] = {{socket, POLLIN, 0}, {m_stop.Get(), POLLIN, 0}};
         if (poll(waits, 2, -1) < 0) {
             if (errno == EINTR) continue;
+            if (goesOn(errno, "poll")) continue;
             return {};
         }
         if (waits[1].revents != 0) return {};
-        UniqueFd peer(accept4(m_socket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        UniqueFd peer(accept4(socket, nullptr, nullptr, SOCK_CLOEXEC));
         if (!peer) {
-            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+            const int error = errno;
+            // A peer that went before it was taken, or one the system's policy refused.
+            if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED ||
+                error == EPROTO || error == EPERM)
+                continue;
+            if (goesOn(error, "accept")) continue;
             return {};
         }
+        reported = false;
         if (PeerIsTrusted(peer.Get())) return peer;
     }
-    return {};
 }
 
 void EndpointListener::Close() {
+    std::filesystem::path path;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_socket && !m_closed) {
+            // Later connects are refused from now on, even while Accept still polls the socket.
+            shutdown(m_socket.Get(), SHUT_RDWR);
+            // Closing resets the connections still queued; Accept does it as it leaves if it is inside.
+            if (!m_accepting) m_socket.Reset();
+        }
+        m_closed = true;
+        path = std::exchange(m_path, {});
+    }
     if (m_stop) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = write(m_stop.Get(), &one, sizeof one);
     }
-    if (!m_path.empty()) {
+    if (!path.empty()) {
         // Only our own socket file: a newer server may already listen at the same path.
         struct stat now {};
-        if (stat(m_path.c_str(), &now) == 0 && now.st_dev == m_device && now.st_ino == m_inode)
-            unlink(m_path.c_str());
-        m_path.clear();
+        if (stat(path.c_str(), &now) == 0 && now.st_dev == m_device && now.st_ino == m_inode)
+            unlink(path.c_str());
     }
 }
 

@@ -7,8 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/kernel/unique_fd.h"
 
@@ -33,6 +34,9 @@ bool PeerIsTrusted(int socket);
 class EndpointListener {
 public:
     enum class Outcome { kListening, kAlreadyServed };
+    // Told, one line each, when the listener cannot take hosts for a while or stops for good.
+    using Report = std::function<void(const std::string& line)>;
+
     EndpointListener() = default;
     // kAlreadyServed when a live listener answers at `path`; throws std::system_error otherwise.
     Outcome Listen(const std::filesystem::path& path);
@@ -40,16 +44,25 @@ public:
     EndpointListener(const EndpointListener&) = delete;
     EndpointListener& operator=(const EndpointListener&) = delete;
 
-    int Fd() const { return m_socket.Get(); }
-    // The next trusted peer; empty when the listener was closed. Untrusted peers are closed here.
-    UniqueFd Accept();
-    // Stops taking connections and removes the path. Idempotent; safe beside a blocked Accept.
+    // The next trusted peer; empty once the listener is closed. Untrusted peers are closed here. While
+    // the process is out of descriptors or memory it waits and tries again (one report per such run),
+    // leaving hosts queued; an error that cannot pass closes the listener (reported). One thread at a
+    // time.
+    UniqueFd Accept(const Report& report = nullptr);
+    // Stops taking connections for good: later connects are refused, connections still queued are reset,
+    // and the path goes. Idempotent; safe beside a blocked Accept, which then returns.
     void Close();
 
 private:
-    UniqueFd m_socket;
-    UniqueFd m_stop;  // an eventfd that ends a blocked Accept
-    std::filesystem::path m_path;
+    // Whether `error` from accept() is worth a wait, with the report of the first in a run.
+    bool WaitOut(int error, const std::string& where, const Report& report, bool& reported);
+
+    std::mutex m_mutex;
+    UniqueFd m_socket;      // under m_mutex; closed by Close, or by Accept on its way out when it was inside
+    bool m_closed = false;  // under m_mutex
+    bool m_accepting = false;      // under m_mutex: Accept uses m_socket, so only it may close it
+    UniqueFd m_stop;               // an eventfd that ends a blocked Accept; lives as long as the listener
+    std::filesystem::path m_path;  // under m_mutex
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "platform/kernel/error_codes.h"
 #include "platform/kernel/last_error.h"
+#include "platform/kernel/trusted_file.h"
 
 namespace platform {
 
@@ -35,13 +37,10 @@ DWORD LastErrno() {
     return Win32ErrorFromErrno(errno);
 }
 
-DWORD ReadWhole(const std::filesystem::path& file, std::string& bytes) {
-    bytes.clear();
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) return errno == ENOENT ? ERROR_SUCCESS : LastErrno();
+DWORD ReadAll(int fd, std::string& bytes) {
     char buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return LastErrno();
         if (n == 0) return ERROR_SUCCESS;
@@ -49,9 +48,41 @@ DWORD ReadWhole(const std::filesystem::path& file, std::string& bytes) {
     }
 }
 
+DWORD ReadWhole(const std::filesystem::path& file, std::string& bytes) {
+    bytes.clear();
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return errno == ENOENT ? ERROR_SUCCESS : LastErrno();
+    return ReadAll(fd.Get(), bytes);
+}
+
+DWORD ParseInto(const std::string& bytes, RegistryTree& tree) {
+    auto parsed = RegistryTree::Parse(bytes);
+    if (!parsed) return ERROR_INVALID_DATA;
+    tree = std::move(*parsed);
+    return ERROR_SUCCESS;
+}
+
+// Makes the folders of `file` that are missing, writable by their owner only whatever the umask, and
+// takes the write permission of others from the file's own folder when it is ours.
+void PrepareFolder(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) return;
+    std::filesystem::path walked;
+    for (const std::filesystem::path& part : folder) {
+        walked /= part;
+        if (::mkdir(walked.c_str(), 0755) != 0 && errno != EEXIST) return;
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0 && info.st_uid == ::geteuid() &&
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0)
+        ::chmod(folder.c_str(), info.st_mode & 07755);
+}
+
 DWORD WriteWhole(const std::filesystem::path& file, const std::string& bytes) {
-    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (fd.Get() < 0) return LastErrno();
+    // Whatever the umask, or a file left there before, gave it.
+    if (::fchmod(fd.Get(), 0644) != 0) return LastErrno();
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd.Get(), bytes.data() + written, bytes.size() - written);
@@ -96,15 +127,26 @@ std::filesystem::path RegistryStore::DefaultPath() {
 DWORD RegistryStore::Read(RegistryTree& tree) const {
     std::string bytes;
     if (const DWORD error = ReadWhole(m_file, bytes); error != ERROR_SUCCESS) return error;
-    auto parsed = RegistryTree::Parse(bytes);
-    if (!parsed) return ERROR_INVALID_DATA;
-    tree = std::move(*parsed);
-    return ERROR_SUCCESS;
+    return ParseInto(bytes, tree);
+}
+
+DWORD RegistryStore::ReadTrusted(RegistryTree& tree, std::string& distrust) const {
+    distrust.clear();
+    // Judged and read through one descriptor, so the file read is the file judged.
+    FileDescriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        if (errno != ENOENT) return LastErrno();
+        tree = RegistryTree();
+        return ERROR_SUCCESS;
+    }
+    if (distrust = WhyNotTrusted(fd.Get(), m_file); !distrust.empty()) return ERROR_ACCESS_DENIED;
+    std::string bytes;
+    if (const DWORD error = ReadAll(fd.Get(), bytes); error != ERROR_SUCCESS) return error;
+    return ParseInto(bytes, tree);
 }
 
 DWORD RegistryStore::Modify(const std::function<DWORD(RegistryTree&)>& change) {
-    std::error_code ignored;
-    if (m_file.has_parent_path()) std::filesystem::create_directories(m_file.parent_path(), ignored);
+    PrepareFolder(m_file);
 
     FileDescriptor lock(::open(WithSuffix(m_file, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (lock.Get() < 0) return LastErrno();

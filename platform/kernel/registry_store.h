@@ -5,6 +5,9 @@
 // Location: the file named by the environment variable QUENVAR_REGISTRY when it is set and not empty;
 // otherwise "quenvar/registry.txt" in the per-user data folder ($XDG_DATA_HOME, else ~/.local/share).
 //
+// Changes write the file 0644 in a folder that only its owner may write to (made 0755 when missing, and
+// kept so when it is ours), so that the file stays fit for ReadTrusted.
+//
 // Every change takes an exclusive lock on a companion file (the registry path + ".lock"), reads the
 // current file, applies the change, writes the whole tree to a new file and renames it over the old one.
 // Writers in any number of processes therefore never lose each other's changes, and a reader, which
@@ -37,6 +40,10 @@ public:
     // The current contents; a missing file is an empty registry. ERROR_INVALID_DATA when the file is not
     // well formed, another system error number when it cannot be read.
     DWORD Read(RegistryTree& tree) const;
+    // Read, for contents that decide which program runs (a server's command line): ERROR_ACCESS_DENIED,
+    // with `distrust` saying why, when someone other than this user or root could have written the file
+    // (see trusted_file.h). A missing file is an empty registry, as for Read.
+    DWORD ReadTrusted(RegistryTree& tree, std::string& distrust) const;
     // Applies `change` to the current contents under the lock and stores the result, unless `change`
     // returns an error number, which is then returned with nothing written.
     DWORD Modify(const std::function<DWORD(RegistryTree&)>& change);

@@ -37,7 +37,7 @@ void Say(const std::string& line) {
 }
 
 void Accept(const std::shared_ptr<ClassEndpoints::State>& state, ClassEndpoints::State::Door& door) {
-    while (platform::UniqueFd socket = door.listener.Accept()) {
+    while (platform::UniqueFd socket = door.listener.Accept(Say)) {
         std::lock_guard lock(state->mutex);
         if (state->ending) break;
         try {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,89 @@ TEST(RegistryStore, AMalformedFileIsReportedAndLeftAlone) {
     EXPECT_EQ(store.Read(tree), ERROR_INVALID_DATA);
     EXPECT_EQ(store.SetValue(L"HKCR\\A", L"", L"x"), ERROR_INVALID_DATA);
     EXPECT_FALSE(store.GetValue(L"HKCR\\A", L""));
+}
+
+// The umask of the process for the life of the object.
+struct ScopedUmask {
+    explicit ScopedUmask(mode_t mask) : previous(umask(mask)) {}
+    ~ScopedUmask() { umask(previous); }
+    mode_t previous;
+};
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST(RegistryStore, ChangesLeaveAFileThatOnlyItsOwnerCanWriteWhateverTheUmask) {
+    test_support::ScopedRegistry registry;
+    const ScopedUmask open(0);
+    const std::filesystem::path missing = registry.File().parent_path() / "made" / "here" / "registry.txt";
+    const std::filesystem::path shared = registry.File().parent_path() / "shared" / "registry.txt";
+    std::filesystem::create_directory(shared.parent_path());
+    chmod(shared.parent_path().c_str(), 0777);
+    std::ofstream(shared) << "";
+    chmod(shared.c_str(), 0666);
+    for (const auto& file : {missing, shared}) {
+        SCOPED_TRACE(file);
+        platform::RegistryStore store(file);
+        ASSERT_EQ(store.SetValue(L"HKCR\\A", L"", L"x"), ERROR_SUCCESS);
+        EXPECT_EQ(ModeOf(file), 0644);
+        for (auto folder = file.parent_path(); folder != registry.File().parent_path();
+             folder = folder.parent_path())
+            EXPECT_EQ(ModeOf(folder) & 022, 0) << folder;
+        RegistryTree tree;
+        std::string distrust;
+        EXPECT_EQ(store.ReadTrusted(tree, distrust), ERROR_SUCCESS) << distrust;
+        EXPECT_EQ(tree.GetValue(L"HKCR\\A", L""), L"x");
+    }
+}
+
+TEST(RegistryStore, ATrustedReadRefusesAFileOthersCouldHaveWritten) {
+    test_support::ScopedRegistry registry;
+    const std::filesystem::path folder = registry.File().parent_path();
+    platform::RegistryStore store = registry.Store();
+    ASSERT_EQ(store.SetValue(L"HKCR\\A", L"", L"x"), ERROR_SUCCESS);
+    struct Case {
+        mode_t file, folder;
+        bool otherOwner;
+        const char* because;  // empty when trusted
+    };
+    const Case cases[] = {
+        {0644, 0700, false, ""},
+        {0600, 0755, false, ""},
+        {0666, 0700, false, "the file "},
+        {0664, 0700, false, "the file "},
+        {0644, 0775, false, "its folder "},
+        {0644, 0757, false, "its folder "},
+        // Others may add entries to a sticky folder, but not replace ours.
+        {0644, 01777, false, ""},
+        {0644, 0700, true, "belongs to another user (uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::oct << c.file << " in " << c.folder << (c.otherOwner ? " of nobody" : ""));
+        if (c.otherOwner && geteuid() != 0) continue;  // only root can give a file away
+        chmod(registry.File().c_str(), c.file);
+        chmod(folder.c_str(), c.folder);
+        ASSERT_EQ(chown(registry.File().c_str(), c.otherOwner ? 65534 : geteuid(), static_cast<gid_t>(-1)),
+                  0);
+        RegistryTree tree;
+        std::string distrust;
+        const DWORD read = store.ReadTrusted(tree, distrust);
+        if (c.because[0] == '\0') {
+            EXPECT_EQ(read, ERROR_SUCCESS) << distrust;
+            EXPECT_EQ(tree.GetValue(L"HKCR\\A", L""), L"x");
+        } else {
+            EXPECT_EQ(read, ERROR_ACCESS_DENIED);
+            EXPECT_NE(distrust.find(c.because), std::string::npos) << distrust;
+            EXPECT_FALSE(tree.GetValue(L"HKCR\\A", L""));
+        }
+        // Read, for lookups that start nothing, takes the file as before.
+        EXPECT_EQ(store.Read(tree), ERROR_SUCCESS);
+    }
+    chmod(folder.c_str(), 0700);
 }
 
 TEST(RegistryStore, ConcurrentWritersInSeveralProcessesLoseNothing) {

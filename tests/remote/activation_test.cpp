@@ -2,6 +2,7 @@
 // that runs, hosts share it, and every way activation can fail has its own code.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/class_table.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/error_info.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
 #include "tests/support/child_process.h"
@@ -90,6 +92,53 @@ TEST(Activation, FailuresHaveTheirOwnCodes) {
         com::ComPtr<IVqExternalTitle> title;
         EXPECT_EQ(CreateRemoteElement(title), c.expected) << (c.registered ? c.registered : "(none)");
         EXPECT_FALSE(title);
+    }
+}
+
+TEST(Activation, ARegistryThatOthersCouldHaveWrittenStartsNothing) {
+    const Apartment apartment;
+    struct Case {
+        mode_t file, folder;
+        HRESULT expected;
+        const char* because;
+    };
+    const Case cases[] = {
+        // The same program from a registry of ours is started: it runs, and never listens.
+        {0644, 0700, CO_E_SERVER_EXEC_FAILURE, ""},
+        {0666, 0700, E_ACCESSDENIED, "can be written by other users (mode 0666)"},
+        {0644, 0770, E_ACCESSDENIED, "can be written by other users (mode 0770)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.file << " in a folder " << c.folder);
+        const ScopedLocalServer server(nullptr);
+        const std::filesystem::path folder = server.Folder() / "registry";
+        const std::filesystem::path file = folder / "registry.txt";
+        const std::filesystem::path marker = server.Folder() / "it ran";
+        const std::filesystem::path program = server.Folder() / "marker";
+        std::ofstream(program) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        const testing_support::ScopedEnvironmentValue registry("QUENVAR_REGISTRY", file.string());
+        platform::RegistryStore(file).SetValue(
+            L"HKCR\\CLSID\\" + com::GuidToString(CLSID_VqTMExtRTPlugIn) + L"\\LocalServer32", L"",
+            L"\"" + platform::FromUtf8(program.string()) + L"\"");
+        chmod(file.c_str(), c.file);
+        chmod(folder.c_str(), c.folder);
+
+        com::ComPtr<IVqExternalTitle> title;
+        EXPECT_EQ(CreateRemoteElement(title), c.expected);
+        com::ComPtr<IErrorInfo> info;
+        if (c.expected == E_ACCESSDENIED) {
+            EXPECT_FALSE(std::filesystem::exists(marker));
+            ASSERT_EQ(GetErrorInfo(0, info.Put()), S_OK);
+            BSTR description = nullptr;
+            info->GetDescription(&description);
+            const std::string text = platform::ToUtf8(com::BstrView(description));
+            SysFreeString(description);
+            EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+            EXPECT_NE(text.find(c.because), std::string::npos) << text;
+        } else {
+            EXPECT_TRUE(std::filesystem::exists(marker));
+        }
     }
 }
 

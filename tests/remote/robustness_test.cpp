@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -41,6 +45,38 @@ std::string ErrorName(const Message& reply) {
     return error != nullptr && error->name != nullptr ? error->name : "";
 }
 
+// An element in the server, activated as a host does; while it lives the server stays.
+com::ComPtr<IVqExternalTitle> ActivateElement() {
+    com::ComPtr<IVqExternalTitle> title;
+    EXPECT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
+                               title.PutVoid()),
+              S_OK);
+    return title;
+}
+
+// A peer that speaks D-Bus to the server by hand, as any other program could.
+class RawPeer {
+public:
+    explicit RawPeer(const std::filesystem::path& endpoint)
+        : m_bus(platform::dbus::Connection::Open(platform::dbus::ConnectEndpoint(endpoint).Release(),
+                                                 platform::dbus::Side::kClient, {})) {
+        m_bus->Start();
+    }
+    ~RawPeer() { m_bus->Close(); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    Message Call(const std::string& path, const char* interface, const char* member,
+                 const std::function<void(sd_bus_message*)>& arguments = {}) const {
+        Message message = m_bus->NewCall(path, interface, member);
+        if (arguments) arguments(message.Get());
+        return m_bus->Call(std::move(message), com::remote::kCallDeadline).message;
+    }
+
+private:
+    std::shared_ptr<platform::dbus::Connection> m_bus;
+};
+
 // Bytes that are no D-Bus message, after a handshake or instead of one.
 void SendGarbage(const std::filesystem::path& endpoint, std::mt19937& random, bool greet) {
     const platform::UniqueFd socket = platform::dbus::ConnectEndpoint(endpoint);
@@ -68,15 +104,8 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
     std::mt19937 random(12345);
     for (int k = 0; k < 300; ++k) SendGarbage(server.Endpoint(), random, k % 2 == 0);
 
-    const auto peer = platform::dbus::Connection::Open(
-        platform::dbus::ConnectEndpoint(server.Endpoint()).Release(), platform::dbus::Side::kClient, {});
-    peer->Start();
-    const auto call = [&](const std::string& path, const char* interface, const char* member,
-                          const std::function<void(sd_bus_message*)>& arguments = {}) {
-        Message message = peer->NewCall(path, interface, member);
-        if (arguments) arguments(message.Get());
-        return peer->Call(std::move(message), com::remote::kCallDeadline).message;
-    };
+    const RawPeer peer(server.Endpoint());
+    const auto call = [&peer](auto&&... arguments) { return peer.Call(arguments...); };
     // A fresh element of this peer's own.
     Message created = call(
         "/ClassObject", "org.quenvar.IClassFactory", "CreateInstance",
@@ -161,16 +190,13 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
     EXPECT_EQ(good->get_Name(&name), S_OK);
     EXPECT_EQ(com::BstrView(name), L"still here");
     SysFreeString(name);
-    peer->Close();
 }
 
 TEST(RemoteRobustness, StandardToolsSeeAndCallTheServer) {
     const testing_support::ScopedLocalServer server;
     const Apartment apartment;
-    com::ComPtr<IVqExternalTitle> keepAlive;
-    ASSERT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
-                               keepAlive.PutVoid()),
-              S_OK);
+    const com::ComPtr<IVqExternalTitle> keepAlive = ActivateElement();
+    ASSERT_TRUE(keepAlive);
     const std::string address = "unix:path=" + server.Endpoint().string();
     const auto run = [](const std::string& command) {
         std::string output;
@@ -189,6 +215,68 @@ TEST(RemoteRobustness, StandardToolsSeeAndCallTheServer) {
             "' --dest org.quenvar.Quenvar --object-path /ClassObject --method "
             "org.quenvar.IClassFactory.CreateInstance '{B4AB2B04-4C45-4138-9B1F-8615D95CEF4E}' 2>&1");
     EXPECT_NE(created.find("(0, objectpath '/obj/"), std::string::npos) << created;
+    // A failure's whole body is its text, which is all that gdbus shows of an error.
+    const std::string refused =
+        run("gdbus call --address '" + address +
+            "' --dest org.quenvar.Quenvar --object-path /ClassObject --method "
+            "org.quenvar.IClassFactory.CreateInstance '{00000000-0000-0000-0000-0000000000AB}' 2>&1");
+    EXPECT_NE(refused.find("org.quenvar.Error: HRESULT 0x80004002"), std::string::npos) << refused;
+}
+
+TEST(RemoteRobustness, AReferenceTakenWhileTheLastGoesBackLeavesNoGhost) {
+    const testing_support::ScopedLocalServer server;
+    const Apartment apartment;
+    const com::ComPtr<IVqExternalTitle> keepAlive = ActivateElement();
+    ASSERT_TRUE(keepAlive);
+    const RawPeer peer(server.Endpoint());
+    const auto call = [&peer](auto&&... arguments) { return peer.Call(arguments...); };
+    const auto remaining = [](const Message& reply) {
+        std::int32_t hr = -1;
+        std::uint32_t references = 0;
+        if (sd_bus_message_read(reply.Get(), "iu", &hr, &references) < 0 || hr != 0) return -1;
+        return static_cast<int>(references);
+    };
+    const auto releaseOne = [](sd_bus_message* m) { sd_bus_message_append(m, "u", 1U); };
+
+    int addRefsAfterTheEnd = 0, refusedAddRefs = 0;
+    for (int k = 0; k < 300; ++k) {
+        Message created =
+            call("/ClassObject", "org.quenvar.IClassFactory", "CreateInstance", [](sd_bus_message* m) {
+                sd_bus_message_append(m, "s", "{B4AB2B04-4C45-4138-9B1F-8615D95CEF4E}");
+            });
+        std::int32_t hr = -1;
+        const char* element = nullptr;
+        ASSERT_GE(sd_bus_message_read(created.Get(), "io", &hr, &element), 0);
+        const std::string path = element;
+
+        std::barrier start(2);
+        Message addRef;
+        std::thread adding([&] {
+            start.arrive_and_wait();
+            addRef = call(path, "org.quenvar.IUnknown", "AddRef");
+        });
+        start.arrive_and_wait();
+        const Message release = call(path, "org.quenvar.IUnknown", "Release", releaseOne);
+        adding.join();
+        const int left = remaining(release);
+        ASSERT_GE(left, 0);
+        if (ErrorName(addRef).empty()) {
+            // Taken first: the release left it, and the reference taken is given back.
+            addRefsAfterTheEnd += left == 0;
+            EXPECT_EQ(remaining(call(path, "org.quenvar.IUnknown", "Release", releaseOne)), 0);
+        } else {
+            EXPECT_EQ(ErrorName(addRef), "org.freedesktop.DBus.Error.UnknownObject");
+            EXPECT_EQ(left, 0);
+            ++refusedAddRefs;
+        }
+    }
+    EXPECT_EQ(addRefsAfterTheEnd, 0);
+    // Every element is gone from this connection: nothing listed, nothing answering.
+    Message listing = call("/obj", "org.freedesktop.DBus.Introspectable", "Introspect");
+    const char* xml = nullptr;
+    ASSERT_GE(sd_bus_message_read(listing.Get(), "s", &xml), 0);
+    EXPECT_EQ(std::string(xml).find("<node name="), std::string::npos) << xml;
+    std::cout << refusedAddRefs << " of 300 references came too late and were refused\n";
 }
 
 TEST(RemoteRobustness, PeersOfAnotherUserAreRefused) {

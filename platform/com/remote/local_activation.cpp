@@ -14,11 +14,14 @@
 #include <thread>
 
 #include "common/renderer_command_line.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
 #include "platform/com/remote/object_connection.h"
 #include "platform/com/remote/wire.h"
 #include "platform/dbus/endpoint.h"
 #include "platform/kernel/detached_program.h"
+#include "platform/kernel/error_codes.h"
 #include "platform/kernel/registry_store.h"
 #include "platform/kernel/utf8.h"
 
@@ -42,16 +45,21 @@ Connections& TheConnections() {
     return *connections;
 }
 
-// Fails with `hr`, the calling thread's error information saying why in `text`.
-HRESULT Refuse(HRESULT hr, const std::string& text) {
+// Fails with `hr`, the calling thread's error information saying why.
+HRESULT Refuse(HRESULT hr, const std::wstring& description) {
     ComPtr<ICreateErrorInfo> record;
     if (SUCCEEDED(CreateErrorInfo(record.Put()))) {
-        record->SetSource(L"Quenvar activation");
-        record->SetDescription(platform::FromUtf8(text).c_str());
+        record->SetGUID(IID_IClassFactory);
+        record->SetSource(L"CoGetClassObject");
+        record->SetDescription(description.c_str());
         ComPtr<IErrorInfo> info;
         if (SUCCEEDED(record.As(info))) SetErrorInfo(0, info.Get());
     }
     return hr;
+}
+
+HRESULT Refuse(HRESULT hr, const std::string& text) {
+    return Refuse(hr, platform::FromUtf8(text));
 }
 
 // Waits for a freshly started server to listen; empty when it ends or takes too long.
@@ -96,14 +104,28 @@ HRESULT Reach(const std::filesystem::path& endpoint, const std::wstring& command
     return socket ? S_OK : CO_E_SERVER_EXEC_FAILURE;
 }
 
+// A registry file that others could have written must not choose the program this user runs.
+HRESULT RefuseRegistry(const std::wstring& classText, const std::filesystem::path& file,
+                       const std::string& distrust) {
+    const std::wstring description = L"The server of " + classText + L" is not started: the registry file " +
+                                     platform::FromUtf8(file.string()) + L" is not trusted, since " +
+                                     platform::FromUtf8(distrust);
+    return Refuse(E_ACCESSDENIED, description);
+}
+
 }  // namespace
 
 HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     const std::wstring classText = GuidToString(clsid);
+    const platform::RegistryStore store = platform::RegistryStore::Default();
+    platform::RegistryTree registry;
+    std::string distrust;
+    if (store.ReadTrusted(registry, distrust) == ERROR_ACCESS_DENIED)
+        return RefuseRegistry(classText, store.Path(), distrust);
     const std::optional<std::wstring> commandLine =
-        platform::RegistryStore::Default().GetValue(L"HKCR\\CLSID\\" + classText + L"\\LocalServer32", L"");
+        registry.GetValue(L"HKCR\\CLSID\\" + classText + L"\\LocalServer32", L"");
     if (!commandLine || commandLine->empty()) return REGDB_E_CLASSNOTREG;
 
     std::filesystem::path endpoint;

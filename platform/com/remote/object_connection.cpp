@@ -9,6 +9,7 @@
 
 #include "platform/com/class_table.h"
 #include "platform/com/error_info.h"
+#include "platform/com/remote/error_text.h"
 #include "platform/com/remote/marshaler.h"
 #include "platform/com/remote/stub_call.h"
 #include "platform/kernel/utf8.h"
@@ -33,12 +34,6 @@ constexpr StubMethod kUnknownMethods[] = {
     {"Release", "u", "count", "u", "references", nullptr},
 };
 
-std::string HresultText(HRESULT hr) {
-    char text[32];
-    std::snprintf(text, sizeof text, "HRESULT 0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-
 HRESULT FromWireError(const char* name) {
     if (name == nullptr) return RPC_E_SERVERFAULT;
     if (std::strcmp(name, kUnknownObject) == 0) return RPC_E_DISCONNECTED;
@@ -54,29 +49,21 @@ HRESULT ReadHresultError(sd_bus_message* reply) {
     const sd_bus_error* error = sd_bus_message_get_error(reply);
     if (error == nullptr || error->name == nullptr || std::strcmp(error->name, kHresultErrorName) != 0)
         return FromWireError(error != nullptr ? error->name : nullptr);
-    try {
-        sd_bus_message_rewind(reply, true);
-        WireReader in(reply);
-        in.Utf8();
-        const HRESULT hr = in.Long();
-        const bool hasInfo = in.Bool() != FALSE;
-        const std::wstring source = platform::FromUtf8(in.Utf8());
-        const std::wstring description = platform::FromUtf8(in.Utf8());
-        const std::optional<GUID> iid = GuidFromString(platform::FromUtf8(in.Utf8()));
-        if (hasInfo) {
-            ComPtr<ICreateErrorInfo> record;
-            if (SUCCEEDED(CreateErrorInfo(record.Put()))) {
-                record->SetGUID(iid.value_or(GUID{}));
-                record->SetSource(source.c_str());
-                record->SetDescription(description.c_str());
-                ComPtr<IErrorInfo> info;
-                if (SUCCEEDED(record.As(info))) SetErrorInfo(0, info.Get());
-            }
+    const std::optional<CallFailure> failure =
+        ParseFailureText(error->message != nullptr ? error->message : "");
+    if (!failure) return RPC_X_BAD_STUB_DATA;
+    if (failure->information) {
+        const CallFailure::Information& information = *failure->information;
+        ComPtr<ICreateErrorInfo> record;
+        if (SUCCEEDED(CreateErrorInfo(record.Put()))) {
+            record->SetGUID(information.iid);
+            record->SetSource(information.source.c_str());
+            record->SetDescription(information.description.c_str());
+            ComPtr<IErrorInfo> info;
+            if (SUCCEEDED(record.As(info))) SetErrorInfo(0, info.Get());
         }
-        return FAILED(hr) ? hr : RPC_E_SERVERFAULT;
-    } catch (const WireError&) {
-        return RPC_X_BAD_STUB_DATA;
     }
+    return FAILED(failure->hr) ? failure->hr : RPC_E_SERVERFAULT;
 }
 
 // The length of the one complete type at the start of a valid signature.
@@ -316,31 +303,19 @@ HRESULT ObjectConnection::Invoke(const std::string& path, const char* wireInterf
 Message ObjectConnection::ErrorReply(const Message& call, HRESULT hr) {
     ComPtr<IErrorInfo> info;
     GetErrorInfo(0, info.Put());
-    std::wstring source, description;
-    GUID iid{};
+    CallFailure failure{hr, std::nullopt};
     if (info) {
+        CallFailure::Information& information = failure.information.emplace();
         BSTR text = nullptr;
-        if (SUCCEEDED(info->GetSource(&text)) && text != nullptr) source = BstrView(text);
+        if (SUCCEEDED(info->GetSource(&text)) && text != nullptr) information.source = BstrView(text);
         SysFreeString(text);
         text = nullptr;
-        if (SUCCEEDED(info->GetDescription(&text)) && text != nullptr) description = BstrView(text);
+        if (SUCCEEDED(info->GetDescription(&text)) && text != nullptr)
+            information.description = BstrView(text);
         SysFreeString(text);
-        info->GetGUID(&iid);
+        info->GetGUID(&information.iid);
     }
-    const std::string message = description.empty() ? HresultText(hr) : platform::ToUtf8(description);
-    Message reply = m_bus->NewError(call, kHresultErrorName, message);
-    if (!reply) return reply;
-    try {
-        WireWriter out(reply.Get());
-        out.Long(hr);
-        out.Bool(info ? TRUE : FALSE);
-        out.Utf8(platform::ToUtf8(source));
-        out.Utf8(platform::ToUtf8(description));
-        out.Utf8(platform::ToUtf8(GuidToString(iid)));
-    } catch (const WireError&) {
-        return {};
-    }
-    return reply;
+    return m_bus->NewError(call, kHresultErrorName, FailureText(failure));
 }
 
 ComPtr<IUnknown> ObjectConnection::Resolve(const std::string& path, HRESULT& failure,
@@ -453,8 +428,13 @@ Message ObjectConnection::DispatchUnknown(const Message& call, const std::string
         ULONG remaining = 1;
         if (std::strcmp(member, "AddRef") == 0 && sd_bus_message_has_signature(call.Get(), "") > 0) {
             if (!classObject) {
+                // Only while the object is still exported: one whose last reference has just gone is
+                // on its way out, and a new entry would outlive it.
                 std::lock_guard lock(m_mutex);
-                remaining = ++m_exports[path].references;
+                const auto found = m_exports.find(path);
+                if (found == m_exports.end())
+                    return m_bus->NewError(call, kUnknownObject, "no object " + path);
+                remaining = ++found->second.references;
             }
         } else if (std::strcmp(member, "Release") == 0 && sd_bus_message_has_signature(call.Get(), "u") > 0) {
             const ULONG count = in.Ulong();

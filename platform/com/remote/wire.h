@@ -28,10 +28,9 @@ inline constexpr const char* kNullObjectPath = "/";
 // line as its one string.
 inline constexpr const char* kReportsInterface = "org.quenvar.Reports";
 inline constexpr const char* kReportsLine = "Line";
-// A failed call: the message text, then (i hresult, b has error information, s source, s description,
-// s interface identifier).
+// A failed call: its only value is the text of error_text.h, which carries the HRESULT and the error
+// information.
 inline constexpr const char* kHresultErrorName = "org.quenvar.Error";
-inline constexpr const char* kHresultErrorSignature = "sibsss";
 
 // How long a call waits for the peer's answer: longer than anything an element does in one call (a stop
 // waits up to 5 s for its work thread), short enough that a host never waits for ever on a stopped peer.

@@ -60,9 +60,10 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
         qputenv("QT_QPA_PLATFORM", qt::kWindowlessPlatform);
         if (qEnvironmentVariableIsEmpty("VITREL_VERBOSE")) qInstallMessageHandler(qt::DropMessage);
     }
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        // Qt wants a private runtime folder; the engine's helpers inherit it. One that is not private is
-        // not used: Qt then falls back to a folder of its own, which it checks itself.
+    if (!qgetenv("XDG_RUNTIME_DIR").startsWith('/')) {
+        // Qt wants a private runtime folder; the engine's helpers inherit it. A relative one would mean a
+        // different folder in every working directory: it counts as none. One that is not private is not
+        // used: Qt then falls back to a folder of its own, which it checks itself.
         const std::string folder = "/tmp/vitrel-runtime-" + std::to_string(getuid());
         if (const std::string refusal = qt::MakePrivateFolder(folder); refusal.empty())
             qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(folder));
