@@ -3,11 +3,14 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "common/picture_clock.h"
 #include "gst/frame_schedule.h"
 #include "gst/source_properties.h"
 #include "host/element_source.h"
@@ -39,6 +42,7 @@ struct SourceState {
     bool negotiated = false;
     std::unique_ptr<host::PictureSource> session;  // the element on air, with its renderer
     std::optional<FrameSchedule> schedule;
+    std::optional<frame::PictureClock> grid;  // the renderer's picture grid; none below one a second
     std::uint64_t nextFrame = 0;
     std::uint64_t announcedBefore = 0;
     BufferPtr onAir;  // pushed again, with the next times, while no new picture comes
@@ -189,6 +193,8 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
     state.info = info;
     state.negotiated = true;
     state.schedule.emplace(settings.rate.numerator, settings.rate.denominator);
+    state.grid.reset();
+    if (settings.rate.PerSecond() >= 1) state.grid.emplace(settings.rate.PerSecond());
     state.announcedBefore = 0;
     state.onAir.reset();
     return TRUE;
@@ -234,6 +240,23 @@ gboolean UnlockStop(GstBaseSrc* base) {
     self->state.flushing = false;
     GST_OBJECT_UNLOCK(self);
     return TRUE;
+}
+
+// When to take the picture of a frame that starts at `start` on `clock`: at the picture grid's tick in the
+// period before it. The element announces each picture half a period after the grid and the picture is
+// taken then; a frame taken on the grid is as far as can be from the announcements, so none meets one in
+// the scheduler's jitter (and takes one picture twice, or none). The frame's times stay as they are: the
+// picture is at most a period older, as the latency allows.
+GstClockTime OnPictureGrid(GstClock* clock, GstClockTime start, const frame::PictureClock& grid) {
+    const GstClockTime now = gst_clock_get_time(clock);
+    if (start <= now) return start;
+    // The pipeline's clock need not be the steady one: the grid is placed on it from this moment.
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const auto steadyStart = steadyNow + std::chrono::nanoseconds(start - now);
+    const auto period = std::chrono::nanoseconds(std::llround(grid.PeriodNanoseconds()));
+    const auto tick = grid.NextTick(steadyStart - period + std::chrono::nanoseconds(1));
+    if (tick <= steadyNow) return now;
+    return now + static_cast<GstClockTime>(std::chrono::nanoseconds(tick - steadyNow).count());
 }
 
 // Waits until `time` on `clock`; false when unlock() cancelled the wait.
@@ -294,6 +317,7 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     const GstClockTime base = gst_element_get_base_time(GST_ELEMENT(self));
     std::uint64_t frame = 0;
     std::uint64_t start = 0;
+    GstClockTime takeAt = 0;
     {
         std::lock_guard lock(state.mutex);
         // Ended by an end of stream.
@@ -311,9 +335,11 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
         }
         frame = state.schedule->Next(state.nextFrame, now);
         start = state.schedule->Start(frame);
+        takeAt = base + start;
+        if (clock != nullptr && state.grid) takeAt = OnPictureGrid(clock, takeAt, *state.grid);
     }
     if (clock != nullptr) {
-        const bool waited = WaitUntil(self, clock, base + start);
+        const bool waited = WaitUntil(self, clock, takeAt);
         gst_object_unref(clock);
         if (!waited) return GST_FLOW_FLUSHING;
     }
