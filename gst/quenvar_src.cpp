@@ -47,12 +47,14 @@ struct SourceState {
     std::uint64_t announcedBefore = 0;
     BufferPtr onAir;  // pushed again, with the next times, while no new picture comes
 
-    // The clock wait of the streaming thread, which unlock() cancels; under the object lock.
+    // The clock wait of the streaming thread, which unlock() cancels; under waitMutex (a lock of our own,
+    // which the thread sanitizer sees, unlike GLib's).
+    std::mutex waitMutex;
     GstClockID wait = nullptr;
     bool flushing = false;
     // The pipeline's latency, from its LATENCY event: the sinks show a frame that much after its time,
     // so a push may block that long without the source being late.
-    GstClockTime latency = 0;
+    std::atomic<GstClockTime> latency{0};
 };
 
 // The element's own names, unique in the process: its reports are told apart by them.
@@ -227,18 +229,16 @@ gboolean Query(GstBaseSrc* base, GstQuery* query) {
 
 gboolean Unlock(GstBaseSrc* base) {
     GstQuenvarSrc* self = Self(base);
-    GST_OBJECT_LOCK(self);
+    std::lock_guard lock(self->state.waitMutex);
     self->state.flushing = true;
     if (self->state.wait != nullptr) gst_clock_id_unschedule(self->state.wait);
-    GST_OBJECT_UNLOCK(self);
     return TRUE;
 }
 
 gboolean UnlockStop(GstBaseSrc* base) {
     GstQuenvarSrc* self = Self(base);
-    GST_OBJECT_LOCK(self);
+    std::lock_guard lock(self->state.waitMutex);
     self->state.flushing = false;
-    GST_OBJECT_UNLOCK(self);
     return TRUE;
 }
 
@@ -261,18 +261,18 @@ GstClockTime OnPictureGrid(GstClock* clock, GstClockTime start, const frame::Pic
 
 // Waits until `time` on `clock`; false when unlock() cancelled the wait.
 bool WaitUntil(GstQuenvarSrc* self, GstClock* clock, GstClockTime time) {
-    GST_OBJECT_LOCK(self);
-    if (self->state.flushing) {
-        GST_OBJECT_UNLOCK(self);
-        return false;
+    GstClockID id = nullptr;
+    {
+        std::lock_guard lock(self->state.waitMutex);
+        if (self->state.flushing) return false;
+        id = gst_clock_new_single_shot_id(clock, time);
+        self->state.wait = id;
     }
-    GstClockID id = gst_clock_new_single_shot_id(clock, time);
-    self->state.wait = id;
-    GST_OBJECT_UNLOCK(self);
     const GstClockReturn result = gst_clock_id_wait(id, nullptr);
-    GST_OBJECT_LOCK(self);
-    self->state.wait = nullptr;
-    GST_OBJECT_UNLOCK(self);
+    {
+        std::lock_guard lock(self->state.waitMutex);
+        self->state.wait = nullptr;
+    }
     gst_clock_id_unref(id);
     return result != GST_CLOCK_UNSCHEDULED;
 }
@@ -328,9 +328,7 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
         GstClockTime now = FrameSchedule::kNone;
         if (clock != nullptr) {
             const GstClockTime time = gst_clock_get_time(clock);
-            GST_OBJECT_LOCK(self);
-            const GstClockTime latency = state.latency;
-            GST_OBJECT_UNLOCK(self);
+            const GstClockTime latency = state.latency.load();
             now = time > base + latency ? time - base - latency : 0;
         }
         frame = state.schedule->Next(state.nextFrame, now);
@@ -373,9 +371,7 @@ gboolean Event(GstBaseSrc* base, GstEvent* event) {
     if (GST_EVENT_TYPE(event) == GST_EVENT_LATENCY) {
         GstClockTime latency = 0;
         gst_event_parse_latency(event, &latency);
-        GST_OBJECT_LOCK(base);
-        Self(base)->state.latency = GST_CLOCK_TIME_IS_VALID(latency) ? latency : 0;
-        GST_OBJECT_UNLOCK(base);
+        Self(base)->state.latency.store(GST_CLOCK_TIME_IS_VALID(latency) ? latency : 0);
     }
     return GST_BASE_SRC_CLASS(gst_quenvar_src_parent_class)->event(base, event);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -34,8 +35,18 @@ struct Apartment {
 // A class object whose CreateInstance fails as it is told.
 class FailingFactory final : public com::ComObject<FailingFactory, IClassFactory> {
 public:
-    CallFailure failure;
+    // Set by the test, read on a thread of the connection: the socket orders them, which the thread
+    // sanitizer cannot see.
+    void Fail(const CallFailure& next) {
+        std::lock_guard lock(m_mutex);
+        m_failure = next;
+    }
     HRESULT CreateInstance(IUnknown*, REFIID, void**) override {
+        CallFailure failure;
+        {
+            std::lock_guard lock(m_mutex);
+            failure = m_failure;
+        }
         SetErrorInfo(0, nullptr);
         if (failure.information) {
             com::ComPtr<ICreateErrorInfo> record;
@@ -50,6 +61,10 @@ public:
         return failure.hr;
     }
     HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    std::mutex m_mutex;
+    CallFailure m_failure;
 };
 
 std::wstring Take(HRESULT (IErrorInfo::*get)(BSTR*), IErrorInfo& info) {
@@ -97,7 +112,7 @@ TEST(RemoteErrors, TheHresultAndErrorInformationComeBackExactlyThroughTheText) {
     for (const CallFailure& failure : failures) {
         const std::string trace = com::remote::FailureText(failure);
         SCOPED_TRACE(trace);
-        factory->failure = failure;
+        factory->Fail(failure);
         com::ComPtr<IUnknown> created;
         EXPECT_EQ(remote->CreateInstance(nullptr, IID_IUnknown, created.PutVoid()), failure.hr);
         com::ComPtr<IErrorInfo> info;
