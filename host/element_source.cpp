@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
@@ -26,6 +27,7 @@
 #include "plugin/element/element_class.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
+#include "plugin/element/title_actions.h"
 
 namespace host {
 
@@ -193,6 +195,7 @@ public:
             m_runTime->Notify(kNotifyStop, 0, 0);
             if (m_running) m_runTime->Uninit();
         }
+        m_actions.Reset();
         if (m_lines) m_lines->UnadviseLines(m_linesCookie);
         m_lines.Reset();
         m_video.Reset();
@@ -234,6 +237,49 @@ public:
 
     std::string Lost() const override { return m_watch ? m_watch->Lost() : std::string(); }
 
+    std::string Act(const HostAction& action) override {
+        if (!m_actions && FAILED(m_title.As(m_actions))) return "the element takes no actions";
+        const auto text = [](const std::string& utf8) { return com::MakeBstr(platform::FromUtf8(utf8)); };
+        // "NAME REST": a name, then the rest after one space.
+        const auto split = [&](std::string& rest) {
+            const std::size_t space = action.argument.find(' ');
+            rest = space == std::string::npos ? std::string() : action.argument.substr(space + 1);
+            return action.argument.substr(0, space);
+        };
+        HRESULT hr = E_INVALIDARG;
+        if (action.verb == "update") {
+            hr = m_actions->Update(text(action.argument).get(), FALSE);
+        } else if (action.verb == "play") {
+            LONG delta = 1, step = -1;
+            BOOL skip = FALSE;
+            if (!action.argument.empty()) {
+                const nlohmann::json params = nlohmann::json::parse(action.argument, nullptr, false);
+                if (!params.is_object()) return "play takes a JSON object: {\"delta\":1,\"goto\":2,...}";
+                delta = params.value("delta", 1);
+                step = params.contains("goto") && params["goto"].is_number_integer()
+                           ? params["goto"].get<LONG>()
+                           : -1;
+                skip = params.value("skipAnimation", false) ? TRUE : FALSE;
+            }
+            hr = m_actions->Play(delta, step, skip);
+        } else if (action.verb == "next") {
+            hr = m_actions->Next();
+        } else if (action.verb == "stop") {
+            hr = m_actions->Stop(FALSE);
+        } else if (action.verb == "custom") {
+            std::string payload;
+            const std::string id = split(payload);
+            hr = m_actions->Custom(text(id).get(), text(payload.empty() ? "null" : payload).get());
+        } else if (action.verb == "reload") {
+            hr = m_actions->Reload();
+        } else if (action.verb == "call") {
+            std::string argument;
+            const std::string name = split(argument);
+            hr = m_actions->Call(text(name).get(), text(argument).get());
+        }
+        return SUCCEEDED(hr) ? std::string() : Describe(hr, action.verb.c_str());
+    }
+
 private:
     Apartment m_apartment;
     // Before the element: it hears the element until the element is gone. In this process only: an
@@ -249,6 +295,7 @@ private:
     com::ComPtr<IVqExternalTitle> m_title;
     com::ComPtr<IVqTitleRunTime> m_runTime;
     com::ComPtr<IVqTitleVideoSource> m_video;
+    com::ComPtr<IVqTitleActions> m_actions;       // on the first action
     std::optional<platform::NamedEvent> m_event;  // the element holds it open until Uninit
     bool m_running = false;
 };

@@ -151,9 +151,9 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             options.page = name;
             continue;
         }
-        const std::string_view known[] = {"--size",    "--crop",          "--filters", "--fps",
-                                          "--seconds", "--lang",          "--png-dir", "--png-every",
-                                          "--png-at",  "--contact-sheet", "--y4m",     "--bgra"};
+        const std::string_view known[] = {"--size", "--crop",    "--filters",   "--fps",    "--seconds",
+                                          "--lang", "--png-dir", "--png-every", "--png-at", "--contact-sheet",
+                                          "--y4m",  "--bgra",    "--call"};
         if (std::find(std::begin(known), std::end(known), std::string_view(name).substr(0, name.find('='))) ==
             std::end(known))
             throw std::invalid_argument("unknown option: " + name.substr(0, name.find('=')));
@@ -183,6 +183,17 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             options.filters = value == "on";
         } else if (name == "--fps") {
             options.rate = ParseRate(value, name);
+        } else if (name == "--call") {
+            const std::size_t space = value.find(' ');
+            if (space == std::string::npos) Refuse(name, "'SECONDS ACTION [ARGUMENT]', not " + value);
+            TimedAction call;
+            call.seconds = ParseSeconds(value.substr(0, space), name);
+            try {
+                call.action = ParseHostAction(value.substr(space + 1));
+            } catch (const std::invalid_argument& error) {
+                Refuse(name, error.what());
+            }
+            options.calls.push_back(std::move(call));
         } else if (name == "--seconds") {
             options.seconds = ParseSeconds(value, name);
             if (*options.seconds <= 0) Refuse(name, "must be more than 0");

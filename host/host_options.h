@@ -10,6 +10,7 @@
 
 #include "common/frame_region.h"
 #include "host/frame_rate.h"
+#include "host/host_action.h"
 #include "host/page_task.h"
 #include "host/picture_copy.h"
 #include "host/yuv_frame.h"
@@ -43,6 +44,7 @@ struct HostOptions {
     bool quiet = false;
     bool synthetic = false;
     bool inProcess = false;
+    std::vector<TimedAction> calls;  // --call, in the order given
 
     // The ticks the run lasts; none: until interrupted.
     std::optional<std::int64_t> Ticks() const;
@@ -74,6 +76,10 @@ inline constexpr const char* kHostUsage =
     "  --synthetic          a built-in moving test picture instead of the page (PAGE not needed)\n"
     "  --in-process         the element in this process, not in the Quenvar server (the default,\n"
     "                       which is started from its registration when it is not running)\n"
+    "  --call 'S ACTION [ARGUMENT]'\n"
+    "                       at S seconds into the run (0: at once), ask the page for ACTION: update\n"
+    "                       TEXT, play [JSON], next, stop, custom ID [JSON], reload, call NAME [TEXT]\n"
+    "                       (repeatable; e.g. --call '2 call titles.show Jane Doe')\n"
     "  -q, --quiet          no progress line on standard error\n"
     "  -h, --help           this text\n"
     "\n"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/action_timeline.h"
 #include "host/element_source.h"
 #include "host/host_options.h"
 #include "host/output_set.h"
@@ -92,7 +93,13 @@ int main(int argc, char** argv) {
     }
 
     SteadyTickClock clock(options.rate, &stop);
-    HostRun run(*source, clock, options.rate, options.Ticks(), outputs.Taking());
+    // The page's actions first at each tick, so that a tick's picture can already follow them.
+    ActionTimeline actions(*source, options.calls, [](const std::string& line) {
+        std::fprintf(stderr, "titlehost: %s\n", line.c_str());
+    });
+    std::vector<PictureOutput*> taking = outputs.Taking();
+    if (!options.calls.empty()) taking.insert(taking.begin(), &actions);
+    HostRun run(*source, clock, options.rate, options.Ticks(), std::move(taking));
     const RunResult result = run.Run(stop);
 
     switch (result.end) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_action.h"
+
 namespace host {
 
 // A picture as the element hands it over: width x height pixels of B, G, R, A (premultiplied alpha),
@@ -77,6 +79,9 @@ public:
     // Empty while the source can deliver; otherwise why it cannot now (its server has gone), for the user.
     // A source that recovers by itself says so only until it is back.
     virtual std::string Lost() const { return {}; }
+
+    // Asks the page for `action`; empty when it was taken (it is carried out in order, later), else why not.
+    virtual std::string Act(const HostAction& /*action*/) { return "this source takes no actions"; }
 
     // Hands the waiting picture to `read` where it lies, for a host that converts it on its way out
     // anyway; false when there is none. This default pulls it into a buffer of its own first.

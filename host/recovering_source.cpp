@@ -58,6 +58,11 @@ std::string RecoveringSource::Problem() const {
     return m_problem.empty() ? m_source->Problem() : m_problem;
 }
 
+std::string RecoveringSource::Act(const HostAction& action) {
+    std::lock_guard lock(m_mutex);
+    return m_source->Act(action);
+}
+
 std::string RecoveringSource::Lost() const {
     std::lock_guard lock(m_mutex);
     return m_lost;

@@ -37,6 +37,7 @@ public:
     bool ReadPicture(const std::function<void(const Picture&)>& read) override;
     std::string Problem() const override;
     std::string Lost() const override;
+    std::string Act(const HostAction& action) override;
 
     // How often the watch looks at the source: a connection's end is noticed within this.
     static constexpr std::chrono::milliseconds kLookEvery{20};

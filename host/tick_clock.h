@@ -14,8 +14,8 @@ namespace host {
 class TickClock {
 public:
     virtual ~TickClock() = default;
-    // Returns when the time of `tick` has come (tick 0: the start of the run, on the picture grid). A tick that is already
-    // late returns at once, so a slow tick is caught up instead of shifting every later one.
+    // Returns when the time of `tick` has come (tick 0: the start of the run, on the picture grid). A tick
+    // that is already late returns at once, so a slow tick is caught up instead of shifting every later one.
     virtual void WaitForTick(std::int64_t tick) = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +39,9 @@ public:
         return *instance;
     }
 
-    pid_t Spawn(const std::vector<std::string>& arguments) {
+    pid_t Spawn(const std::vector<std::string>& arguments, int input) {
         Request request{&arguments};
+        request.input = input;
         std::unique_lock lock(m_mutex);
         m_requests.push_back(&request);
         m_wake.notify_all();
@@ -58,6 +60,7 @@ public:
 private:
     struct Request {
         const std::vector<std::string>* arguments;
+        int input = -1;  // the program's standard input; -1: /dev/null
         bool done = false;
         pid_t pid = -1;
         int error = 0;
@@ -119,7 +122,7 @@ private:
         const pid_t parent = getpid();
 
         const pid_t pid = setupError != 0 ? -1 : fork();
-        if (pid == 0) RunChild(argv.data(), devNull, failure[1], parent, closeLimit);
+        if (pid == 0) RunChild(argv.data(), devNull, request.input, failure[1], parent, closeLimit);
         if (pid < 0 && setupError == 0) setupError = errno;
         close(devNull);
         if (failure[1] >= 0) close(failure[1]);
@@ -147,7 +150,7 @@ private:
     }
 
     // Between fork and exec: system calls only, nothing that allocates or locks.
-    [[noreturn]] static void RunChild(char* const* argv, int devNull, int failure, pid_t parent,
+    [[noreturn]] static void RunChild(char* const* argv, int devNull, int input, int failure, pid_t parent,
                                       int closeLimit) {
         auto fail = [failure](int error) {
             [[maybe_unused]] const ssize_t written = write(failure, &error, sizeof error);
@@ -164,7 +167,7 @@ private:
         // The starter may have ended before the line above: then nobody would ever end this program.
         if (getppid() != parent) fail(ESRCH);
         if (setpgid(0, 0) != 0) fail(errno);
-        if (dup2(devNull, 0) < 0) fail(errno);
+        if (dup2(input >= 3 ? input : devNull, 0) < 0) fail(errno);
         for (int stream : {1, 2})
             if (fcntl(stream, F_GETFD) < 0 && dup2(devNull, stream) < 0) fail(errno);
         // Nothing of ours beyond the three streams: the failure pipe closes itself at exec.
@@ -191,7 +194,28 @@ private:
 Process Process::Start(const std::vector<std::string>& arguments) {
     if (arguments.empty() || arguments[0].empty())
         throw std::system_error(ENOENT, std::generic_category(), "no program to start");
-    return Process(Spawner::Instance().Spawn(arguments));
+    return Process(Spawner::Instance().Spawn(arguments, -1));
+}
+
+Process Process::Start(const std::vector<std::string>& arguments, UniqueFd& input) {
+    if (arguments.empty() || arguments[0].empty())
+        throw std::system_error(ENOENT, std::generic_category(), "no program to start");
+    // A socket rather than a pipe: a program that has gone is an error to the writer that sends with
+    // MSG_NOSIGNAL, never a SIGPIPE that would end the starter.
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw std::system_error(errno, std::generic_category(), "socketpair");
+    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+    // Above the three streams, so that setting up the child's cannot overwrite it.
+    if (readEnd.Get() < 3) readEnd.Reset(fcntl(readEnd.Get(), F_DUPFD_CLOEXEC, 3));
+    if (!readEnd) throw std::system_error(errno, std::generic_category(), "socketpair");
+    shutdown(readEnd.Get(), SHUT_WR);
+    shutdown(writeEnd.Get(), SHUT_RD);
+    // The starter never waits for the program to read: what does not fit now is written later.
+    fcntl(writeEnd.Get(), F_SETFL, fcntl(writeEnd.Get(), F_GETFL) | O_NONBLOCK);
+    Process started(Spawner::Instance().Spawn(arguments, readEnd.Get()));
+    input = std::move(writeEnd);
+    return started;
 }
 
 Process::Process(Process&& other) noexcept : m_pid(std::exchange(other.m_pid, -1)) {}

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/unique_fd.h"
+
 namespace platform {
 
 // How a program ended.
@@ -30,6 +32,9 @@ public:
     // handling and none of our other descriptors. Returns once the program runs; throws std::system_error
     // with the errno of a start that failed (ENOENT, EACCES, ENOEXEC...).
     static Process Start(const std::vector<std::string>& arguments);
+    // The same with standard input from a stream socket whose other end, non-blocking and for writing
+    // only, becomes `input`.
+    static Process Start(const std::vector<std::string>& arguments, UniqueFd& input);
 
     Process() = default;
     Process(Process&& other) noexcept;

@@ -17,6 +17,7 @@
 #include "platform/kernel/process.h"
 #include "plugin/element/external_title_base.h"
 #include "plugin/link/frame_section.h"
+#include "plugin/link/page_actions.h"
 #include "plugin/link/restart_pacing.h"
 
 namespace element {
@@ -44,6 +45,16 @@ public:
     // Refuses a task too long for the renderer's command line (E_INVALIDARG, with error information);
     // the task in place stays.
     HRESULT SetTask(const std::wstring& task) override;
+
+    // IVqTitleActions: checked, queued in order and written to the renderer's standard input at the next
+    // tick; kept while no renderer runs, dropped by a new task.
+    HRESULT Update(BSTR data, BOOL skipAnimation) override;
+    HRESULT Play(LONG delta, LONG step, BOOL skipAnimation) override;
+    HRESULT Next() override;
+    HRESULT Stop(BOOL skipAnimation) override;
+    HRESULT Custom(BSTR id, BSTR payload) override;
+    HRESULT Reload() override;
+    HRESULT Call(BSTR name, BSTR text) override;
 
     // The only way a property reaches its field. Crop margins keep max(value, 0) and have no upper cap;
     // the switches keep what they are given.
@@ -83,6 +94,10 @@ protected:
     // cleared; m_lock held. kFrameBusy when the renderer held the frame lock past the wait: nothing is
     // copied and the mark stays.
     HRESULT CopyFrame(BYTE* destination);
+    // Queues one action for the page; refuses a text over the bound.
+    HRESULT QueueAction(const nlohmann::json& action);
+    // Writes the actions that wait to the running renderer; m_lock held.
+    void SendActions();
     static constexpr HRESULT kFrameBusy = 64;
 
     // Written by the host's property calls and read by the picture hand-over, the start rule and the
@@ -105,6 +120,8 @@ protected:
     std::vector<std::uint8_t> m_scratch;          // the filters' working lines, kept between pictures
     plugin::link::RestartPacing m_restartPacing;  // m_lock
     std::optional<std::chrono::steady_clock::time_point> m_restartAt;  // m_lock; a restart after an end
+    platform::UniqueFd m_rendererInput;                                // m_lock; the renderer's stdin
+    plugin::link::ActionQueue m_actions;                               // its own lock
 };
 
 }  // namespace element

@@ -75,7 +75,8 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
         try {
             // The renderer paints at the host's rate, so that it makes no picture the host never takes.
             m_renderer = plugin::link::StartRenderer(m_section->Name(), m_sectionSize, platform::ToUtf8(task),
-                                                     PictureRate());
+                                                     PictureRate(), m_rendererInput);
+            m_actions.Restart();
         } catch (const std::system_error&) {
             m_regionHeader = nullptr;
             m_section.reset();
@@ -97,6 +98,7 @@ void CVqTMExtRTPlugIn::ReleaseRenderer() {
     std::lock_guard lock(m_lock);
     // The renderer goes first: it must not be left writing into a region that is gone.
     m_renderer.Terminate();
+    m_rendererInput.Reset();
     m_regionHeader = nullptr;
     m_section.reset();
     m_restartAt.reset();
@@ -109,6 +111,7 @@ void CVqTMExtRTPlugIn::WatchRenderer() {
         const plugin::link::RestartPacing::Decision next = m_restartPacing.Ended(*ended, now);
         m_regionHeader = nullptr;
         m_section.reset();
+        m_rendererInput.Reset();
         m_restartAt = now + next.pause;
         if (next.report) {
             ReportError(L"The renderer " + platform::FromUtf8(ended->Describe()) +

@@ -32,7 +32,10 @@ HRESULT CVqTMExtRTPlugIn::SetTask(const std::wstring& task) {
                                std::to_wstring(frame::kLongestTaskBytes) + L" bytes of it (UTF-8)",
                            E_INVALIDARG, true);
     }
-    return CVqTMExternalTitleBase::SetTask(task);
+    const HRESULT hr = CVqTMExternalTitleBase::SetTask(task);
+    // What was asked of the old page is not the new page's.
+    if (SUCCEEDED(hr)) m_actions.Clear();
+    return hr;
 }
 
 HRESULT CVqTMExtRTPlugIn::Notify(LONG state, LONG, LONG) {
@@ -61,6 +64,10 @@ HRESULT CVqTMExtRTPlugIn::Notify(LONG state, LONG, LONG) {
 
 LONG CVqTMExtRTPlugIn::WorkTick() {
     WatchRenderer();
+    {
+        std::lock_guard lock(m_lock);
+        SendActions();
+    }
     if (m_restartPending.exchange(0) != 0) {
         const HRESULT launched = LaunchRenderer();
         if (launched == S_OK) {

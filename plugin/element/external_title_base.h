@@ -35,6 +35,7 @@
 #include "plugin/diagnostics/error_reporter.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/snapped_size.h"
+#include "plugin/element/title_actions.h"
 #include "plugin/element/title_property.h"
 #include "plugin/link/work_thread_link.h"
 #include "plugin/server/server_module.h"
@@ -44,7 +45,7 @@ namespace element {
 class CVqTMExternalTitleBase;
 using TitleObjectRoot =
     com::ComObject<CVqTMExternalTitleBase, IVqExternalTitle, ISupportErrorInfo, IVqTitleRunTime,
-                   IVqTitleVideoSource, IVqTitleAudioSource, IReportLines>;
+                   IVqTitleVideoSource, IVqTitleAudioSource, IReportLines, IVqTitleActions>;
 
 class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleObjectRoot {
 public:
@@ -115,6 +116,15 @@ public:
     // forwards them to the host that made the element).
     HRESULT AdviseLines(Listener listener, DWORD* cookie) override;
     HRESULT UnadviseLines(DWORD cookie) override;
+
+    // IVqTitleActions: an element without a page has no actions (E_NOTIMPL).
+    HRESULT Update(BSTR, BOOL) override { return E_NOTIMPL; }
+    HRESULT Play(LONG, LONG, BOOL) override { return E_NOTIMPL; }
+    HRESULT Next() override { return E_NOTIMPL; }
+    HRESULT Stop(BOOL) override { return E_NOTIMPL; }
+    HRESULT Custom(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT Reload() override { return E_NOTIMPL; }
+    HRESULT Call(BSTR, BSTR) override { return E_NOTIMPL; }
 
     // The element's own operations.
     virtual IUnknown* GetControllingUnknown();

@@ -15,7 +15,7 @@ inline constexpr LONG kMinimumHeight = 20;
 SIZE SnapToGrid(SIZE request, SIZE grid);
 
 class SnappedSize {
-  public:
+public:
     // Keeps a reference to `grid`, which must outlive the size.
     explicit SnappedSize(const SIZE& grid) : m_grid(grid) {}
     SnappedSize(const SnappedSize&) = delete;
@@ -25,7 +25,7 @@ class SnappedSize {
     bool Assign(SIZE request);
     SIZE Value() const { return m_value; }
 
-  private:
+private:
     const SIZE& m_grid;
     SIZE m_value{0, 0};
 };

@@ -32,7 +32,7 @@ struct PropertyTexts {
 };
 
 class TitleProperty {
-  public:
+public:
     virtual ~TitleProperty() = default;
     TitleProperty(const TitleProperty&) = delete;
     TitleProperty& operator=(const TitleProperty&) = delete;
@@ -49,7 +49,7 @@ class TitleProperty {
     LONG Kind() const { return m_kind; }
     ULONG Flags() const { return m_flags; }
 
-  protected:
+protected:
     // Throws _com_error when a text cannot be made. `defaultValue` is the field's value now; `values` is
     // an array of `valueType`.
     TitleProperty(LONG kind, ULONG flags, const PropertyTexts& texts, LONG defaultValue,
@@ -59,7 +59,7 @@ class TitleProperty {
     HRESULT Store(LONG value) { return m_setter(value); }
     HRESULT RefuseType(HRESULT failure) const;
 
-  private:
+private:
     const LONG m_kind;
     com::UniqueBstr m_name;
     com::UniqueBstr m_displayName;
@@ -76,7 +76,7 @@ class TitleProperty {
 // A choice among texts; the value is the index of the chosen text and must arrive as VT_I4. An index
 // outside the list is stored as it comes: the host's editor only offers the list.
 class ListProperty final : public TitleProperty {
-  public:
+public:
     ListProperty(const PropertyTexts& texts, std::span<const std::wstring> choices, LONG defaultValue,
                  const CLSID& classId, PropertySetter setter, PropertyGetter getter);
 
@@ -86,7 +86,7 @@ class ListProperty final : public TitleProperty {
 // A number from `minimum` to `maximum`, as the host's editor offers it; any value that converts to a
 // 32-bit number reaches the setter, which decides what to keep.
 class RangeProperty final : public TitleProperty {
-  public:
+public:
     RangeProperty(const PropertyTexts& texts, LONG minimum, LONG maximum, LONG defaultValue,
                   const CLSID& classId, PropertySetter setter, PropertyGetter getter);
 

@@ -63,7 +63,7 @@ std::string FindRenderer(const char* chosen, const std::filesystem::path& module
 }
 
 platform::Process StartRenderer(const std::string& regionName, std::int32_t regionSize,
-                                const std::string& task, double framesPerSecond) {
+                                const std::string& task, double framesPerSecond, platform::UniqueFd& input) {
     std::vector<std::string> arguments = frame::SplitCommandLine(
         frame::BuildRendererCommandLine(regionName, regionSize, task, framesPerSecond));
     std::string program = FindRenderer();
@@ -72,7 +72,7 @@ platform::Process StartRenderer(const std::string& regionName, std::int32_t regi
                                 "no " + std::string(frame::kRendererProgram) + " program found");
     }
     arguments.at(0) = std::move(program);
-    return platform::Process::Start(arguments);
+    return platform::Process::Start(arguments, input);
 }
 
 }  // namespace plugin::link

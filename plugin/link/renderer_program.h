@@ -32,7 +32,8 @@ std::filesystem::path ModuleFolder();
 // picture rate, split into arguments as the renderer splits it, with the program found by FindRenderer in
 // place of its first word. Throws std::system_error (ENOENT when there is no program, or the errno of a
 // start that failed).
+// `input` becomes the writing end of the renderer's standard input, where the page's actions go.
 platform::Process StartRenderer(const std::string& regionName, std::int32_t regionSize,
-                                const std::string& task, double framesPerSecond);
+                                const std::string& task, double framesPerSecond, platform::UniqueFd& input);
 
 }  // namespace plugin::link

@@ -4,6 +4,8 @@
 //   --alternate  paints whole pictures of alternating colours as fast as it can until it is ended.
 //   --hold-lock  takes the frame lock and keeps it until it is ended.
 //   --exit=N     ends at once with exit code N, before it opens anything.
+// With FAKE_RENDERER_ACTIONS naming a file, every action message that arrives on standard input is
+// appended to it as one line (its JSON as it came), as soon as it is whole.
 // Started by the plug-in it gets nothing but the renderer's command line: a page address of the form
 // "fake:OPTION,OPTION" (for example "fake:paints=3,stay") then gives the same options without the dashes.
 
@@ -11,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -41,9 +45,33 @@ std::vector<std::string> Options(int argc, char** argv) {
     return arguments;
 }
 
+// Reads the element's action messages (a 4-byte little-endian length, then JSON) until the input ends.
+void RecordActions(const char* file) {
+    std::string pending;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) return;
+        pending.append(buffer, static_cast<std::size_t>(got));
+        while (pending.size() >= 4) {
+            std::uint32_t length = 0;
+            for (int byte = 3; byte >= 0; --byte)
+                length = (length << 8) | static_cast<unsigned char>(pending[byte]);
+            if (pending.size() < 4 + std::size_t{length}) break;
+            if (std::FILE* out = std::fopen(file, "ab")) {
+                std::fwrite(pending.data() + 4, 1, length, out);
+                std::fputc('\n', out);
+                std::fclose(out);
+            }
+            pending.erase(0, 4 + std::size_t{length});
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* file = std::getenv("FAKE_RENDERER_ACTIONS")) std::thread(RecordActions, file).detach();
     const std::vector<std::string> arguments = Options(argc, argv);
     const std::string regionName = frame::SwitchValue(arguments, "regionname");
     if (frame::SwitchValue(arguments, "url").empty()) return 0;

@@ -129,6 +129,10 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--y4m", "422"}, "--y4m: 444 or 420"},
              {{"p", "--bgra", "yes"}, "--bgra: straight or premultiplied"},
              {{"p", "--y4m", "444", "--bgra", "straight"}, "choose one"},
+             {{"p", "--call", "update"}, "--call: 'SECONDS ACTION [ARGUMENT]'"},
+             {{"p", "--call", "x update a"}, "--call"},
+             {{"p", "--call", "1 explode now"}, "--call: unknown action: explode"},
+             {{"p", "--call", "1 call"}, "--call: call needs a name"},
          }) {
         try {
             ParseHostOptions(c.arguments);
@@ -179,6 +183,21 @@ TEST(PageTask, AddressesPassFilesBecomeAbsoluteMissingFilesAreRefused) {
     EXPECT_THROW(host::PageTask(file.string()), host::PageError);
     EXPECT_THROW(host::PageTask("file://" + file.string()), host::PageError);
     EXPECT_THROW(host::PageTask(file.parent_path().string()), host::PageError);  // a folder is no page
+}
+
+TEST(HostOptions, CallsKeepTheirArgumentAsWrittenAfterOneSpace) {
+    const host::HostOptions options =
+        ParseHostOptions({"p", "--call", "0 update  two spaces, \"quotes\" ",
+                          "--call=2.5 call titles.show Jane Doe", "--call", "1 next"});
+    ASSERT_EQ(options.calls.size(), 3u);
+    EXPECT_EQ(options.calls[0].seconds, 0);
+    EXPECT_EQ(options.calls[0].action.verb, "update");
+    EXPECT_EQ(options.calls[0].action.argument, " two spaces, \"quotes\" ");
+    EXPECT_EQ(options.calls[1].seconds, 2.5);
+    EXPECT_EQ(options.calls[1].action.verb, "call");
+    EXPECT_EQ(options.calls[1].action.argument, "titles.show Jane Doe");
+    EXPECT_EQ(options.calls[2].action.verb, "next");
+    EXPECT_EQ(options.calls[2].action.argument, "");
 }
 
 }  // namespace

@@ -188,4 +188,29 @@ TEST(Titlehost, KilledHostLeavesNoRendererRegionOrEvent) {
     EXPECT_FALSE(testing_support::HostEventNamed(run.Pid()));
 }
 
+// The page's actions at their times into the run, in time order, refusals said without ending the run.
+TEST(Titlehost, CallsReachThePageAtTheirTimesAndARefusalIsOneLine) {
+    const std::filesystem::path received =
+        std::filesystem::temp_directory_path() / ("titlehost-actions-" + std::to_string(getpid()));
+    std::filesystem::remove(received);
+    setenv("QUENVAR_RENDERER", FAKE_RENDERER_PATH, 1);
+    setenv("FAKE_RENDERER_ACTIONS", received.c_str(), 1);
+    Titlehost run({"fake:paints=1,stay", "--in-process", "--seconds", "1", "--size", "64x36", "-q", "--call",
+                   "0.5 play {\"goto\": 2}", "--call", "0 call titles.show Jane \"Doe\"", "--call",
+                   "0.2 call not-a-name x", "--call", "0.3 custom highlight {broken"});
+    unsetenv("FAKE_RENDERER_ACTIONS");
+    unsetenv("QUENVAR_RENDERER");
+    ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    std::vector<std::string> lines;
+    std::ifstream in(received);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << run.Err();
+    EXPECT_EQ(lines[0], "{\"action\":\"call\",\"name\":\"titles.show\",\"text\":\"Jane \\\"Doe\\\"\"}");
+    EXPECT_EQ(lines[1], "{\"action\":\"play\",\"delta\":1,\"goto\":2,\"skipAnimation\":false}");
+    const std::string err = run.Err();
+    EXPECT_NE(err.find("titlehost: action call: call failed (0x80070057)"), std::string::npos) << err;
+    EXPECT_NE(err.find("titlehost: action custom: custom failed (0x80070057)"), std::string::npos) << err;
+    std::filesystem::remove(received);
+}
+
 }  // namespace

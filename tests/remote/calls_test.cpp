@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -25,6 +27,7 @@
 #include "plugin/element/element_class.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
+#include "plugin/element/title_actions.h"
 #include "plugin/remote/shared_frame_buffer.h"
 #include "tests/support/local_server.h"
 
@@ -312,6 +315,17 @@ HRESULT Query(Element& e) {
     return e.title.As(e.audio);
 }
 
+// A new element in the server with its interfaces, bound to `callBack` and sized.
+HRESULT MakeBoundElement(Element& e, IVqTitleCallBack* callBack, SIZE size) {
+    if (const HRESULT hr = CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER,
+                                            IID_IVqExternalTitle, e.title.PutVoid());
+        FAILED(hr))
+        return hr;
+    if (const HRESULT hr = Query(e); FAILED(hr)) return hr;
+    if (const HRESULT hr = e.title->Init(SIZE{2, 2}, callBack, TRUE, 0x0409); FAILED(hr)) return hr;
+    return e.title->put_Size(size);
+}
+
 TEST(RemoteCalls, EveryMethodAnswersAsInTheHostsOwnProcess) {
     const Apartment apartment;
     const testing_support::ScopedLocalServer server;
@@ -397,15 +411,11 @@ TEST(RemoteCalls, TheHostTakesPicturesInsideFrameReadyWithoutADeadlock) {
     const testing_support::ScopedLocalServer server;
     const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
     Element e;
-    ASSERT_EQ(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
-                               e.title.PutVoid()),
+    const auto callBack = com::MakeComObject<PullingCallBack>();
+    ASSERT_EQ(MakeBoundElement(e, callBack.Get(), SIZE{PullingCallBack::kWidth, PullingCallBack::kHeight}),
               S_OK);
-    ASSERT_EQ(Query(e), S_OK);
     com::ComPtr<ISharedFrameBuffer> shared;
     ASSERT_EQ(e.video.As(shared), S_OK);
-    const auto callBack = com::MakeComObject<PullingCallBack>();
-    ASSERT_EQ(e.title->Init(SIZE{2, 2}, callBack.Get(), TRUE, 0x0409), S_OK);
-    ASSERT_EQ(e.title->put_Size(SIZE{PullingCallBack::kWidth, PullingCallBack::kHeight}), S_OK);
     callBack->Attach(e.video.Get(), shared.Get());
     ASSERT_EQ(e.runTime->put_Task(com::MakeBstr(L"fake:alternate").get()), S_OK);
     const std::string eventName = "remote-calls-" + std::to_string(getpid());
@@ -416,6 +426,45 @@ TEST(RemoteCalls, TheHostTakesPicturesInsideFrameReadyWithoutADeadlock) {
     // Stopping while pictures flow: Uninit waits for the element's thread, which may be inside the host.
     EXPECT_EQ(e.runTime->Uninit(), S_OK);
     callBack->Attach(nullptr, nullptr);
+}
+
+TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
+    const Apartment apartment;
+    const testing_support::ScopedLocalServer server;
+    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
+    const std::filesystem::path received = server.Folder() / "actions";
+    const testing_support::ScopedEnvironmentValue record("FAKE_RENDERER_ACTIONS", received.string());
+    Element e;
+    const auto callBack = com::MakeComObject<QuietCallBack>();
+    ASSERT_EQ(MakeBoundElement(e, callBack.Get(), SIZE{64, 40}), S_OK);
+    com::ComPtr<IVqTitleActions> actions;
+    ASSERT_EQ(e.title.As(actions), S_OK);
+    ASSERT_EQ(e.runTime->put_Task(com::MakeBstr(L"fake:stay").get()), S_OK);
+
+    // A refusal comes back with the element's own description.
+    EXPECT_EQ(actions->Call(com::MakeBstr(L"alert(1)").get(), com::MakeBstr(L"x").get()), E_INVALIDARG);
+    EXPECT_NE(ErrorText().find("not a path of plain identifiers"), std::string::npos);
+    const std::wstring text = L"\"quoted\" </script>\n\u2028 Ж 🎬";
+    ASSERT_EQ(actions->Call(com::MakeBstr(L"titles.show").get(), com::MakeBstr(text).get()), S_OK);
+    ASSERT_EQ(actions->Play(1, -1, FALSE), S_OK);
+
+    const std::string eventName = "remote-actions-" + std::to_string(getpid());
+    const platform::NamedEvent event = platform::NamedEvent::Create(eventName);
+    ASSERT_EQ(e.runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), S_OK);
+    ASSERT_EQ(e.runTime->Notify(4, 0, 0), S_OK);
+    std::vector<std::string> lines;
+    EXPECT_TRUE(testing_support::Eventually([&] {
+        lines.clear();
+        std::ifstream in(received);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines.size() >= 2;
+    }));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "{\"action\":\"call\",\"name\":\"titles.show\",\"text\":\"\\\"quoted\\\" "
+              "</script>\\n\u2028 Ж 🎬\"}");
+    EXPECT_EQ(lines[1], "{\"action\":\"play\",\"delta\":1,\"goto\":null,\"skipAnimation\":false}");
+    EXPECT_EQ(e.runTime->Uninit(), S_OK);
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+// The web-page element's actions: what a host asks of the page while it is on air.
+
+#include <string>
+
+#include "platform/kernel/utf8.h"
+#include "plugin/element/ext_rt_plug_in.h"
+
+namespace element {
+
+namespace {
+
+std::string Text(BSTR text) {
+    return platform::ToUtf8(com::BstrView(text));
+}
+
+}  // namespace
+
+HRESULT CVqTMExtRTPlugIn::QueueAction(const nlohmann::json& action) {
+    if (!m_actions.Push(plugin::link::ActionMessage(action)))
+        return ReportError(L"Too many actions wait for the page: " +
+                               std::to_wstring(plugin::link::ActionQueue::kMaxWaiting) + L" at most",
+                           E_OUTOFMEMORY, true);
+    return S_OK;
+}
+
+void CVqTMExtRTPlugIn::SendActions() {
+    if (!m_rendererInput || m_actions.Waiting() == 0) return;
+    // A renderer that has gone is noticed by the watch; what waits goes to the next one.
+    if (!m_actions.Flush(m_rendererInput.Get())) m_rendererInput.Reset();
+}
+
+HRESULT CVqTMExtRTPlugIn::Update(BSTR data, BOOL skipAnimation) {
+    const std::string text = Text(data);
+    if (text.size() > plugin::link::kMaxActionText || !plugin::link::IsCarriableText(text))
+        return ReportError(L"Update: the data is longer than 1 MiB, or not text", E_INVALIDARG, true);
+    return QueueAction({{"action", "update"}, {"text", text}, {"skipAnimation", skipAnimation != FALSE}});
+}
+
+HRESULT CVqTMExtRTPlugIn::Play(LONG delta, LONG step, BOOL skipAnimation) {
+    nlohmann::json action{
+        {"action", "play"}, {"delta", delta}, {"goto", nullptr}, {"skipAnimation", skipAnimation != FALSE}};
+    if (step >= 0) action["goto"] = step;
+    return QueueAction(action);
+}
+
+HRESULT CVqTMExtRTPlugIn::Next() {
+    return QueueAction({{"action", "next"}});
+}
+
+HRESULT CVqTMExtRTPlugIn::Stop(BOOL skipAnimation) {
+    return QueueAction({{"action", "stop"}, {"skipAnimation", skipAnimation != FALSE}});
+}
+
+HRESULT CVqTMExtRTPlugIn::Custom(BSTR id, BSTR payload) {
+    const std::string name = Text(id), json = Text(payload);
+    if (name.empty() || name.size() > plugin::link::kMaxActionText || !plugin::link::IsCarriableText(name))
+        return ReportError(L"Custom: the action needs a name of at most 1 MiB", E_INVALIDARG, true);
+    if (json.size() > plugin::link::kMaxActionText || !plugin::link::IsJson(json))
+        return ReportError(L"Custom: the payload is not JSON of at most 1 MiB", E_INVALIDARG, true);
+    return QueueAction({{"action", "custom"}, {"id", name}, {"payload", json}});
+}
+
+HRESULT CVqTMExtRTPlugIn::Reload() {
+    return QueueAction({{"action", "reload"}});
+}
+
+HRESULT CVqTMExtRTPlugIn::Call(BSTR name, BSTR text) {
+    const std::string function = Text(name), argument = Text(text);
+    if (!plugin::link::IsIdentifierPath(function))
+        return ReportError(L"Call: the name is not a path of plain identifiers (such as titles.lower.show)",
+                           E_INVALIDARG, true);
+    if (argument.size() > plugin::link::kMaxActionText || !plugin::link::IsCarriableText(argument))
+        return ReportError(L"Call: the text is longer than 1 MiB, or not text", E_INVALIDARG, true);
+    return QueueAction({{"action", "call"}, {"name", function}, {"text", argument}});
+}
+
+}  // namespace element

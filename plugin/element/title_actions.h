@@ -1,0 +1,32 @@
+#pragma once
+
+// Our own interface of the element, beside the host-defined ones: what a host asks of the page while it
+// is on air, without a new task. Every call is checked and queued, and returns at once; the actions are
+// carried out in the page in the order they were asked for, once its renderer reads them.
+//
+// On a plain page, Update, Play (the first time; later ones are Next), Next and Stop call the page's
+// global functions update(text), play(), next() and stop(); Call calls the function at a path of plain
+// identifiers with one text; Reload loads the page again. Texts reach the page exactly as given.
+
+#include "platform/com/bstr.h"
+#include "platform/com/unknown.h"
+
+// {5E2A9C41-7B3D-4A1F-9C62-0D8E4F1B7A35}
+inline constexpr IID IID_IVqTitleActions{
+    0x5E2A9C41, 0x7B3D, 0x4A1F, {0x9C, 0x62, 0x0D, 0x8E, 0x4F, 0x1B, 0x7A, 0x35}};
+
+struct IVqTitleActions : IUnknown {
+    static constexpr const IID& kIid = IID_IVqTitleActions;
+
+    // E_INVALIDARG for a text over 1 MiB of UTF-8, E_OUTOFMEMORY when 1024 actions wait already.
+    virtual HRESULT Update(BSTR data, BOOL skipAnimation) = 0;
+    // `step` < 0: no step to go to.
+    virtual HRESULT Play(LONG delta, LONG step, BOOL skipAnimation) = 0;
+    virtual HRESULT Next() = 0;
+    virtual HRESULT Stop(BOOL skipAnimation) = 0;
+    // E_INVALIDARG for a payload that is not one JSON value.
+    virtual HRESULT Custom(BSTR id, BSTR payload) = 0;
+    virtual HRESULT Reload() = 0;
+    // E_INVALIDARG for a name that is not a path of plain identifiers ("a.b.c").
+    virtual HRESULT Call(BSTR name, BSTR text) = 0;
+};

@@ -1,0 +1,101 @@
+#include "plugin/link/page_actions.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace plugin::link {
+
+namespace {
+
+bool IdentifierStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
+}
+
+bool IdentifierPart(char c) {
+    return IdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+bool IsIdentifierPath(std::string_view name) {
+    if (name.empty() || name.size() > 256) return false;
+    bool atStart = true;
+    for (const char c : name) {
+        if (c == '.') {
+            if (atStart) return false;
+            atStart = true;
+        } else if (atStart ? IdentifierStart(c) : IdentifierPart(c)) {
+            atStart = false;
+        } else {
+            return false;
+        }
+    }
+    return !atStart;
+}
+
+bool IsJson(std::string_view text) {
+    return nlohmann::json::accept(text);
+}
+
+bool IsCarriableText(std::string_view text) {
+    try {
+        (void)nlohmann::json(std::string(text)).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
+std::string ActionMessage(const nlohmann::json& action) {
+    const std::string body = action.dump();
+    std::string message(4, '\0');
+    const auto length = static_cast<std::uint32_t>(body.size());
+    for (int byte = 0; byte < 4; ++byte) message[byte] = static_cast<char>((length >> (8 * byte)) & 0xFF);
+    return message + body;
+}
+
+bool ActionQueue::Push(std::string message) {
+    std::lock_guard lock(m_mutex);
+    if (m_messages.size() >= kMaxWaiting) return false;
+    m_messages.push_back(std::move(message));
+    return true;
+}
+
+bool ActionQueue::Flush(int input) {
+    std::lock_guard lock(m_mutex);
+    while (!m_messages.empty()) {
+        const std::string& first = m_messages.front();
+        // A socket, so that a reader that has gone is an error here and never a signal that ends us.
+        const ssize_t sent =
+            send(input, first.data() + m_written, first.size() - m_written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        m_written += static_cast<std::size_t>(sent);
+        if (m_written == first.size()) {
+            m_messages.pop_front();
+            m_written = 0;
+        }
+    }
+    return true;
+}
+
+void ActionQueue::Restart() {
+    std::lock_guard lock(m_mutex);
+    m_written = 0;
+}
+
+void ActionQueue::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_messages.clear();
+    m_written = 0;
+}
+
+std::size_t ActionQueue::Waiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_messages.size();
+}
+
+}  // namespace plugin::link

@@ -1,0 +1,95 @@
+// IVqTitleActions on the wire: a host in another process asks the page for actions as one in the
+// server's process would.
+
+#include "plugin/element/title_actions.h"
+#include "plugin/remote/marshal_helpers.h"
+
+namespace plugin::remote {
+
+namespace {
+
+using I = IVqTitleActions;
+
+HRESULT StubUpdate(IUnknown& target, StubCall& call) {
+    const com::UniqueBstr data(call.In().Bstr());
+    const BOOL skip = call.In().Bool();
+    return static_cast<I&>(target).Update(data.get(), skip);
+}
+
+HRESULT StubPlay(IUnknown& target, StubCall& call) {
+    const LONG delta = call.In().Long();
+    const LONG step = call.In().Long();
+    const BOOL skip = call.In().Bool();
+    return static_cast<I&>(target).Play(delta, step, skip);
+}
+
+HRESULT StubStop(IUnknown& target, StubCall& call) {
+    return static_cast<I&>(target).Stop(call.In().Bool());
+}
+
+template <HRESULT (I::*Method)(BSTR, BSTR)>
+HRESULT StubTwoTexts(IUnknown& target, StubCall& call) {
+    const com::UniqueBstr first(call.In().Bstr());
+    const com::UniqueBstr second(call.In().Bstr());
+    return (static_cast<I&>(target).*Method)(first.get(), second.get());
+}
+
+constexpr com::remote::StubMethod kMethods[] = {
+    {"Update", "sb", "data,skipAnimation", "", "", StubUpdate},
+    {"Play", "iib", "delta,step,skipAnimation", "", "", StubPlay},
+    {"Next", "", "", "", "", StubNone<I, &I::Next>},
+    {"Stop", "b", "skipAnimation", "", "", StubStop},
+    {"Custom", "ss", "id,payload", "", "", StubTwoTexts<&I::Custom>},
+    {"Reload", "", "", "", "", StubNone<I, &I::Reload>},
+    {"Call", "ss", "name,text", "", "", StubTwoTexts<&I::Call>},
+};
+
+// Of the proxy's own: the interface's Call would hide the proxy's Call.
+class TitleActionsProxy final : public com::remote::ProxyOf<IVqTitleActions> {
+public:
+    explicit TitleActionsProxy(com::remote::ProxyManager& manager) : ProxyOf(manager, "IVqTitleActions") {}
+
+    HRESULT Update(BSTR data, BOOL skipAnimation) override {
+        return Send("Update", [&](WireWriter& out) {
+            out.Bstr(data);
+            out.Bool(skipAnimation);
+        });
+    }
+    HRESULT Play(LONG delta, LONG step, BOOL skipAnimation) override {
+        return Send("Play", [&](WireWriter& out) {
+            out.Long(delta);
+            out.Long(step);
+            out.Bool(skipAnimation);
+        });
+    }
+    HRESULT Next() override { return Send("Next"); }
+    HRESULT Stop(BOOL skipAnimation) override {
+        return Send("Stop", [&](WireWriter& out) { out.Bool(skipAnimation); });
+    }
+    HRESULT Custom(BSTR id, BSTR payload) override {
+        return Send("Custom", [&](WireWriter& out) {
+            out.Bstr(id);
+            out.Bstr(payload);
+        });
+    }
+    HRESULT Reload() override { return Send("Reload"); }
+    HRESULT Call(BSTR name, BSTR text) override {
+        return Send("Call", [&](WireWriter& out) {
+            out.Bstr(name);
+            out.Bstr(text);
+        });
+    }
+
+private:
+    HRESULT Send(const char* member, const com::remote::WriteArguments& arguments = {}) {
+        return CallWithin(com::remote::kCallDeadline, member, arguments, {});
+    }
+};
+
+const com::remote::InterfaceMarshaler kMarshaler{&IID_IVqTitleActions, "IVqTitleActions", kMethods,
+                                                 MakeProxy<TitleActionsProxy>};
+const com::remote::MarshalerRegistration kRegistration(kMarshaler);
+
+}  // namespace
+
+}  // namespace plugin::remote
