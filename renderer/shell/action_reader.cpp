@@ -36,7 +36,7 @@ void ActionReader::Run() {
         if (auto* action = std::get_if<Action>(&parsed))
             m_sinks.action(std::move(*action));
         else
-            m_sinks.problem(std::get<std::string>(parsed));
+            m_sinks.problem("an action message is ignored: " + std::get<std::string>(parsed));
     });
     std::array<char, 64 * 1024> buffer;
     for (;;) {
