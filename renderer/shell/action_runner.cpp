@@ -19,6 +19,11 @@ void ActionRunner::Receive(Action action) {
     m_dropping = true;
 }
 
+void ActionRunner::PageLost() {
+    m_loaded = false;
+    m_kind->DocumentStarted();
+}
+
 void ActionRunner::OnLoadStart(const engine::RefPtr<engine::Browser>& browser,
                                const engine::RefPtr<engine::Frame>&) {
     m_browser = browser;

@@ -21,6 +21,8 @@ public:
     explicit ActionRunner(std::unique_ptr<PageKind> kind) : m_kind(std::move(kind)) {}
 
     void Receive(Action action);
+    // The page's process has ended: actions wait for the page to be loaded again.
+    void PageLost();
 
     void OnLoadStart(const engine::RefPtr<engine::Browser>& browser,
                      const engine::RefPtr<engine::Frame>& frame) override;

@@ -142,8 +142,11 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     auto actionRunner = std::make_shared<ActionRunner>(std::make_unique<PlainPage>());
     auto loadHandlers = std::make_shared<LoadHandlers>(std::vector<engine::RefPtr<engine::LoadHandler>>{
         std::make_shared<LoadErrorReporter>(), actionRunner});
-    auto client = std::make_shared<RegionClient>(renderHandler, loadHandlers,
-                                                 std::make_shared<PageRecovery>(url, m_pageMemoryLimitMiB),
+    auto recovery = std::make_shared<PageRecovery>(url, m_pageMemoryLimitMiB);
+    recovery->SetOnPageLost([weakRunner = std::weak_ptr<ActionRunner>(actionRunner)] {
+        if (auto runner = weakRunner.lock()) runner->PageLost();
+    });
+    auto client = std::make_shared<RegionClient>(renderHandler, loadHandlers, recovery,
                                                  std::make_shared<ActionFailureReporter>());
     ReadActions(actionRunner);
 

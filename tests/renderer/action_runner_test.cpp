@@ -173,6 +173,17 @@ TEST_F(ActionRunnerTest, ANewDocumentPlaysFromTheStartAgain) {
     EXPECT_EQ(Paths(), (std::vector<std::string>{"play", "next", "play", "next", "play"}));
 }
 
+TEST_F(ActionRunnerTest, ALostPageProcessHoldsActionsUntilThePageIsBack) {
+    Load();
+    m_runner.Receive(Make(ActionKind::Play));
+    m_runner.PageLost();
+    m_runner.Receive(Make(ActionKind::Update, "held"));
+    m_runner.Receive(Make(ActionKind::Play));
+    EXPECT_EQ(Scripts().size(), 1u);
+    Load();
+    EXPECT_EQ(Paths(), (std::vector<std::string>{"play", "update", "play"}));
+}
+
 TEST_F(ActionRunnerTest, AFullWaitingLineDropsLaterActionsWithOneLine) {
     platform::DebugOutputCapture output;
     for (std::size_t k = 0; k < renderer::kMaxWaitingActions + 10; ++k)
