@@ -35,6 +35,8 @@ public:
     virtual RefPtr<Frame> GetMainFrame() = 0;
     virtual RefPtr<BrowserHost> GetHost() = 0;
     virtual bool IsSame(const RefPtr<Browser>& other) const = 0;
+    // Loads the main frame's document again.
+    virtual void Reload() = 0;
 };
 
 // Gives a native window its text; nothing happens for a null handle.

@@ -14,10 +14,18 @@ namespace engine {
 // Chromium's network error code of a load that was cancelled (by the user or a new navigation).
 inline constexpr int kErrAborted = -3;
 
+// How grave a message a page wrote on its console is.
+enum class ConsoleLevel { Info, Warning, Error };
+
 class DisplayHandler {
 public:
     virtual ~DisplayHandler() = default;
-    virtual void OnTitleChange(const RefPtr<Browser>& browser, const std::string& title) = 0;
+    virtual void OnTitleChange(const RefPtr<Browser>&, const std::string& /*title*/) {}
+    // A message the main frame's page wrote on its console. Returning true keeps it from the engine's log.
+    virtual bool OnConsoleMessage(const RefPtr<Browser>&, ConsoleLevel /*level*/,
+                                  const std::string& /*message*/) {
+        return false;
+    }
 };
 
 class LifeSpanHandler {
@@ -34,6 +42,11 @@ public:
 class LoadHandler {
 public:
     virtual ~LoadHandler() = default;
+    // A load of the main frame has started: the document it shows is on its way out.
+    virtual void OnLoadStart(const RefPtr<Browser>&, const RefPtr<Frame>&) {}
+    // The load of the main frame has ended, whichever way (a failure is told to OnLoadError as well): its
+    // document's scripts have run.
+    virtual void OnLoadEnd(const RefPtr<Browser>&, const RefPtr<Frame>&) {}
     virtual void OnLoadError(const RefPtr<Browser>& browser, const RefPtr<Frame>& frame, int errorCode,
                              const std::string& errorText, const std::string& failedUrl) = 0;
 };

@@ -82,7 +82,9 @@ void Shutdown();
 bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, const std::string& url,
                    const BrowserSettings& settings);
 
-// Runs `task` on the UI thread once `delayMs` milliseconds have passed, inside the message loop.
+// Runs `task` on the UI thread once `delayMs` milliseconds have passed, inside the message loop. With no
+// delay it may be called from any thread between Initialize and Shutdown; tasks posted from one thread run
+// in the order they were posted.
 void PostDelayedTask(std::function<void()> task, std::int64_t delayMs);
 
 // Ends the process at once with `code`, without shutting the engine down.

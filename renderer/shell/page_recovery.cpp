@@ -46,6 +46,7 @@ void PageRecovery::OnRenderProcessTerminated(const engine::RefPtr<engine::Browse
     if (pause.count() > 0) line += " in " + std::to_string(pause.count() / 1000) + " s";
     ReportLine(line);
     m_endingUnresponsive = false;
+    if (m_onPageLost) m_onPageLost();
 
     if (!browser) return;
     std::weak_ptr<engine::Browser> weakBrowser = browser;

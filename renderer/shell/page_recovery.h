@@ -30,12 +30,16 @@ public:
     // The pause before the next reload when a failure comes now.
     std::chrono::milliseconds NextPause() const;
 
+    // `onPageLost` is told whenever the page process has ended, before the page is loaded again.
+    void SetOnPageLost(std::function<void()> onPageLost) { m_onPageLost = std::move(onPageLost); }
+
 private:
     std::string WhatHappened(engine::TerminationStatus status, int errorCode) const;
 
     std::string m_url;
     std::int64_t m_memoryLimitMiB;
     Clock m_clock;
+    std::function<void()> m_onPageLost;
     bool m_endingUnresponsive = false;
     int m_failuresInARow = 0;
     std::chrono::steady_clock::time_point m_lastFailure;

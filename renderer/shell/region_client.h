@@ -1,8 +1,9 @@
 #pragma once
 
-// The client of a region-mode browser: it hands the engine the frame writer, the reporter of failed
-// loads and the recovery of lost page processes, and leaves titles and life span to the engine. Nothing
-// here ends the message loop.
+// The client of a region-mode browser: it hands the engine the frame writer, the load handler (the
+// reporter of failed loads and the runner of the element's actions), the reporter of failed actions and
+// the recovery of lost page processes, and leaves life span to the engine. Nothing here ends the message
+// loop.
 
 #include "renderer/engine/client.h"
 
@@ -12,19 +13,23 @@ class RegionClient : public engine::Client {
 public:
     RegionClient(engine::RefPtr<engine::RenderHandler> renderHandler,
                  engine::RefPtr<engine::LoadHandler> loadHandler,
-                 engine::RefPtr<engine::RequestHandler> requestHandler)
+                 engine::RefPtr<engine::RequestHandler> requestHandler,
+                 engine::RefPtr<engine::DisplayHandler> displayHandler = nullptr)
         : m_renderHandler(std::move(renderHandler)),
           m_loadHandler(std::move(loadHandler)),
-          m_requestHandler(std::move(requestHandler)) {}
+          m_requestHandler(std::move(requestHandler)),
+          m_displayHandler(std::move(displayHandler)) {}
 
     engine::RefPtr<engine::RenderHandler> GetRenderHandler() override { return m_renderHandler; }
     engine::RefPtr<engine::LoadHandler> GetLoadHandler() override { return m_loadHandler; }
     engine::RefPtr<engine::RequestHandler> GetRequestHandler() override { return m_requestHandler; }
+    engine::RefPtr<engine::DisplayHandler> GetDisplayHandler() override { return m_displayHandler; }
 
 private:
     engine::RefPtr<engine::RenderHandler> m_renderHandler;
     engine::RefPtr<engine::LoadHandler> m_loadHandler;
     engine::RefPtr<engine::RequestHandler> m_requestHandler;
+    engine::RefPtr<engine::DisplayHandler> m_displayHandler;
 };
 
 }  // namespace renderer

@@ -9,10 +9,14 @@
 #include "renderer/engine/runtime.h"
 #include "renderer/engine/url_request.h"
 #include "renderer/output/frame_render_handler.h"
+#include "renderer/shell/action_failure_reporter.h"
+#include "renderer/shell/action_runner.h"
 #include "renderer/shell/frame_rate.h"
 #include "renderer/shell/load_error_reporter.h"
+#include "renderer/shell/load_handlers.h"
 #include "renderer/shell/page_handler.h"
 #include "renderer/shell/page_recovery.h"
+#include "renderer/shell/plain_page.h"
 #include "renderer/shell/prefetch_client.h"
 #include "renderer/shell/region_client.h"
 #include "renderer/shell/report_line.h"
@@ -135,8 +139,16 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     m_frameLock = platform::InterprocessMutex::TryOpen(frame::FrameLockName(m_regionName));
     auto renderHandler = std::make_shared<FrameRenderHandler>(m_view.Data(), m_view.Length(),
                                                               m_frameLock ? &*m_frameLock : nullptr);
-    auto client = std::make_shared<RegionClient>(renderHandler, std::make_shared<LoadErrorReporter>(),
-                                                 std::make_shared<PageRecovery>(url, m_pageMemoryLimitMiB));
+    auto actionRunner = std::make_shared<ActionRunner>(std::make_unique<PlainPage>());
+    auto loadHandlers = std::make_shared<LoadHandlers>(std::vector<engine::RefPtr<engine::LoadHandler>>{
+        std::make_shared<LoadErrorReporter>(), actionRunner});
+    auto recovery = std::make_shared<PageRecovery>(url, m_pageMemoryLimitMiB);
+    recovery->SetOnPageLost([weakRunner = std::weak_ptr<ActionRunner>(actionRunner)] {
+        if (auto runner = weakRunner.lock()) runner->PageLost();
+    });
+    auto client = std::make_shared<RegionClient>(renderHandler, loadHandlers, recovery,
+                                                 std::make_shared<ActionFailureReporter>());
+    ReadActions(actionRunner);
 
     auto request = engine::Request::Create();
     request->SetURL(url);
@@ -149,6 +161,28 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     settings.engineErrorPages = false;
     settings.windowlessFrameRate = frameRate;
     engine::CreateBrowser(windowInfo, client, url, settings);
+}
+
+void RendererApp::ReadActions(const std::shared_ptr<ActionRunner>& runner) {
+    if (m_actionFd < 0) return;
+    // Everything the reader finds is handled on the UI thread, in the order it was read.
+    std::weak_ptr<ActionRunner> weakRunner = runner;
+    ActionReader::Sinks sinks;
+    sinks.action = [weakRunner](Action action) {
+        engine::PostDelayedTask(
+            [weakRunner, action = std::move(action)]() mutable {
+                if (auto alive = weakRunner.lock()) alive->Receive(std::move(action));
+            },
+            0);
+    };
+    sinks.problem = [](std::string problem) {
+        engine::PostDelayedTask([problem = OneLine(problem)] { ReportLine(problem); }, 0);
+    };
+    try {
+        m_actionReader = std::make_unique<ActionReader>(m_actionFd, std::move(sinks));
+    } catch (const std::system_error& error) {
+        ReportLine(std::string("cannot read actions: ") + error.what());
+    }
 }
 
 }  // namespace renderer

@@ -12,9 +12,12 @@
 #include "platform/kernel/interprocess_mutex.h"
 #include "platform/kernel/shared_memory.h"
 #include "renderer/engine/app.h"
+#include "renderer/shell/action_reader.h"
 #include "renderer/shell/page_memory_limit.h"
 
 namespace renderer {
+
+class ActionRunner;
 
 // The page shown in windowed mode; it ships inside the program.
 extern const char* const kStartPageHtml;
@@ -25,9 +28,10 @@ class RendererApp : public engine::App,
                     public std::enable_shared_from_this<RendererApp> {
 public:
     // `pageMemoryLimitMiB` is the limit the engine holds region-mode page processes to (0: none); the
-    // app only names it when it ends a page.
-    explicit RendererApp(std::int64_t pageMemoryLimitMiB = kDefaultPageMemoryLimitMiB)
-        : m_pageMemoryLimitMiB(pageMemoryLimitMiB) {}
+    // app only names it when it ends a page. In region mode the element's actions are read from
+    // `actionFd` (-1: none are read).
+    explicit RendererApp(std::int64_t pageMemoryLimitMiB = kDefaultPageMemoryLimitMiB, int actionFd = -1)
+        : m_pageMemoryLimitMiB(pageMemoryLimitMiB), m_actionFd(actionFd) {}
 
     engine::RefPtr<engine::BrowserProcessHandler> GetBrowserProcessHandler() override {
         return shared_from_this();
@@ -40,11 +44,20 @@ public:
     bool RegionOpen() const { return m_mapping.has_value(); }
     const platform::MappedView& View() const { return m_view; }
 
+    // Stops reading actions; to be called before the engine shuts down, since the reader hands what it
+    // reads to the engine's UI thread.
+    void StopReadingActions() { m_actionReader.reset(); }
+
 private:
     // `frameRate`: the pictures a second the browser paints at most.
     void AttachToRegion(const std::string& url, double frameRate);
 
+    // Reads the element's actions and hands them to `runner` on the UI thread.
+    void ReadActions(const std::shared_ptr<ActionRunner>& runner);
+
     std::int64_t m_pageMemoryLimitMiB;
+    int m_actionFd;
+    std::unique_ptr<ActionReader> m_actionReader;
     std::string m_regionName;
     std::int32_t m_regionSize = 0;
     // Declared before the view: the view is unmapped first, then the object closed.

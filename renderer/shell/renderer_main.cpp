@@ -10,7 +10,7 @@
 
 namespace renderer {
 
-int RunRenderer(int argc, char** argv) {
+int RunRenderer(int argc, char** argv, int actionFd) {
     const engine::MainArgs args{argc, argv};
     if (const int code = engine::ExecuteProcess(args); code >= 0) return code;
 
@@ -26,9 +26,11 @@ int RunRenderer(int argc, char** argv) {
     const std::int64_t memoryLimitMiB = settings.noDisplay ? PageMemoryLimitMiB(*commandLine) : 0;
     settings.renderProcessMemoryLimit = memoryLimitMiB * 1024 * 1024;
 
-    auto app = std::make_shared<RendererApp>(memoryLimitMiB);
+    // Only region mode reads actions: the element writes them to the renderer's standard input.
+    auto app = std::make_shared<RendererApp>(memoryLimitMiB, settings.noDisplay ? actionFd : -1);
     engine::Initialize(args, settings, app);
     engine::RunMessageLoop();
+    app->StopReadingActions();
     engine::Shutdown();
     app.reset();
     return 0;

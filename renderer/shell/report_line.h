@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace renderer {
@@ -7,5 +9,9 @@ namespace renderer {
 // Writes "Vitrel: " + `text` as one line on standard error, in one write, through the process's
 // debugger-output sink (which tests capture). The renderer's only output besides its pictures.
 void ReportLine(std::string_view text);
+
+// `text` fit for a report line: line breaks and other control characters become blanks, and a text longer
+// than `limit` bytes is cut (at a character's start) and ends in "...".
+std::string OneLine(std::string_view text, std::size_t limit = 500);
 
 }  // namespace renderer

@@ -139,4 +139,34 @@ TEST(TitlehostPage, RendererThatCannotStartIsReportedAndEndsTheRun) {
     EXPECT_NE(run.Err().find("Error at execute Vitrel"), std::string::npos) << run.Err();
 }
 
+// FNV-1a (32 bits) of a text's UTF-8 bytes, as the text-hash page paints it.
+std::uint32_t TextHash(const std::string& utf8) {
+    std::uint32_t hash = 0x811c9dc5u;
+    for (const unsigned char byte : utf8) hash = (hash ^ byte) * 0x01000193u;
+    return hash;
+}
+
+// The page's actions go host → server → element → renderer → page, the texts exactly as given.
+TEST(TitlehostPage, CallsReachThePageThroughTheServerExactlyAsGiven) {
+    const testing_support::ScopedLocalServer server;
+    const fs::path folder = FreshFolder("actions");
+    const std::string first = "quote \" back\\slash </script>\nline \u2028 Ж 🎬";
+    const std::string last = "'); update('injected";
+    Titlehost run({std::string(TEST_PAGES_DIR) + "/text_hash.html", "--size", "64x20", "--filters", "off",
+                   "--seconds", "4", "--png-dir", folder.string(), "--png-at", "1.5,3.5", "-q", "--call",
+                   "0 update " + first, "--call", "2 call titles.lower.show " + last});
+    ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    EXPECT_EQ(run.Err().find("failed"), std::string::npos) << run.Err();
+    const auto hashOn = [&](const char* file) {
+        const QImage picture(QString::fromStdString((folder / file).string()));
+        std::uint32_t hash = 0;
+        for (int k = 0; k < 4; ++k)
+            hash |= static_cast<std::uint32_t>(qRed(picture.pixel(10 * k + 5, 5))) << (8 * k);
+        return hash;
+    };
+    EXPECT_EQ(hashOn("at_0001.500s.png"), TextHash(first));
+    EXPECT_EQ(hashOn("at_0003.500s.png"), TextHash(last));
+    fs::remove_all(folder);
+}
+
 }  // namespace

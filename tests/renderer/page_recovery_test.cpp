@@ -92,6 +92,15 @@ TEST_F(PageRecoveryTest, AStuckPageIsEndedAndReportedOnceWhenItsProcessHasGone) 
     EXPECT_NE(Lines().back().find("was killed (signal 9)"), std::string::npos);
 }
 
+TEST_F(PageRecoveryTest, TellsOfTheLostPageBeforeLoadingItAgain) {
+    auto recovery = MakeRecovery();
+    std::vector<std::size_t> loadsWhenTold;
+    recovery->SetOnPageLost([&] { loadsWhenTold.push_back(m_browser->MainFrame().Loads().size()); });
+    recovery->OnRenderProcessTerminated(m_browser, TerminationStatus::ProcessCrashed, 11);
+    recovery->OnRenderProcessTerminated(m_browser, TerminationStatus::ProcessCrashed, 11);
+    EXPECT_EQ(loadsWhenTold, (std::vector<std::size_t>{0, 1}));
+}
+
 TEST_F(PageRecoveryTest, FailuresInARowWaitLongerAndLongerUntilThePageKeepsSteady) {
     auto recovery = MakeRecovery();
     const std::int64_t expected[] = {0, 1000, 2000, 4000, 8000, 16000, 30000, 30000};

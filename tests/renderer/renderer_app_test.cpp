@@ -21,7 +21,8 @@ using engine::fake::Engine;
 int RunVitrel(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
-    return renderer::RunRenderer(static_cast<int>(argv.size()), argv.data());
+    // The test's own standard input is not an action stream.
+    return renderer::RunRenderer(static_cast<int>(argv.size()), argv.data(), -1);
 }
 
 class RendererAppTest : public ::testing::Test {
@@ -71,7 +72,8 @@ TEST_F(RendererAppTest, RegionModeCreatesOneWindowlessBrowserThatPaintsIntoTheRe
     EXPECT_EQ(created.windowInfo.width, 720);
     EXPECT_EQ(created.windowInfo.height, 576);
     EXPECT_EQ(created.url, url);
-    EXPECT_EQ(created.client->GetDisplayHandler(), nullptr);
+    // The display handler only reports failed actions.
+    EXPECT_NE(created.client->GetDisplayHandler(), nullptr);
     EXPECT_EQ(created.client->GetLifeSpanHandler(), nullptr);
     ASSERT_NE(created.client->GetRenderHandler(), nullptr);
     // A failed load shows no engine error page but a line; a lost page process is loaded again.

@@ -20,8 +20,10 @@ namespace testing_support {
 
 class ChildProcess {
 public:
-    // With `standardErrorFile`, the child's standard error goes to that file (made anew) instead of ours.
-    explicit ChildProcess(std::vector<std::string> arguments, const std::string& standardErrorFile = {}) {
+    // With `standardErrorFile`, the child's standard error goes to that file (made anew) instead of ours;
+    // with `standardInput`, the child reads that descriptor as its standard input.
+    explicit ChildProcess(std::vector<std::string> arguments, const std::string& standardErrorFile = {},
+                          int standardInput = -1) {
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
@@ -30,6 +32,7 @@ public:
         if (!standardErrorFile.empty())
             posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, standardErrorFile.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (standardInput >= 0) posix_spawn_file_actions_adddup2(&actions, standardInput, STDIN_FILENO);
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }

@@ -63,13 +63,16 @@ public:
     RefPtr<Frame> GetMainFrame() override { return m_frame; }
     RefPtr<BrowserHost> GetHost() override { return m_host; }
     bool IsSame(const RefPtr<Browser>& other) const override { return other.get() == this; }
+    void Reload() override { ++m_reloads; }
 
+    int Reloads() const { return m_reloads; }
     FakeFrame& MainFrame() { return *m_frame; }
     FakeHost& Host() { return *m_host; }
 
 private:
     RefPtr<FakeFrame> m_frame;
     RefPtr<FakeHost> m_host;
+    int m_reloads = 0;
 };
 
 }  // namespace engine::fake

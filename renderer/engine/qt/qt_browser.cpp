@@ -39,6 +39,7 @@ WebEngineView {
     }
     onJavaScriptConsoleMessage: function(level, message) {
         if (firstFrameMark && message === firstFrameMark) events.firstFrame()
+        else events.consoleMessage(level, message)
     }
     onRenderProcessTerminated: function(status, exitCode) { events.processEnded(status, exitCode) }
     onNewWindowRequested: function(request) {
@@ -46,6 +47,7 @@ WebEngineView {
         if (view) request.openIn(view)
     }
     function runScript(code) { runJavaScript(code) }
+    function reloadPage() { reload() }
     // Answered as soon as the page process's main thread is free; the value does not matter.
     function askProcess() {
         runJavaScript("0", WebEngineScript.ApplicationWorld, function() { events.processAnswered() })
@@ -175,9 +177,21 @@ void QtBrowser::ConnectEvents() {
         if (auto load = self->m_client->GetLoadHandler())
             load->OnLoadError(self, self, code, text.toStdString(), url.toStdString());
     };
+    m_events.onConsoleMessage = [weak](int qtLevel, const QString& message) {
+        auto self = weak.lock();
+        if (!self || self->m_closed) return;
+        // Qt's levels in the order of its enumeration: info, warning, error.
+        const ConsoleLevel level = qtLevel == 2   ? ConsoleLevel::Error
+                                   : qtLevel == 1 ? ConsoleLevel::Warning
+                                                  : ConsoleLevel::Info;
+        if (auto display = self->m_client->GetDisplayHandler())
+            display->OnConsoleMessage(self, level, message.toStdString());
+    };
     m_events.onLoadStarted = [weak] {
         auto self = weak.lock();
-        if (!self || !self->m_processGone) return;
+        if (!self || self->m_closed) return;
+        if (auto load = self->m_client->GetLoadHandler()) load->OnLoadStart(self, self);
+        if (!self->m_processGone) return;
         self->m_processGone = false;
         // The engine gives the view of a new page process its default white background.
         if (self->m_renderControl) {
@@ -190,7 +204,10 @@ void QtBrowser::ConnectEvents() {
     // shows the start document of the next process.
     m_events.onLoadEnded = [weak] {
         auto self = weak.lock();
-        if (self && !self->m_processGone) self->ShowPage();
+        if (!self || self->m_processGone) return;
+        self->ShowPage();
+        if (auto load = self->m_client->GetLoadHandler(); load && !self->m_closed)
+            load->OnLoadEnd(self, self);
     };
     m_events.onFirstFrame = [weak] {
         if (auto self = weak.lock()) self->ShowPage();
@@ -347,6 +364,10 @@ void QtBrowser::LoadURL(const std::string& url) {
 
 void QtBrowser::ExecuteJavaScript(const std::string& code, const std::string&, int) {
     if (m_item) QMetaObject::invokeMethod(m_item, "runScript", Q_ARG(QVariant, QString::fromStdString(code)));
+}
+
+void QtBrowser::Reload() {
+    if (m_item) QMetaObject::invokeMethod(m_item, "reloadPage");
 }
 
 void QtBrowser::MarkChanged() {

@@ -37,6 +37,7 @@ public:
     RefPtr<Frame> GetMainFrame() override { return shared_from_this(); }
     RefPtr<BrowserHost> GetHost() override { return shared_from_this(); }
     bool IsSame(const RefPtr<Browser>& other) const override { return other.get() == this; }
+    void Reload() override;
     // BrowserHost
     WindowHandle GetWindowHandle() const override;
     // The view is rendered again at the next tick of the picture clock.

@@ -150,7 +150,11 @@ bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, c
 }
 
 void PostDelayedTask(std::function<void()> task, std::int64_t delayMs) {
-    if (g_context && g_context->application)
+    if (!g_context || !g_context->application) return;
+    // A timer belongs to the thread that starts it: a task from another thread is queued as an event.
+    if (delayMs <= 0)
+        QMetaObject::invokeMethod(g_context->application.get(), std::move(task), Qt::QueuedConnection);
+    else
         QTimer::singleShot(std::chrono::milliseconds(delayMs), g_context->application.get(), std::move(task));
 }
 

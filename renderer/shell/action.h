@@ -1,0 +1,36 @@
+#pragma once
+
+// An action the element sends for the page, as read from one message of its stream.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace renderer {
+
+enum class ActionKind { Update, Play, Next, Stop, Custom, Reload, Call };
+
+struct Action {
+    ActionKind kind = ActionKind::Next;
+    std::string text;        // update, call: the host's text, valid UTF-8
+    std::string name;        // call: the identifier path of the function, e.g. "titles.lower.show"
+    std::string id;          // custom
+    std::string payload;     // custom: JSON text, passed on as it is
+    std::int64_t delta = 1;  // play
+    std::optional<std::int64_t> gotoStep;  // play: null or a step number
+    bool skipAnimation = false;            // update, play, stop
+};
+
+// The protocol's name of an action ("update", "play", ...).
+std::string_view ActionName(ActionKind kind);
+
+// True when `path` is one or more plain JavaScript identifiers joined by dots (ASCII letters, digits,
+// "_" and "$", not starting with a digit).
+bool IsIdentifierPath(std::string_view path);
+
+// The action one message holds, or why it holds none (one line's worth of text).
+std::variant<Action, std::string> ParseAction(std::string_view json);
+
+}  // namespace renderer
