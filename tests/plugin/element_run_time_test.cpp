@@ -538,6 +538,7 @@ TEST_F(RunTimeTest, TickAndRendererKeepOneRateWhateverTheHostSetsAndWhen) {
         EXPECT_EQ(m_ticked->BeatRate(), c.rate);
         EXPECT_EQ(rendererRate("fake:stay"), c.rate);
         ASSERT_EQ(m_runTime->Uninit(), S_OK);
+        ASSERT_TRUE(Eventually([&] { return Renderers().empty(); }));
     }
 
     // A rate set while the thread runs: a renderer started meanwhile keeps the thread's rate, and the
@@ -553,6 +554,8 @@ TEST_F(RunTimeTest, TickAndRendererKeepOneRateWhateverTheHostSetsAndWhen) {
     m_runTime->Notify(4, 0, 0);
     EXPECT_EQ(rendererRate("fake:stay,again"), 25);
     ASSERT_EQ(m_runTime->Uninit(), S_OK);
+    // The renderer at the old rate is killed, and gone once reaped: not to be taken for the next one.
+    ASSERT_TRUE(Eventually([&] { return Renderers().empty(); }));
     m_runTime->Notify(4, 0, 0);
     ASSERT_EQ(InitRunTime(), S_OK);
     EXPECT_EQ(m_ticked->BeatRate(), 50);
