@@ -51,7 +51,14 @@ std::string PageCallScript(std::string_view action, std::string_view path,
     // The text last: nothing is searched for after it went in.
     Replace(script, "@ACTION@", Quoted(action));
     Replace(script, "@PATH@", Quoted(path));
-    Replace(script, "@TEXT@", text ? "'" + Quoted(*text) + "'" : std::string("null"));
+    // Appended: GCC 12 at -O3 takes `"'" + text` for an overlapping copy (-Wrestrict, a false alarm).
+    std::string quotedText = "null";
+    if (text) {
+        quotedText = "'";
+        quotedText += Quoted(*text);
+        quotedText += '\'';
+    }
+    Replace(script, "@TEXT@", quotedText);
     return script;
 }
 
