@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,21 @@ TEST_F(HostRecovery, EachHostHearsTheLinesOfItsOwnElementOnly) {
     // also the server's, which writes its own copy of every line there).
     EXPECT_TRUE(Eventually([&] { return RenderersOf(server).size() == 2; }, 10s));
     EXPECT_FALSE(Says(first, "titlehost: element:")) << first.Err();
+
+    // The renderer started again has a fresh region, whose names stay until it marks a picture: the
+    // hosts end before the server is killed with the test, so that the server releases it.
+    std::vector<std::string> names;
+    for (const pid_t renderer : RenderersOf(server))
+        for (const std::string& argument : testing_support::CommandLine(renderer))
+            if (argument.starts_with("--regionname=")) {
+                names.push_back(argument.substr(13));
+                names.push_back(argument.substr(13) + ".lock");
+            }
+    first.Signal(SIGKILL);
+    second.Signal(SIGKILL);
+    EXPECT_TRUE(Eventually([&] { return RenderersOf(server).empty(); }, 5s));
+    for (const std::string& name : names)
+        EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/dev/shm/" + name); }, 5s)) << name;
 }
 
 // Whoever listens at the endpoint is asked for the host's objects and gets the host's calls: a listener of
