@@ -55,6 +55,8 @@ public:
     HRESULT Custom(BSTR id, BSTR payload) override;
     HRESULT Reload() override;
     HRESULT Call(BSTR name, BSTR text) override;
+    HRESULT SetData(BSTR data) override;
+    HRESULT GetResults(LONG* done, LONG* failed) override;
 
     // The only way a property reaches its field. Crop margins keep max(value, 0) and have no upper cap;
     // the switches keep what they are given.

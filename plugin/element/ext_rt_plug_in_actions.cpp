@@ -74,4 +74,20 @@ HRESULT CVqTMExtRTPlugIn::Call(BSTR name, BSTR text) {
     return QueueAction({{"action", "call"}, {"name", function}, {"text", argument}});
 }
 
+HRESULT CVqTMExtRTPlugIn::SetData(BSTR data) {
+    const std::string json = Text(data);
+    if (json.size() > plugin::link::kMaxActionText || (!json.empty() && !plugin::link::IsJson(json)))
+        return ReportError(L"SetData: the data is not JSON of at most 1 MiB", E_INVALIDARG, true);
+    m_actions.SetData(json);
+    return S_OK;
+}
+
+HRESULT CVqTMExtRTPlugIn::GetResults(LONG* done, LONG* failed) {
+    if (done == nullptr || failed == nullptr) return E_POINTER;
+    const plugin::link::ActionResults results = m_actions.Results();
+    *done = static_cast<LONG>(results.done);
+    *failed = static_cast<LONG>(results.failed);
+    return S_OK;
+}
+
 }  // namespace element

@@ -125,6 +125,8 @@ public:
     HRESULT Custom(BSTR, BSTR) override { return E_NOTIMPL; }
     HRESULT Reload() override { return E_NOTIMPL; }
     HRESULT Call(BSTR, BSTR) override { return E_NOTIMPL; }
+    HRESULT SetData(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetResults(LONG*, LONG*) override { return E_NOTIMPL; }
 
     // The element's own operations.
     virtual IUnknown* GetControllingUnknown();

@@ -7,6 +7,10 @@
 // On a plain page, Update, Play (the first time; later ones are Next), Next and Stop call the page's
 // global functions update(text), play(), next() and stop(); Call calls the function at a path of plain
 // identifiers with one text; Reload loads the page again. Texts reach the page exactly as given.
+//
+// On a graphic (a task naming a *.ograf.json manifest) they are its actions: Update calls
+// updateAction({data}), Play playAction({delta, goto, skipAnimation}), Next playAction({delta: 1}),
+// Stop stopAction, Custom customAction({id, payload}); Call is refused by the graphic with a line.
 
 #include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
@@ -29,4 +33,11 @@ struct IVqTitleActions : IUnknown {
     virtual HRESULT Reload() = 0;
     // E_INVALIDARG for a name that is not a path of plain identifiers ("a.b.c").
     virtual HRESULT Call(BSTR name, BSTR text) = 0;
+    // The data a graphic's load() gets (one JSON value; an empty text: none, the defaults of the graphic's
+    // schema), and that a plain page's update() gets once it has loaded, until an Update replaces it.
+    // Kept across tasks. E_INVALIDARG for a text that is not JSON, or over 1 MiB.
+    virtual HRESULT SetData(BSTR data) = 0;
+    // How many actions the page has carried out, and how many of them failed (a status that is not 2xx,
+    // a rejected promise, a throw, a missing function), since the element was made.
+    virtual HRESULT GetResults(LONG* done, LONG* failed) = 0;
 };

@@ -98,4 +98,14 @@ std::size_t ActionQueue::Waiting() const {
     return m_messages.size();
 }
 
+void ActionQueue::SetData(std::string json) {
+    std::lock_guard lock(m_mutex);
+    m_data = std::move(json);
+}
+
+ActionResults ActionQueue::Results() const {
+    std::lock_guard lock(m_mutex);
+    return m_results;
+}
+
 }  // namespace plugin::link

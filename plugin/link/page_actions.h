@@ -28,6 +28,12 @@ bool IsCarriableText(std::string_view text);
 
 std::string ActionMessage(const nlohmann::json& action);
 
+// What the page said of the actions it carried out.
+struct ActionResults {
+    std::uint32_t done = 0;
+    std::uint32_t failed = 0;
+};
+
 class ActionQueue {
 public:
     static constexpr std::size_t kMaxWaiting = 1024;
@@ -43,10 +49,16 @@ public:
     void Clear();
     std::size_t Waiting() const;
 
+    // The data a graphic's load() gets; empty: none.
+    void SetData(std::string json);
+    ActionResults Results() const;
+
 private:
     mutable std::mutex m_mutex;
     std::deque<std::string> m_messages;
     std::size_t m_written = 0;  // of the first message
+    std::string m_data;
+    ActionResults m_results;
 };
 
 }  // namespace plugin::link

@@ -34,6 +34,20 @@ HRESULT StubTwoTexts(IUnknown& target, StubCall& call) {
     return (static_cast<I&>(target).*Method)(first.get(), second.get());
 }
 
+HRESULT StubSetData(IUnknown& target, StubCall& call) {
+    const com::UniqueBstr data(call.In().Bstr());
+    return static_cast<I&>(target).SetData(data.get());
+}
+
+HRESULT StubGetResults(IUnknown& target, StubCall& call) {
+    LONG done = 0, failed = 0;
+    const HRESULT hr = static_cast<I&>(target).GetResults(&done, &failed);
+    return call.Return(hr, [&](WireWriter& out) {
+        out.Long(done);
+        out.Long(failed);
+    });
+}
+
 constexpr com::remote::StubMethod kMethods[] = {
     {"Update", "sb", "data,skipAnimation", "", "", StubUpdate},
     {"Play", "iib", "delta,step,skipAnimation", "", "", StubPlay},
@@ -42,6 +56,8 @@ constexpr com::remote::StubMethod kMethods[] = {
     {"Custom", "ss", "id,payload", "", "", StubTwoTexts<&I::Custom>},
     {"Reload", "", "", "", "", StubNone<I, &I::Reload>},
     {"Call", "ss", "name,text", "", "", StubTwoTexts<&I::Call>},
+    {"SetData", "s", "data", "", "", StubSetData},
+    {"GetResults", "", "", "ii", "done,failed", StubGetResults},
 };
 
 // Of the proxy's own: the interface's Call would hide the proxy's Call.
@@ -78,6 +94,23 @@ public:
             out.Bstr(name);
             out.Bstr(text);
         });
+    }
+
+    HRESULT SetData(BSTR data) override {
+        return Send("SetData", [&](WireWriter& out) { out.Bstr(data); });
+    }
+    HRESULT GetResults(LONG* done, LONG* failed) override {
+        if (done == nullptr || failed == nullptr) return E_POINTER;
+        LONG doneCount = 0, failedCount = 0;
+        const HRESULT hr = CallWithin(com::remote::kCallDeadline, "GetResults", {}, [&](WireReader& in) {
+            doneCount = in.Long();
+            failedCount = in.Long();
+        });
+        if (SUCCEEDED(hr)) {
+            *done = doneCount;
+            *failed = failedCount;
+        }
+        return hr;
     }
 
 private:
