@@ -209,8 +209,6 @@ Process Process::Start(const std::vector<std::string>& arguments, UniqueFd& inpu
     // Above the three streams, so that setting up the child's cannot overwrite it.
     if (readEnd.Get() < 3) readEnd.Reset(fcntl(readEnd.Get(), F_DUPFD_CLOEXEC, 3));
     if (!readEnd) throw std::system_error(errno, std::generic_category(), "socketpair");
-    shutdown(readEnd.Get(), SHUT_WR);
-    shutdown(writeEnd.Get(), SHUT_RD);
     // The starter never waits for the program to read: what does not fit now is written later.
     fcntl(writeEnd.Get(), F_SETFL, fcntl(writeEnd.Get(), F_GETFL) | O_NONBLOCK);
     Process started(Spawner::Instance().Spawn(arguments, readEnd.Get()));

@@ -32,8 +32,8 @@ public:
     // handling and none of our other descriptors. Returns once the program runs; throws std::system_error
     // with the errno of a start that failed (ENOENT, EACCES, ENOEXEC...).
     static Process Start(const std::vector<std::string>& arguments);
-    // The same with standard input from a stream socket whose other end, non-blocking and for writing
-    // only, becomes `input`.
+    // The same with standard input from a stream socket whose other end, non-blocking, becomes `input`:
+    // the program reads what is written to `input` and may answer by writing to its standard input.
     static Process Start(const std::vector<std::string>& arguments, UniqueFd& input);
 
     Process() = default;

@@ -1,5 +1,7 @@
 #include "plugin/element/ext_rt_plug_in.h"
 
+#include "platform/kernel/utf8.h"
+
 #include <algorithm>
 
 #include "plugin/element/identifiers.h"
@@ -16,7 +18,10 @@ HRESULT Read(const std::atomic<LONG>& field, LONG* value) {
 
 }  // namespace
 
-CVqTMExtRTPlugIn::CVqTMExtRTPlugIn() : CVqTMExternalTitleBase(CLSID_VqTMExtRTPlugIn) {}
+CVqTMExtRTPlugIn::CVqTMExtRTPlugIn()
+    : CVqTMExternalTitleBase(CLSID_VqTMExtRTPlugIn),
+      // What the page says of its actions is the element's to report, like its own failures.
+      m_reports([this](const std::string& line) { LogMessage(L"The page: " + platform::FromUtf8(line), E_FAIL); }) {}
 
 CVqTMExtRTPlugIn::~CVqTMExtRTPlugIn() = default;
 

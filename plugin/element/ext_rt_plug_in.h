@@ -18,6 +18,7 @@
 #include "plugin/element/external_title_base.h"
 #include "plugin/link/frame_section.h"
 #include "plugin/link/page_actions.h"
+#include "plugin/link/renderer_reports.h"
 #include "plugin/link/restart_pacing.h"
 
 namespace element {
@@ -98,7 +99,8 @@ protected:
     HRESULT CopyFrame(BYTE* destination);
     // Queues one action for the page; refuses a text over the bound.
     HRESULT QueueAction(const nlohmann::json& action);
-    // Writes the actions that wait to the running renderer; m_lock held.
+    // Reads what the running renderer said of its actions and writes the actions that wait to it; m_lock
+    // held.
     void SendActions();
     static constexpr HRESULT kFrameBusy = 64;
 
@@ -124,6 +126,7 @@ protected:
     std::optional<std::chrono::steady_clock::time_point> m_restartAt;  // m_lock; a restart after an end
     platform::UniqueFd m_rendererInput;                                // m_lock; the renderer's stdin
     plugin::link::ActionQueue m_actions;                               // its own lock
+    plugin::link::RendererReports m_reports;                           // m_lock
 };
 
 }  // namespace element

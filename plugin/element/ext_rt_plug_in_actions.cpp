@@ -16,7 +16,7 @@ std::string Text(BSTR text) {
 }  // namespace
 
 HRESULT CVqTMExtRTPlugIn::QueueAction(const nlohmann::json& action) {
-    if (!m_actions.Push(plugin::link::ActionMessage(action)))
+    if (!m_actions.Push(action))
         return ReportError(L"Too many actions wait for the page: " +
                                std::to_wstring(plugin::link::ActionQueue::kMaxWaiting) + L" at most",
                            E_OUTOFMEMORY, true);
@@ -24,9 +24,10 @@ HRESULT CVqTMExtRTPlugIn::QueueAction(const nlohmann::json& action) {
 }
 
 void CVqTMExtRTPlugIn::SendActions() {
-    if (!m_rendererInput || m_actions.Waiting() == 0) return;
+    if (!m_rendererInput) return;
+    m_reports.Read(m_rendererInput.Get());
     // A renderer that has gone is noticed by the watch; what waits goes to the next one.
-    if (!m_actions.Flush(m_rendererInput.Get())) m_rendererInput.Reset();
+    if (m_actions.Waiting() != 0 && !m_actions.Flush(m_rendererInput.Get())) m_rendererInput.Reset();
 }
 
 HRESULT CVqTMExtRTPlugIn::Update(BSTR data, BOOL skipAnimation) {
@@ -84,9 +85,8 @@ HRESULT CVqTMExtRTPlugIn::SetData(BSTR data) {
 
 HRESULT CVqTMExtRTPlugIn::GetResults(LONG* done, LONG* failed) {
     if (done == nullptr || failed == nullptr) return E_POINTER;
-    const plugin::link::ActionResults results = m_actions.Results();
-    *done = static_cast<LONG>(results.done);
-    *failed = static_cast<LONG>(results.failed);
+    *done = static_cast<LONG>(m_reports.Done());
+    *failed = static_cast<LONG>(m_reports.Failed());
     return S_OK;
 }
 

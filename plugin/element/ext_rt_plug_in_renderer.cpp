@@ -21,6 +21,9 @@ namespace {
 // still making them.
 constexpr std::chrono::seconds kAbandonedRegionAge{10};
 
+// How long a renderer may take to dispose of its graphic before it is ended.
+constexpr std::chrono::milliseconds kDisposeWait{500};
+
 void RemoveAbandonedRegionsOnce() {
     static std::once_flag once;
     std::call_once(once, [] { plugin::link::FrameSection::RemoveAbandoned(kAbandonedRegionAge); });
@@ -77,6 +80,7 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
             m_renderer = plugin::link::StartRenderer(m_section->Name(), m_sectionSize, platform::ToUtf8(task),
                                                      PictureRate(), m_rendererInput);
             m_actions.Restart();
+            m_reports.Restart();
         } catch (const std::system_error&) {
             m_regionHeader = nullptr;
             m_section.reset();
@@ -96,6 +100,11 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
 
 void CVqTMExtRTPlugIn::ReleaseRenderer() {
     std::lock_guard lock(m_lock);
+    // A graphic is disposed of before its renderer is ended, for a bounded time: one that does not answer
+    // is ended all the same.
+    if (m_rendererInput && m_renderer.Id() > 0 &&
+        m_actions.FlushThen(m_rendererInput.Get(), {{"action", "dispose"}}))
+        m_reports.WaitForDisposed(m_rendererInput.Get(), kDisposeWait);
     // The renderer goes first: it must not be left writing into a region that is gone.
     m_renderer.Terminate();
     m_rendererInput.Reset();

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "common/message_framer.h"
+
 namespace plugin::link {
 
 namespace {
@@ -48,24 +50,20 @@ bool IsCarriableText(std::string_view text) {
 }
 
 std::string ActionMessage(const nlohmann::json& action) {
-    const std::string body = action.dump();
-    std::string message(4, '\0');
-    const auto length = static_cast<std::uint32_t>(body.size());
-    for (int byte = 0; byte < 4; ++byte) message[byte] = static_cast<char>((length >> (8 * byte)) & 0xFF);
-    return message + body;
+    return frame::FramedMessage(action.dump());
 }
 
-bool ActionQueue::Push(std::string message) {
+bool ActionQueue::Push(const nlohmann::json& action) {
     std::lock_guard lock(m_mutex);
     if (m_messages.size() >= kMaxWaiting) return false;
-    m_messages.push_back(std::move(message));
+    m_messages.push_back({ActionMessage(action), action});
     return true;
 }
 
 bool ActionQueue::Flush(int input) {
     std::lock_guard lock(m_mutex);
     while (!m_messages.empty()) {
-        const std::string& first = m_messages.front();
+        const std::string& first = m_messages.front().message;
         // A socket, so that a reader that has gone is an error here and never a signal that ends us.
         const ssize_t sent =
             send(input, first.data() + m_written, first.size() - m_written, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -75,6 +73,7 @@ bool ActionQueue::Flush(int input) {
         }
         m_written += static_cast<std::size_t>(sent);
         if (m_written == first.size()) {
+            m_history.Record(m_messages.front().action);
             m_messages.pop_front();
             m_written = 0;
         }
@@ -82,15 +81,35 @@ bool ActionQueue::Flush(int input) {
     return true;
 }
 
+bool ActionQueue::FlushThen(int input, const nlohmann::json& last) {
+    if (!Flush(input)) return false;
+    std::lock_guard lock(m_mutex);
+    if (!m_messages.empty()) return false;
+    const std::string message = ActionMessage(last);
+    std::size_t written = 0;
+    while (written < message.size()) {
+        const ssize_t sent =
+            send(input, message.data() + written, message.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        written += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
 void ActionQueue::Restart() {
     std::lock_guard lock(m_mutex);
     m_written = 0;
+    // A begin that no renderer has read whole yet is out of date.
+    if (!m_messages.empty() && m_messages.front().action.is_null()) m_messages.pop_front();
+    m_messages.push_front({ActionMessage(m_history.Begin()), nullptr});
 }
 
 void ActionQueue::Clear() {
     std::lock_guard lock(m_mutex);
     m_messages.clear();
     m_written = 0;
+    m_history.Forget();
 }
 
 std::size_t ActionQueue::Waiting() const {
@@ -100,12 +119,7 @@ std::size_t ActionQueue::Waiting() const {
 
 void ActionQueue::SetData(std::string json) {
     std::lock_guard lock(m_mutex);
-    m_data = std::move(json);
-}
-
-ActionResults ActionQueue::Results() const {
-    std::lock_guard lock(m_mutex);
-    return m_results;
+    m_history.SetData(std::move(json));
 }
 
 }  // namespace plugin::link

@@ -4,7 +4,7 @@
 // way to the renderer: checked, made into messages, kept in order while no renderer reads them, and
 // written to the renderer's standard input without ever waiting for it. A message is a 4-byte
 // little-endian length, then the action as one JSON object in UTF-8; texts travel as JSON strings, never
-// as script.
+// as script. The renderer answers on the same socket, see renderer_reports.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include "common/title_history.h"
 
 namespace plugin::link {
 
@@ -28,37 +30,39 @@ bool IsCarriableText(std::string_view text);
 
 std::string ActionMessage(const nlohmann::json& action);
 
-// What the page said of the actions it carried out.
-struct ActionResults {
-    std::uint32_t done = 0;
-    std::uint32_t failed = 0;
-};
-
+// The actions on their way to one page, and what the renderers that read them have been given so far.
 class ActionQueue {
 public:
     static constexpr std::size_t kMaxWaiting = 1024;
 
-    // False when kMaxWaiting messages wait already.
-    bool Push(std::string message);
-    // Writes what the renderer's input takes now, in order; false when its reader has gone.
+    // False when kMaxWaiting actions wait already.
+    bool Push(const nlohmann::json& action);
+    // Writes what the renderer's input takes now, in order; false when its reader has gone. An action
+    // written whole counts as the page's from then on: a later renderer is given it in the "begin" message.
     bool Flush(int input);
-    // A new renderer reads from the start of the first message that waits, even one written in part to
-    // the renderer before it.
+    // Writes what waits, then `last` right behind it, for a renderer that is about to end: true when all of
+    // it went out whole. `last` is never kept: a later renderer does not get it.
+    bool FlushThen(int input, const nlohmann::json& last);
+    // A new renderer: it is first given the "begin" message of what the last ones were given, then reads
+    // from the start of the first action that waits, even one written in part to the renderer before it.
     void Restart();
-    // Drops every message that waits (a new task).
+    // A new page: drops every action that waits and what the last page was given (but not the data).
     void Clear();
     std::size_t Waiting() const;
 
     // The data a graphic's load() gets; empty: none.
     void SetData(std::string json);
-    ActionResults Results() const;
 
 private:
+    struct Entry {
+        std::string message;
+        nlohmann::json action;  // null for the begin message
+    };
+
     mutable std::mutex m_mutex;
-    std::deque<std::string> m_messages;
+    std::deque<Entry> m_messages;
     std::size_t m_written = 0;  // of the first message
-    std::string m_data;
-    ActionResults m_results;
+    frame::TitleHistory m_history;
 };
 
 }  // namespace plugin::link

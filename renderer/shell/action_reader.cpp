@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "renderer/shell/message_framer.h"
+#include "common/message_framer.h"
 
 namespace renderer {
 
@@ -31,7 +31,7 @@ ActionReader::~ActionReader() {
 }
 
 void ActionReader::Run() {
-    MessageFramer framer([this](std::string message) {
+    frame::MessageFramer framer([this](std::string message) {
         auto parsed = ParseAction(message);
         if (auto* action = std::get_if<Action>(&parsed))
             m_sinks.action(std::move(*action));

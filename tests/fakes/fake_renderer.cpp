@@ -4,14 +4,16 @@
 //   --alternate  paints whole pictures of alternating colours as fast as it can until it is ended.
 //   --hold-lock  takes the frame lock and keeps it until it is ended.
 //   --exit=N     ends at once with exit code N, before it opens anything.
-// With FAKE_RENDERER_ACTIONS naming a file, every action message that arrives on standard input is
-// appended to it as one line (its JSON as it came), as soon as it is whole.
+// Action messages on standard input are answered as the renderer answers them (done; a call of "fail"
+// failed; dispose disposed). With FAKE_RENDERER_ACTIONS naming a file, each is also appended to it as
+// one line (its JSON as it came), as soon as it is whole.
 // Started by the plug-in it gets nothing but the renderer's command line: a page address of the form
 // "fake:OPTION,OPTION" (for example "fake:paints=3,stay") then gives the same options without the dashes.
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "common/frame_region.h"
+#include "common/message_framer.h"
 #include "common/renderer_command_line.h"
 #include "platform/kernel/shared_memory.h"
 #include "renderer/engine/fake/fake_browser.h"
@@ -45,33 +48,44 @@ std::vector<std::string> Options(int argc, char** argv) {
     return arguments;
 }
 
-// Reads the element's action messages (a 4-byte little-endian length, then JSON) until the input ends.
-void RecordActions(const char* file) {
-    std::string pending;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got <= 0) return;
-        pending.append(buffer, static_cast<std::size_t>(got));
-        while (pending.size() >= 4) {
-            std::uint32_t length = 0;
-            for (int byte = 3; byte >= 0; --byte)
-                length = (length << 8) | static_cast<unsigned char>(pending[byte]);
-            if (pending.size() < 4 + std::size_t{length}) break;
+// Answers one action on standard input (a socket when the element started us) as the renderer does:
+// "dispose" with {"disposed": true}; begin with nothing; a call of "fail" as a failure with a line; every
+// other action as done.
+void Answer(const nlohmann::json& action) {
+    const std::string name = action.value("action", "");
+    nlohmann::json answer{{"result", "done"}, {"action", name}};
+    if (name == "begin") return;
+    if (name == "dispose") answer = {{"disposed", true}};
+    if (name == "call" && action.value("name", "") == "fail")
+        answer = {{"result", "failed"}, {"action", name}, {"line", "action call failed: fail was asked to"}};
+    const std::string message = frame::FramedMessage(answer.dump());
+    (void)!write(STDIN_FILENO, message.data(), message.size());
+}
+
+// Reads the element's action messages until the input ends; with `file`, each is appended to it as one
+// line.
+void ReadActions(const char* file) {
+    frame::MessageFramer framer([file](std::string message) {
+        if (file != nullptr) {
             if (std::FILE* out = std::fopen(file, "ab")) {
-                std::fwrite(pending.data() + 4, 1, length, out);
+                std::fwrite(message.data(), 1, message.size(), out);
                 std::fputc('\n', out);
                 std::fclose(out);
             }
-            pending.erase(0, 4 + std::size_t{length});
         }
+        Answer(nlohmann::json::parse(message, nullptr, false));
+    });
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0 || !framer.Feed({buffer, static_cast<std::size_t>(got)})) return;
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const char* file = std::getenv("FAKE_RENDERER_ACTIONS")) std::thread(RecordActions, file).detach();
+    std::thread(ReadActions, std::getenv("FAKE_RENDERER_ACTIONS")).detach();
     const std::vector<std::string> arguments = Options(argc, argv);
     const std::string regionName = frame::SwitchValue(arguments, "regionname");
     if (frame::SwitchValue(arguments, "url").empty()) return 0;

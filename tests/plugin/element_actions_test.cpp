@@ -1,5 +1,6 @@
 // The page's actions on their way: checked at the element, kept in order while no renderer reads them,
-// and carried to the renderer's standard input byte for byte, whatever the texts hold.
+// carried to the renderer's standard input byte for byte, whatever the texts hold, handed on to the next
+// renderer as where the page was, and answered.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -37,14 +38,22 @@ protected:
         std::filesystem::remove(m_file);
     }
 
-    // The messages the renderer got, once there are `count` of them.
-    std::vector<nlohmann::json> Received(std::size_t count) {
+    // The actions the renderers got, once there are `count` of them; the begin messages that open each
+    // renderer's stream go to `begins`.
+    std::vector<nlohmann::json> Received(std::size_t count, std::vector<nlohmann::json>* begins = nullptr) {
         std::vector<nlohmann::json> received;
         testing_support::Eventually([&] {
             m_ticked->WorkTick();
             received.clear();
+            if (begins) begins->clear();
             std::ifstream in(m_file);
-            for (std::string line; std::getline(in, line);) received.push_back(nlohmann::json::parse(line));
+            for (std::string line; std::getline(in, line);) {
+                nlohmann::json message = nlohmann::json::parse(line);
+                if (message["action"] != "begin")
+                    received.push_back(std::move(message));
+                else if (begins)
+                    begins->push_back(std::move(message));
+            }
             return received.size() >= count;
         });
         return received;
@@ -131,6 +140,81 @@ TEST_F(ActionsTest, ANewTaskDropsWhatWasKeptForTheOldPage) {
     const std::vector<nlohmann::json> got = Received(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["text"], "for the new page");
+}
+
+TEST_F(ActionsTest, EachNewRendererBeginsWhereTheLastOneLeftThePage) {
+    ASSERT_EQ(m_actions->SetData(Text("{\"name\":\"first\"}").get()), S_OK);
+    Start();
+    std::vector<nlohmann::json> begins;
+    Received(0, &begins);
+    ASSERT_TRUE(testing_support::Eventually([&] {
+        Received(0, &begins);
+        return !begins.empty();
+    }));
+    // The first renderer of a page gets only the data to load with.
+    EXPECT_EQ(begins[0], (nlohmann::json{{"action", "begin"},
+                                         {"data", "{\"name\":\"first\"}"},
+                                         {"playing", false},
+                                         {"step", nullptr},
+                                         {"calls", nlohmann::json::array()}}));
+
+    ASSERT_EQ(m_actions->Call(Text("before").get(), Text("forgotten by the update").get()), S_OK);
+    ASSERT_EQ(m_actions->Update(Text("{\"name\":\"second\"}").get(), FALSE), S_OK);
+    ASSERT_EQ(m_actions->Play(1, -1, FALSE), S_OK);
+    ASSERT_EQ(m_actions->Next(), S_OK);
+    ASSERT_EQ(m_actions->Call(Text("after").get(), Text("kept").get()), S_OK);
+    ASSERT_EQ(m_actions->Custom(Text("flash").get(), Text("{}").get()), S_OK);
+    Received(6);
+
+    const std::vector<pid_t> renderers = Renderers();
+    ASSERT_EQ(renderers.size(), 1u);
+    ASSERT_EQ(kill(renderers[0], SIGKILL), 0);
+    ASSERT_TRUE(testing_support::Eventually([&] {
+        Received(0, &begins);
+        return begins.size() >= 2;
+    }));
+    // Data and step as the actions left them; for a plain page, the calls since the last update.
+    const nlohmann::json& again = begins[1];
+    EXPECT_EQ(again["data"], "{\"name\":\"second\"}");
+    EXPECT_EQ(again["playing"], true);
+    EXPECT_EQ(again["step"], 1);
+    ASSERT_EQ(again["calls"].size(), 3u);
+    EXPECT_EQ(again["calls"][0]["action"], "play");
+    EXPECT_EQ(again["calls"][1]["action"], "next");
+    EXPECT_EQ(again["calls"][2]["name"], "after");
+    // Nothing is sent twice: the new renderer gets no action after its begin.
+    EXPECT_EQ(Received(6).size(), 6u);
+
+    // A new page keeps the data the host set, and nothing else.
+    ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(L"fake:stay,paints=2").get()), S_OK);
+    ASSERT_EQ(m_runTime->Notify(4, 0, 0), S_OK);
+    ASSERT_TRUE(testing_support::Eventually([&] {
+        Received(0, &begins);
+        return begins.size() >= 3;
+    }));
+    EXPECT_EQ(begins[2]["data"], "{\"name\":\"first\"}");
+    EXPECT_EQ(begins[2]["playing"], false);
+    EXPECT_TRUE(begins[2]["calls"].empty());
+}
+
+TEST_F(ActionsTest, WhatThePageSaysOfItsActionsIsCountedAndFailuresAreSaid) {
+    platform::DebugOutputCapture output;
+    ASSERT_EQ(m_actions->Call(Text("works").get(), Text("").get()), S_OK);
+    ASSERT_EQ(m_actions->Call(Text("fail").get(), Text("").get()), S_OK);
+    ASSERT_EQ(m_actions->Next(), S_OK);
+    Start();
+    LONG done = 0, failed = 0;
+    ASSERT_TRUE(testing_support::Eventually([&] {
+        m_ticked->WorkTick();
+        return SUCCEEDED(m_actions->GetResults(&done, &failed)) && done + failed >= 3;
+    }));
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(failed, 1);
+    const auto lines = output.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"The page: action call failed: fail was asked to"), std::wstring::npos);
+    EXPECT_EQ(m_actions->SetData(Text("{not json").get()), E_INVALIDARG);
+    EXPECT_EQ(m_actions->SetData(Text("").get()), S_OK);
 }
 
 }  // namespace

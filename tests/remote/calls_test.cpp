@@ -447,6 +447,7 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
     const std::wstring text = L"\"quoted\" </script>\n\u2028 Ж 🎬";
     ASSERT_EQ(actions->Call(com::MakeBstr(L"titles.show").get(), com::MakeBstr(text).get()), S_OK);
     ASSERT_EQ(actions->Play(1, -1, FALSE), S_OK);
+    ASSERT_EQ(actions->SetData(com::MakeBstr(L"{\"n\":1}").get()), S_OK);
 
     const std::string eventName = "remote-actions-" + std::to_string(getpid());
     const platform::NamedEvent event = platform::NamedEvent::Create(eventName);
@@ -457,13 +458,19 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
         lines.clear();
         std::ifstream in(received);
         for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines.size() >= 2;
+        return lines.size() >= 3;
     }));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0],
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "{\"action\":\"begin\",\"calls\":[],\"data\":\"{\\\"n\\\":1}\",\"playing\":false,\"step\":null}");
+    EXPECT_EQ(lines[1],
               "{\"action\":\"call\",\"name\":\"titles.show\",\"text\":\"\\\"quoted\\\" "
               "</script>\\n\u2028 Ж 🎬\"}");
-    EXPECT_EQ(lines[1], "{\"action\":\"play\",\"delta\":1,\"goto\":null,\"skipAnimation\":false}");
+    EXPECT_EQ(lines[2], "{\"action\":\"play\",\"delta\":1,\"goto\":null,\"skipAnimation\":false}");
+    // What the page said of them comes back through the server.
+    LONG done = 0, failed = 0;
+    EXPECT_TRUE(testing_support::Eventually(
+        [&] { return SUCCEEDED(actions->GetResults(&done, &failed)) && done == 2; }));
+    EXPECT_EQ(failed, 0);
     EXPECT_EQ(e.runTime->Uninit(), S_OK);
 }
 

@@ -12,7 +12,7 @@
 
 #include "renderer/shell/action.h"
 #include "renderer/shell/action_reader.h"
-#include "renderer/shell/message_framer.h"
+#include "common/message_framer.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(MessageFramer, MessagesComeOutWholeHoweverTheBytesArrive) {
          {std::size_t{1}, std::size_t{3}, std::size_t{5}, std::size_t{4099}, stream.size()}) {
         SCOPED_TRACE(piece);
         std::vector<std::string> got;
-        renderer::MessageFramer framer([&](std::string message) { got.push_back(std::move(message)); });
+        frame::MessageFramer framer([&](std::string message) { got.push_back(std::move(message)); });
         for (std::size_t at = 0; at < stream.size(); at += piece)
             ASSERT_TRUE(framer.Feed(std::string_view(stream).substr(at, piece)));
         EXPECT_TRUE(framer.Finish());
@@ -62,7 +62,7 @@ TEST(MessageFramer, BrokenStreamsEndTheReadingWithAReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::size_t messages = 0;
-        renderer::MessageFramer framer([&](std::string) { ++messages; });
+        frame::MessageFramer framer([&](std::string) { ++messages; });
         EXPECT_EQ(framer.Feed(c.stream), !c.feedFails);
         EXPECT_FALSE(framer.Finish());
         EXPECT_FALSE(framer.Error().empty());

@@ -1,6 +1,6 @@
 #pragma once
 
-// Cuts the element's action stream into messages: each is a 4-byte little-endian length N followed by N
+// Cuts a stream between the element and its renderer into messages: each is a 4-byte little-endian length N followed by N
 // bytes. Bytes arrive in pieces of any size; whole messages come out in order.
 
 #include <cstddef>
@@ -9,9 +9,12 @@
 #include <string>
 #include <string_view>
 
-namespace renderer {
+namespace frame {
 
-// The longest message the element sends.
+// `body` as one message of the stream.
+std::string FramedMessage(std::string_view body);
+
+// The longest message either side sends.
 inline constexpr std::uint32_t kMaxMessageBytes = 2 * 1024 * 1024;
 
 class MessageFramer {
@@ -34,4 +37,4 @@ private:
     std::string m_error;
 };
 
-}  // namespace renderer
+}  // namespace frame

@@ -1,8 +1,8 @@
-#include "renderer/shell/message_framer.h"
+#include "common/message_framer.h"
 
 #include <algorithm>
 
-namespace renderer {
+namespace frame {
 
 namespace {
 
@@ -57,4 +57,12 @@ bool MessageFramer::Finish() {
     return false;
 }
 
-}  // namespace renderer
+std::string FramedMessage(std::string_view body) {
+    std::string message(4, '\0');
+    const auto length = static_cast<std::uint32_t>(body.size());
+    for (int byte = 0; byte < 4; ++byte) message[byte] = static_cast<char>((length >> (8 * byte)) & 0xFF);
+    message.append(body);
+    return message;
+}
+
+}  // namespace frame
