@@ -28,6 +28,9 @@ struct Settings {
     // Resident bytes a page process may use; a process that goes over it is ended
     // (TerminationStatus::ProcessOom). 0: no limit.
     std::int64_t renderProcessMemoryLimit = 0;
+    // URL schemes of our own that SetSchemeHandler may serve: secure, with an origin of their own, never
+    // the network's.
+    std::vector<std::string> schemes;
 };
 
 // Window styles of a popup window.

@@ -8,7 +8,7 @@ namespace renderer {
 
 namespace {
 
-constexpr std::array<std::pair<ActionKind, std::string_view>, 7> kNames{{
+constexpr std::array<std::pair<ActionKind, std::string_view>, 9> kNames{{
     {ActionKind::Update, "update"},
     {ActionKind::Play, "play"},
     {ActionKind::Next, "next"},
@@ -16,6 +16,8 @@ constexpr std::array<std::pair<ActionKind, std::string_view>, 7> kNames{{
     {ActionKind::Custom, "custom"},
     {ActionKind::Reload, "reload"},
     {ActionKind::Call, "call"},
+    {ActionKind::Begin, "begin"},
+    {ActionKind::Dispose, "dispose"},
 }};
 
 bool IsIdentifierStart(char c) {
@@ -122,9 +124,12 @@ std::variant<Action, std::string> ParseAction(std::string_view json) {
             break;
         case ActionKind::Next:
         case ActionKind::Reload:
+        case ActionKind::Begin:
+        case ActionKind::Dispose:
             break;
     }
     if (!fields.Error().empty()) return "action " + name + ": " + fields.Error();
+    action.message = json;
     return action;
 }
 

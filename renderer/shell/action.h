@@ -10,7 +10,9 @@
 
 namespace renderer {
 
-enum class ActionKind { Update, Play, Next, Stop, Custom, Reload, Call };
+// Begin opens every stream: where the page was (see common/title_history.h). Dispose comes before the
+// renderer is ended.
+enum class ActionKind { Update, Play, Next, Stop, Custom, Reload, Call, Begin, Dispose };
 
 struct Action {
     ActionKind kind = ActionKind::Next;
@@ -21,6 +23,7 @@ struct Action {
     std::int64_t delta = 1;  // play
     std::optional<std::int64_t> gotoStep;  // play: null or a step number
     bool skipAnimation = false;            // update, play, stop
+    std::string message;                   // the message as it came, JSON
 };
 
 // The protocol's name of an action ("update", "play", ...).

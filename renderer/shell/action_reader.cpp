@@ -31,6 +31,11 @@ ActionReader::~ActionReader() {
 }
 
 void ActionReader::Run() {
+    ReadUntilEnd();
+    if (m_sinks.ended) m_sinks.ended();
+}
+
+void ActionReader::ReadUntilEnd() {
     frame::MessageFramer framer([this](std::string message) {
         auto parsed = ParseAction(message);
         if (auto* action = std::get_if<Action>(&parsed))

@@ -19,6 +19,8 @@ public:
         std::function<void(Action)> action;
         // One line's worth of text: a message that holds no action, or why reading ended early.
         std::function<void(std::string)> problem;
+        // Reading has ended, whichever way.
+        std::function<void()> ended;
     };
 
     // Starts reading `fd` (not owned; it stays open).
@@ -29,6 +31,7 @@ public:
 
 private:
     void Run();
+    void ReadUntilEnd();
 
     int m_fd;
     Sinks m_sinks;

@@ -5,7 +5,20 @@
 namespace renderer {
 
 void ActionRunner::Receive(Action action) {
-    if (m_loaded) {
+    if (action.kind == ActionKind::Begin) {
+        m_history = frame::TitleHistory::FromBegin(nlohmann::json::parse(action.message, nullptr, false));
+        m_begun = true;
+        CarryWaiting();
+        return;
+    }
+    if (action.kind == ActionKind::Dispose) {
+        // Not queued: the renderer is about to be ended, whatever waits.
+        const auto browser = m_browser.lock();
+        const auto frame = browser && m_loaded ? browser->GetMainFrame() : nullptr;
+        m_kind->Dispose(frame.get());
+        return;
+    }
+    if (Ready() && m_waiting.empty()) {
         Carry(action);
         return;
     }
@@ -19,8 +32,15 @@ void ActionRunner::Receive(Action action) {
     m_dropping = true;
 }
 
+void ActionRunner::StreamEnded() {
+    if (m_begun) return;
+    m_begun = true;
+    CarryWaiting();
+}
+
 void ActionRunner::PageLost() {
     m_loaded = false;
+    m_restored = false;
     m_kind->DocumentStarted();
 }
 
@@ -28,6 +48,7 @@ void ActionRunner::OnLoadStart(const engine::RefPtr<engine::Browser>& browser,
                                const engine::RefPtr<engine::Frame>&) {
     m_browser = browser;
     m_loaded = false;
+    m_restored = false;
     m_kind->DocumentStarted();
 }
 
@@ -36,8 +57,18 @@ void ActionRunner::OnLoadEnd(const engine::RefPtr<engine::Browser>& browser,
     m_browser = browser;
     m_loaded = true;
     m_dropping = false;
+    CarryWaiting();
+}
+
+void ActionRunner::CarryWaiting() {
+    if (!Ready()) return;
+    if (!m_restored) {
+        m_restored = true;
+        const auto browser = m_browser.lock();
+        if (auto frame = browser ? browser->GetMainFrame() : nullptr) m_kind->Restore(m_history, *frame);
+    }
     // A reload among them starts a new load: the rest wait for that one.
-    while (m_loaded && !m_waiting.empty()) {
+    while (Ready() && !m_waiting.empty()) {
         const Action action = std::move(m_waiting.front());
         m_waiting.pop_front();
         Carry(action);
@@ -49,10 +80,13 @@ void ActionRunner::Carry(const Action& action) {
     if (!browser) return;
     if (action.kind == ActionKind::Reload) {
         m_loaded = false;
+        m_restored = false;
         m_kind->DocumentStarted();
         browser->Reload();
         return;
     }
+    // What the page is asked from here on is where a document loaded again must be brought back to.
+    if (!action.message.empty()) m_history.Record(nlohmann::json::parse(action.message, nullptr, false));
     if (auto frame = browser->GetMainFrame()) m_kind->Carry(action, *frame);
 }
 

@@ -28,7 +28,9 @@ constexpr std::string_view kTemplate = R"JS((function () {
     if (typeof target !== 'function') throw new TypeError(path + ' is not a function');
     const text = @TEXT@;
     const result = text === null ? target.call(owner) : target.call(owner, decode(text));
-    if (result && typeof result.then === 'function') result.then(undefined, report);
+    const done = () => console.debug('vitrel:action-done:' + action);
+    if (result && typeof result.then === 'function') result.then(done, report);
+    else done();
   } catch (e) {
     report(e);
   }

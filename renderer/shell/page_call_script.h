@@ -13,6 +13,10 @@ namespace renderer {
 // A failure the call script reports on the page's console starts with this, then the action's name,
 // a colon and the message.
 inline constexpr std::string_view kActionFailedMark = "vitrel:action-failed:";
+// An action carried out: this, then the action's name.
+inline constexpr std::string_view kActionDoneMark = "vitrel:action-done:";
+// The page's graphic has been disposed of.
+inline constexpr std::string_view kDisposedMark = "vitrel:disposed";
 
 // Calls the function at `path` (identifiers joined by dots, resolved from the page's window, checked again
 // in the page) with `text` as its one argument, or with none; a missing function, a throw or a rejected

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "renderer/shell/action_answers.h"
 #include "renderer/shell/page_call_script.h"
 #include "renderer/shell/report_line.h"
 
@@ -14,6 +15,22 @@ namespace {
 constexpr char kScriptUrl[] = "vitrel:action";
 
 }  // namespace
+
+void PlainPage::Restore(const frame::TitleHistory& history, engine::Frame& frame) {
+    if (const std::optional<std::string> data = history.Data()) {
+        Action update;
+        update.kind = ActionKind::Update;
+        update.text = *data;
+        Carry(update, frame);
+    }
+    for (const nlohmann::json& call : history.Calls())
+        if (auto parsed = ParseAction(call.dump()); std::holds_alternative<Action>(parsed))
+            Carry(std::get<Action>(parsed), frame);
+}
+
+void PlainPage::Dispose(engine::Frame*) {
+    AnswerDisposed();
+}
 
 void PlainPage::Carry(const Action& action, engine::Frame& frame) {
     const std::string_view name = ActionName(action.kind);
@@ -39,9 +56,11 @@ void PlainPage::Carry(const Action& action, engine::Frame& frame) {
             text = action.text;
             break;
         case ActionKind::Custom:
-            ReportLine("not a graphic: custom action ignored");
+            AnswerFailed(name, "the page is not a graphic: it has no custom actions");
             return;
         case ActionKind::Reload:
+        case ActionKind::Begin:
+        case ActionKind::Dispose:
             return;
     }
     frame.ExecuteJavaScript(PageCallScript(name, path, text), kScriptUrl, 1);

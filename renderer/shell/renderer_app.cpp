@@ -1,15 +1,26 @@
 #include "renderer/shell/renderer_app.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <system_error>
+#include <variant>
 
 #include "common/frame_region.h"
 #include "common/renderer_command_line.h"
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/runtime.h"
+#include "renderer/engine/scheme.h"
 #include "renderer/engine/url_request.h"
+#include "renderer/graphic/graphic_document.h"
+#include "renderer/graphic/graphic_folder.h"
+#include "renderer/graphic/graphic_manifest.h"
+#include "renderer/graphic/graphic_page.h"
 #include "renderer/output/frame_render_handler.h"
-#include "renderer/shell/action_failure_reporter.h"
+#include "renderer/shell/action_answers.h"
+#include "renderer/shell/action_result_reporter.h"
 #include "renderer/shell/action_runner.h"
 #include "renderer/shell/frame_rate.h"
 #include "renderer/shell/load_error_reporter.h"
@@ -77,6 +88,12 @@ void RendererApp::OnContextInitialized() {
 
 namespace {
 
+// Only the element starts us with a socket for standard input, and it opens the stream with "begin".
+bool IsSocket(int fd) {
+    struct stat status {};
+    return fd >= 0 && fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
 std::string Describe(const std::system_error& error) {
     return error.code() == std::errc::no_such_file_or_directory ? "it does not exist"
                                                                 : error.code().message();
@@ -139,28 +156,52 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     m_frameLock = platform::InterprocessMutex::TryOpen(frame::FrameLockName(m_regionName));
     auto renderHandler = std::make_shared<FrameRenderHandler>(m_view.Data(), m_view.Length(),
                                                               m_frameLock ? &*m_frameLock : nullptr);
-    auto actionRunner = std::make_shared<ActionRunner>(std::make_unique<PlainPage>());
+    // A graphic is shown in a document of ours, served with the graphic's folder on a scheme of ours; a
+    // manifest that cannot be shown leaves the picture empty after one line.
+    SetAnswerSocket(m_actionFd);
+    std::string pageUrl = url;
+    std::unique_ptr<PageKind> kind;
+    if (const std::optional<std::filesystem::path> manifestPath = ManifestPath(url)) {
+        std::variant<GraphicManifest, std::string> read = ReadManifest(*manifestPath);
+        if (const auto* problem = std::get_if<std::string>(&read)) {
+            AnswerLine("cannot show the graphic: " + *problem);
+            return;
+        }
+        const GraphicManifest& manifest = std::get<GraphicManifest>(read);
+        engine::SetSchemeHandler(
+            std::string(kGraphicScheme),
+            [folder = GraphicFolder(manifest.folder, GraphicDocument(manifest.main))](
+                const std::string& path, const std::string& method) { return folder.Serve(path, method); });
+        kind = std::make_unique<GraphicPage>(DefaultData(manifest.schema), header.width, header.height,
+                                             frameRate);
+        pageUrl = kGraphicDocumentUrl;
+    } else {
+        kind = std::make_unique<PlainPage>();
+    }
+    auto actionRunner = std::make_shared<ActionRunner>(std::move(kind), IsSocket(m_actionFd));
     auto loadHandlers = std::make_shared<LoadHandlers>(std::vector<engine::RefPtr<engine::LoadHandler>>{
         std::make_shared<LoadErrorReporter>(), actionRunner});
-    auto recovery = std::make_shared<PageRecovery>(url, m_pageMemoryLimitMiB);
+    auto recovery = std::make_shared<PageRecovery>(pageUrl, m_pageMemoryLimitMiB);
     recovery->SetOnPageLost([weakRunner = std::weak_ptr<ActionRunner>(actionRunner)] {
         if (auto runner = weakRunner.lock()) runner->PageLost();
     });
     auto client = std::make_shared<RegionClient>(renderHandler, loadHandlers, recovery,
-                                                 std::make_shared<ActionFailureReporter>());
+                                                 std::make_shared<ActionResultReporter>());
     ReadActions(actionRunner);
 
-    auto request = engine::Request::Create();
-    request->SetURL(url);
-    request->SetMethod("GET");
-    request->SetFlags(engine::kUrlRequestFlagAllowStoredCredentials);
-    engine::URLRequest::Create(request, std::make_shared<PrefetchClient>());
+    if (pageUrl == url) {
+        auto request = engine::Request::Create();
+        request->SetURL(url);
+        request->SetMethod("GET");
+        request->SetFlags(engine::kUrlRequestFlagAllowStoredCredentials);
+        engine::URLRequest::Create(request, std::make_shared<PrefetchClient>());
+    }
 
     // A failed load leaves the picture transparent; the load error reporter says what failed.
     engine::BrowserSettings settings;
     settings.engineErrorPages = false;
     settings.windowlessFrameRate = frameRate;
-    engine::CreateBrowser(windowInfo, client, url, settings);
+    engine::CreateBrowser(windowInfo, client, pageUrl, settings);
 }
 
 void RendererApp::ReadActions(const std::shared_ptr<ActionRunner>& runner) {
@@ -172,6 +213,13 @@ void RendererApp::ReadActions(const std::shared_ptr<ActionRunner>& runner) {
         engine::PostDelayedTask(
             [weakRunner, action = std::move(action)]() mutable {
                 if (auto alive = weakRunner.lock()) alive->Receive(std::move(action));
+            },
+            0);
+    };
+    sinks.ended = [weakRunner] {
+        engine::PostDelayedTask(
+            [weakRunner] {
+                if (auto alive = weakRunner.lock()) alive->StreamEnded();
             },
             0);
     };

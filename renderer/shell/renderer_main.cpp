@@ -5,6 +5,7 @@
 
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/runtime.h"
+#include "renderer/graphic/graphic_document.h"
 #include "renderer/shell/page_memory_limit.h"
 #include "renderer/shell/renderer_app.h"
 
@@ -22,6 +23,7 @@ int RunRenderer(int argc, char** argv, int actionFd) {
     settings.chromeRuntime = commandLine->HasSwitch("enable-chrome-runtime");
     // Region mode needs no display: the engine must choose its offscreen platform before it starts.
     settings.noDisplay = !commandLine->GetSwitchValue("regionname").empty();
+    settings.schemes = {std::string(kGraphicScheme)};
     // On air a page that keeps growing is ended and loaded again; a window's page is the user's business.
     const std::int64_t memoryLimitMiB = settings.noDisplay ? PageMemoryLimitMiB(*commandLine) : 0;
     settings.renderProcessMemoryLimit = memoryLimitMiB * 1024 * 1024;

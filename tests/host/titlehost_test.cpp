@@ -203,7 +203,10 @@ TEST(Titlehost, CallsReachThePageAtTheirTimesAndARefusalIsOneLine) {
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
     std::vector<std::string> lines;
     std::ifstream in(received);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // The element's own messages to its renderer (begin, dispose) aside.
+    for (std::string line; std::getline(in, line);)
+        if (!line.starts_with("{\"action\":\"begin\"") && !line.starts_with("{\"action\":\"dispose\""))
+            lines.push_back(line);
     ASSERT_EQ(lines.size(), 2u) << run.Err();
     EXPECT_EQ(lines[0], "{\"action\":\"call\",\"name\":\"titles.show\",\"text\":\"Jane \\\"Doe\\\"\"}");
     EXPECT_EQ(lines[1], "{\"action\":\"play\",\"delta\":1,\"goto\":2,\"skipAnimation\":false}");

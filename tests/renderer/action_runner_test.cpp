@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/debug_output.h"
 #include "renderer/engine/fake/fake_browser.h"
-#include "renderer/shell/action_failure_reporter.h"
+#include "renderer/shell/action_result_reporter.h"
 #include "renderer/shell/plain_page.h"
 #include "renderer/shell/report_line.h"
 
@@ -89,7 +90,7 @@ protected:
     }
 
     std::shared_ptr<engine::fake::FakeBrowser> m_browser = std::make_shared<engine::fake::FakeBrowser>();
-    renderer::ActionRunner m_runner{std::make_unique<renderer::PlainPage>()};
+    renderer::ActionRunner m_runner{std::make_unique<renderer::PlainPage>(), false};
 };
 
 TEST_F(ActionRunnerTest, HostileTextsReachThePageOnlyAsBase64) {
@@ -203,12 +204,66 @@ TEST_F(ActionRunnerTest, CustomActionsOnAPlainPageAreIgnoredWithOneLine) {
     custom.payload = "{}";
     m_runner.Receive(custom);
     EXPECT_TRUE(Scripts().empty());
-    EXPECT_EQ(output.Lines(), std::vector<std::wstring>{L"Vitrel: not a graphic: custom action ignored\n"});
+    EXPECT_EQ(output.Lines(),
+              std::vector<std::wstring>{
+                  L"Vitrel: action custom failed: the page is not a graphic: it has no custom actions\n"});
 }
 
-TEST(ActionFailureReporter, TurnsReportedFailuresIntoOneLineEach) {
+// An action as the element sends it.
+Action FromMessage(const nlohmann::json& message) {
+    return std::get<Action>(renderer::ParseAction(message.dump()));
+}
+
+TEST(ActionRunnerHistory, EachLoadedDocumentIsBroughtBackToWhereThePageWasBeforeAnythingElse) {
+    const auto browser = std::make_shared<engine::fake::FakeBrowser>();
+    renderer::ActionRunner runner(std::make_unique<renderer::PlainPage>(), true);
+    const auto load = [&] {
+        runner.OnLoadStart(browser, browser->GetMainFrame());
+        runner.OnLoadEnd(browser, browser->GetMainFrame());
+    };
+    const auto paths = [&] {
+        std::vector<std::string> got;
+        for (const auto& call : browser->MainFrame().Scripts()) {
+            const bool noText = call.code.find("const text = null;") != std::string::npos;
+            got.push_back(PathOf(call.code) + "(" + (noText ? "" : TextOf(call.code)) + ")");
+        }
+        return got;
+    };
+    // Nothing runs before the element's begin, even on a loaded page.
+    load();
+    runner.Receive(FromMessage({{"action", "call"}, {"name", "early"}, {"text", "1"}}));
+    EXPECT_TRUE(browser->MainFrame().Scripts().empty());
+    runner.Receive(FromMessage({{"action", "begin"},
+                                {"data", "kept text"},
+                                {"playing", true},
+                                {"step", 0},
+                                {"calls", {{{"action", "play"}, {"delta", 1}}}}}));
+    EXPECT_EQ(paths(), (std::vector<std::string>{"update(kept text)", "play()", "early(1)"}));
+
+    // A reload (or a lost page process) brings the new document back, then what waits comes.
+    runner.Receive(FromMessage({{"action", "update"}, {"text", "newer"}}));
+    runner.Receive(FromMessage({{"action", "reload"}}));
+    runner.Receive(FromMessage({{"action", "call"}, {"name", "late"}, {"text", "2"}}));
+    load();
+    const std::vector<std::string> all = paths();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 4, all.end()),
+              (std::vector<std::string>{"update(newer)", "late(2)"}));
+}
+
+TEST(ActionRunnerHistory, AStreamThatEndsWithoutBeginLetsThePageGoOn) {
+    const auto browser = std::make_shared<engine::fake::FakeBrowser>();
+    renderer::ActionRunner runner(std::make_unique<renderer::PlainPage>(), true);
+    runner.OnLoadStart(browser, browser->GetMainFrame());
+    runner.OnLoadEnd(browser, browser->GetMainFrame());
+    runner.Receive(FromMessage({{"action", "next"}}));
+    EXPECT_TRUE(browser->MainFrame().Scripts().empty());
+    runner.StreamEnded();
+    EXPECT_EQ(browser->MainFrame().Scripts().size(), 1u);
+}
+
+TEST(ActionResultReporter, TurnsReportedFailuresIntoOneLineEach) {
     platform::DebugOutputCapture output;
-    renderer::ActionFailureReporter reporter;
+    renderer::ActionResultReporter reporter;
     const auto browser = std::make_shared<engine::fake::FakeBrowser>();
     EXPECT_TRUE(reporter.OnConsoleMessage(browser, engine::ConsoleLevel::Error,
                                           "vitrel:action-failed:update:update is not a function"));

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/message_framer.h"
 #include "renderer/shell/action.h"
 #include "renderer/shell/action_reader.h"
-#include "common/message_framer.h"
 
 namespace {
 
@@ -160,7 +160,8 @@ struct Gathered {
                     std::lock_guard lock(mutex);
                     problems.push_back(std::move(problem));
                     changed.notify_all();
-                }};
+                },
+                {}};
     }
     bool WaitFor(std::size_t actionCount, std::size_t problemCount) {
         std::unique_lock lock(mutex);

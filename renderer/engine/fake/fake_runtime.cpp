@@ -74,4 +74,8 @@ RefPtr<URLRequest> URLRequest::Create(const RefPtr<Request>& request,
     return nullptr;
 }
 
+void SetSchemeHandler(const std::string& scheme, SchemeHandler handler) {
+    fake::Engine().schemeHandlers[scheme] = std::move(handler);
+}
+
 }  // namespace engine

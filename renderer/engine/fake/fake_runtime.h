@@ -2,11 +2,13 @@
 
 // The fake binding's record of what the renderer asked of the engine.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "renderer/engine/runtime.h"
+#include "renderer/engine/scheme.h"
 #include "renderer/engine/url_request.h"
 
 namespace engine::fake {
@@ -39,6 +41,7 @@ struct FakeEngine {
     std::vector<RefPtr<URLRequestClient>> requestClients;
     int executeProcessResult = -1;
     std::vector<DelayedTask> delayedTasks;  // posted and not yet run: a test runs them
+    std::map<std::string, SchemeHandler> schemeHandlers;
 };
 
 // Cleared by Reset; every call of the binding records into it.

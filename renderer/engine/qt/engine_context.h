@@ -23,6 +23,7 @@ struct EngineContext {
     std::unique_ptr<QGuiApplication> application;
     std::unique_ptr<QQmlEngine> qmlEngine;
     QObject* profile = nullptr;  // owned by qmlEngine
+    std::vector<std::unique_ptr<QObject>> schemeHandlers;
     bool autoplayWithoutGesture = false;
     std::vector<RefPtr<QtBrowser>> browsers;
 };

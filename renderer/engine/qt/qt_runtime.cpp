@@ -18,6 +18,7 @@
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/qt/engine_context.h"
 #include "renderer/engine/qt/qt_browser.h"
+#include "renderer/engine/qt/qt_scheme.h"
 #include "renderer/engine/qt/runtime_folder.h"
 #include "renderer/engine/qt/windowless_platform.h"
 #include "renderer/engine/runtime.h"
@@ -96,6 +97,7 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
     g_context->autoplayWithoutGesture =
         commandLine->GetSwitchValue("autoplay-policy") == "no-user-gesture-required";
 
+    qt::RegisterSchemes(settings.schemes);
     QtWebEngineQuick::initialize();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     static int qtArgc;
@@ -131,6 +133,7 @@ void Shutdown() {
     if (!g_context) return;
     g_context->browsers.clear();
     g_context->qmlEngine.reset();
+    g_context->schemeHandlers.clear();
     g_context->app.reset();
     g_context->application.reset();
     g_context.reset();

@@ -1,0 +1,120 @@
+#include "renderer/graphic/graphic_manifest.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace renderer {
+
+namespace {
+
+constexpr std::string_view kSuffix = ".ograf.json";
+constexpr std::uintmax_t kLargestManifest = 1 << 20;
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> PercentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '%') {
+            out.push_back(text[at]);
+            continue;
+        }
+        if (at + 2 >= text.size()) return std::nullopt;
+        const int high = HexValue(text[at + 1]), low = HexValue(text[at + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
+        at += 2;
+    }
+    return out;
+}
+
+// A relative path that stays inside the folder it is relative to, with "/" between its parts.
+std::optional<std::string> InsidePath(std::string_view main) {
+    if (main.empty() || main.front() == '/' || main.find('\\') != std::string_view::npos ||
+        main.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    const std::filesystem::path normal = std::filesystem::path(main).lexically_normal();
+    if (normal.empty() || *normal.begin() == ".." || normal.is_absolute()) return std::nullopt;
+    return normal.generic_string();
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ManifestPath(std::string_view task) {
+    std::string_view path = task;
+    std::optional<std::string> decoded;
+    if (task.starts_with("file://")) {
+        path = task.substr(7);
+        // file://localhost/path and file:///path
+        if (path.starts_with("localhost/")) path.remove_prefix(9);
+        if (!path.starts_with('/')) return std::nullopt;
+        decoded = PercentDecoded(path.substr(0, path.find_first_of("?#")));
+        if (!decoded) return std::nullopt;
+        path = *decoded;
+    } else if (!task.starts_with('/')) {
+        return std::nullopt;
+    }
+    if (path.size() <= kSuffix.size() || !path.ends_with(kSuffix)) return std::nullopt;
+    return std::filesystem::path(path);
+}
+
+std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::canonical(path, error);
+    if (error) return "manifest " + path.string() + " cannot be read: " + error.message();
+    if (!std::filesystem::is_regular_file(file, error)) return "manifest " + path.string() + " is not a file";
+    if (std::filesystem::file_size(file, error) > kLargestManifest)
+        return "manifest " + path.string() + " is larger than 1 MiB";
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) return "manifest " + path.string() + " cannot be read";
+    const nlohmann::json manifest = nlohmann::json::parse(text.str(), nullptr, false);
+    if (manifest.is_discarded() || !manifest.is_object())
+        return "manifest " + path.string() + " is not a JSON object";
+
+    for (const char* field : {"$schema", "id", "name", "main"}) {
+        const auto found = manifest.find(field);
+        if (found == manifest.end() || !found->is_string() || found->get_ref<const std::string&>().empty())
+            return "manifest " + path.string() + " has no \"" + field + "\" text";
+    }
+    for (const char* field : {"supportsRealTime", "supportsNonRealTime"}) {
+        const auto found = manifest.find(field);
+        if (found == manifest.end() || !found->is_boolean())
+            return "manifest " + path.string() + " has no \"" + field + "\" true or false";
+    }
+    if (!manifest["supportsRealTime"].get<bool>())
+        return manifest["name"].get<std::string>() + " (" + path.string() +
+               ") is not made for real-time rendering (supportsRealTime is false)";
+
+    GraphicManifest graphic;
+    graphic.folder = file.parent_path();
+    graphic.name = manifest["name"].get<std::string>();
+    const std::optional<std::string> main = InsidePath(manifest["main"].get<std::string>());
+    if (!main) return "manifest " + path.string() + ": its \"main\" is not a path inside its folder";
+    graphic.main = *main;
+    if (!std::filesystem::is_regular_file(graphic.folder / graphic.main, error))
+        return "manifest " + path.string() + ": its main module " + graphic.main + " is not there";
+    if (const auto schema = manifest.find("schema"); schema != manifest.end() && schema->is_object())
+        graphic.schema = *schema;
+    return graphic;
+}
+
+nlohmann::json DefaultData(const nlohmann::json& schema) {
+    if (!schema.is_object()) return nullptr;
+    if (const auto value = schema.find("default"); value != schema.end()) return *value;
+    const auto properties = schema.find("properties");
+    if (properties == schema.end() || !properties->is_object()) return nullptr;
+    nlohmann::json data = nlohmann::json::object();
+    for (const auto& [name, property] : properties->items())
+        if (nlohmann::json value = DefaultData(property); !value.is_null()) data[name] = std::move(value);
+    return data;
+}
+
+}  // namespace renderer

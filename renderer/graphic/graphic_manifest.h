@@ -1,0 +1,34 @@
+#pragma once
+
+// A graphic's manifest (a *.ograf.json file): what the renderer needs of it, read and checked before
+// anything of the graphic is loaded.
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace renderer {
+
+struct GraphicManifest {
+    std::filesystem::path folder;  // the manifest's own, canonical: the graphic is served from it only
+    std::string main;              // the main module, relative to the folder, with "/" between parts
+    std::string name;
+    nlohmann::json schema;  // null when the manifest has none
+};
+
+// Whether `task` names a manifest: a path or a file:// address whose file name ends in ".ograf.json".
+// Gives the file's path (percent escapes decoded) when it does.
+std::optional<std::filesystem::path> ManifestPath(std::string_view task);
+
+// The manifest at `path`, or why it cannot be shown (a text that completes "the graphic ... ").
+std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::path& path);
+
+// The data a graphic loads with when the host gave none: every property's "default" of an object
+// schema, nested objects included (an object schema without defaults gives {}); null without a schema.
+nlohmann::json DefaultData(const nlohmann::json& schema);
+
+}  // namespace renderer

@@ -1,0 +1,64 @@
+#include "renderer/shell/action_answers.h"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "common/message_framer.h"
+#include "renderer/shell/report_line.h"
+
+namespace renderer {
+
+namespace {
+
+std::atomic<int> g_socket{-1};
+
+bool Send(const nlohmann::json& answer) {
+    const int socket = g_socket;
+    if (socket < 0) return false;
+    // Replaces bytes the engine cannot carry in JSON rather than throwing on them.
+    const std::string message =
+        frame::FramedMessage(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    std::size_t written = 0;
+    while (written < message.size()) {
+        const ssize_t sent = send(socket, message.data() + written, message.size() - written,
+                                  MSG_NOSIGNAL | (written == 0 ? MSG_DONTWAIT : 0));
+        if (sent < 0 && errno == EINTR) continue;
+        // Nothing of it went out: dropped whole. Once a part has gone the rest must follow, or the
+        // stream would break.
+        if (sent <= 0) return written != 0;
+        written += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetAnswerSocket(int socket) {
+    g_socket = socket;
+}
+
+void AnswerDone(std::string_view action) {
+    Send({{"result", "done"}, {"action", action}});
+}
+
+void AnswerFailed(std::string_view action, std::string_view message) {
+    std::string line = "action ";
+    line += OneLine(action);
+    line += " failed: ";
+    line += OneLine(message);
+    if (!Send({{"result", "failed"}, {"action", action}, {"line", line}})) ReportLine(line);
+}
+
+void AnswerLine(std::string_view line) {
+    if (!Send({{"line", OneLine(line)}})) ReportLine(line);
+}
+
+void AnswerDisposed() {
+    Send({{"disposed", true}});
+}
+
+}  // namespace renderer
