@@ -1,0 +1,131 @@
+// A graphic on air through titlehost with the real renderer: loaded with its schema's defaults, played,
+// updated and stopped by the host's actions; in process and through the server alike; brought back
+// where it was, without its fade, when its renderer is killed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "host/host_options.h"
+#include "tests/host/titlehost_runner.h"
+#include "tests/support/local_server.h"
+#include "tests/support/renderer_seen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Titlehost;
+namespace fs = std::filesystem;
+
+// Step 0 fills the left half with the data's colour, step 1 the whole frame; nothing before play and after
+// stop. Its schema's default colour is red.
+const std::string kBox = std::string(TEST_PAGES_DIR) + "/graphic/box.ograf.json";
+
+fs::path FreshFolder(const std::string& tag) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("titlehost-graphic-" + tag + "-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    return folder;
+}
+
+// The left and the right half's colour on a 64 x 36 picture.
+struct Halves {
+    QRgb left;
+    QRgb right;
+};
+Halves HalvesOf(const fs::path& file) {
+    const QImage picture =
+        QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_FALSE(picture.isNull()) << file;
+    if (picture.isNull()) return {0, 0};
+    return {picture.pixel(16, 18), picture.pixel(48, 18)};
+}
+
+constexpr QRgb kNothing = qRgba(0, 0, 0, 0);
+
+class TitlehostGraphic : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TitlehostGraphic, LoadsWithItsDefaultsPlaysUpdatesAndStopsAsTheHostSays) {
+    const bool inProcess = GetParam();
+    const testing_support::ScopedLocalServer server;
+    const fs::path folder = FreshFolder(inProcess ? "in" : "server");
+    std::vector<std::string> arguments{kBox,
+                                       "--size",
+                                       "64x36",
+                                       "--filters",
+                                       "off",
+                                       "--seconds",
+                                       "6",
+                                       "--png-dir",
+                                       folder.string(),
+                                       "--png-at",
+                                       "1.8,3.4,4.6,5.8",
+                                       "-q",
+                                       "--call",
+                                       "2 play",
+                                       "--call",
+                                       "3.6 next",
+                                       "--call",
+                                       "3.8 update {\"color\": \"#0000ff\"}",
+                                       "--call",
+                                       "4 custom fail",
+                                       "--call",
+                                       "5 stop"};
+    if (inProcess) arguments.emplace_back("--in-process");
+    Titlehost run(arguments);
+    ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+
+    const Halves before = HalvesOf(folder / "at_0001.800s.png");
+    EXPECT_EQ(before.left, kNothing);
+    EXPECT_EQ(before.right, kNothing);
+    const Halves played = HalvesOf(folder / "at_0003.400s.png");
+    EXPECT_EQ(played.left, qRgba(255, 0, 0, 255));
+    EXPECT_EQ(played.right, kNothing);
+    const Halves updated = HalvesOf(folder / "at_0004.600s.png");
+    EXPECT_EQ(updated.left, qRgba(0, 0, 255, 255));
+    EXPECT_EQ(updated.right, qRgba(0, 0, 255, 255));
+    // A failing action is said once, and the one after it is carried out.
+    const std::string err = run.Err();
+    EXPECT_NE(err.find("action custom failed: customAction() answered status 500 (asked to fail)"),
+              std::string::npos)
+        << err;
+    const Halves stopped = HalvesOf(folder / "at_0005.800s.png");
+    EXPECT_EQ(stopped.left, kNothing);
+    EXPECT_EQ(stopped.right, kNothing);
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcessAndThroughTheServer, TitlehostGraphic, ::testing::Bool());
+
+TEST(TitlehostGraphicRecovery, AKilledRendererBringsTheGraphicBackAsItWasWithoutItsFade) {
+    const fs::path folder = FreshFolder("killed");
+    Titlehost run({kBox, "--size", "64x36", "--filters", "off", "--seconds", "9", "--in-process", "--png-dir",
+                   folder.string(), "--png-every-tick", "-q", "--call", "1.5 play", "--call", "3 next",
+                   "--call", "3.2 update {\"color\": \"#00ff00\"}"});
+    // Killed once the graphic has been full and green for a while (tick 100 is at 4 s).
+    ASSERT_TRUE(testing_support::Eventually([&] { return fs::exists(folder / "tick_000100.png"); }, 30s));
+    const std::optional<testing_support::RendererSeen> renderer = testing_support::WaitForRenderer(run.Pid());
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(HalvesOf(folder / "tick_000100.png").right, qRgba(0, 255, 0, 255));
+    ASSERT_EQ(kill(renderer->pid, SIGKILL), 0);
+    ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+
+    // From the kill on, every picture is the last one until the new renderer paints, then the same graphic
+    // at once: never the half of step 0, never a colour faded in.
+    int back = 0;
+    for (int tick = 101; fs::exists(folder / ("tick_000" + std::to_string(tick) + ".png")); ++tick) {
+        const Halves halves = HalvesOf(folder / ("tick_000" + std::to_string(tick) + ".png"));
+        EXPECT_TRUE(halves.left == qRgba(0, 255, 0, 255) || halves.left == kNothing) << tick;
+        EXPECT_EQ(halves.right, halves.left) << tick;
+        if (halves.left != kNothing) ++back;
+    }
+    EXPECT_GT(back, 25);
+    EXPECT_EQ(HalvesOf(folder / "tick_000220.png").left, qRgba(0, 255, 0, 255));
+    fs::remove_all(folder);
+}
+
+}  // namespace
