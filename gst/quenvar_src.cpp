@@ -12,6 +12,7 @@
 
 #include "common/picture_clock.h"
 #include "gst/frame_schedule.h"
+#include "gst/source_actions.h"
 #include "gst/source_properties.h"
 #include "host/element_source.h"
 #include "host/page_task.h"
@@ -178,6 +179,8 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
         return FALSE;
     }
     settings.filters = p.filters;
+    settings.data = p.data;
+    if (p.autoplay) settings.startActions.push_back(host::ParseHostAction("play"));
     settings.rate = host::FrameRate{GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info)};
     settings.name = ElementName(GST_ELEMENT(self));
     settings.showReport = [self](const std::string& line) { GST_WARNING_OBJECT(self, "%s", line.c_str()); };
@@ -383,6 +386,21 @@ GstPadProbeReturn OnDownstreamEvent(GstPad*, GstPadProbeInfo* info, gpointer sel
     return GST_PAD_PROBE_OK;
 }
 
+// An action signal: the page of the element on air is asked; before the stream has started there is none.
+gboolean AskPage(GstElement* element, const host::HostAction& action) {
+    GstQuenvarSrc* self = Self(element);
+    std::lock_guard lock(self->state.mutex);
+    if (!self->state.session) {
+        GST_WARNING_OBJECT(self, "%s: no element is on air yet", action.verb.c_str());
+        return FALSE;
+    }
+    if (const std::string refused = self->state.session->Act(action); !refused.empty()) {
+        GST_WARNING_OBJECT(self, "%s", refused.c_str());
+        return FALSE;
+    }
+    return TRUE;
+}
+
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     GstQuenvarSrc* self = Self(object);
     std::lock_guard lock(self->state.mutex);
@@ -411,6 +429,7 @@ static void gst_quenvar_src_class_init(GstQuenvarSrcClass* klass) {
     objectClass->get_property = GetProperty;
     objectClass->finalize = Finalize;
     quenvarsrc::InstallSourceProperties(objectClass);
+    quenvarsrc::InstallActionSignals(G_TYPE_FROM_CLASS(klass), AskPage);
 
     GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
     gst_element_class_set_static_metadata(

@@ -2,6 +2,8 @@
 
 #include <gst/gst.h>
 
+#include "host/host_action.h"
+
 namespace quenvarsrc {
 
 namespace {
@@ -15,6 +17,8 @@ enum PropertyId : guint {
     kRightCrop,
     kFilters,
     kPremultiplied,
+    kData,
+    kAutoplay,
 };
 
 // The element's own range for its crop margins.
@@ -89,6 +93,19 @@ void InstallSourceProperties(GObjectClass* objectClass) {
                              "Hand alpha on premultiplied, as the element gives it, instead of straight as "
                              "GStreamer's elements take it",
                              FALSE, kFlags));
+    g_object_class_install_property(
+        objectClass, kData,
+        g_param_spec_string(
+            "data", "Data",
+            "The data the page loads with, one JSON value: a graphic's load() gets it, a plain "
+            "page's update() once it has loaded",
+            nullptr, kFlags));
+    g_object_class_install_property(
+        objectClass, kAutoplay,
+        g_param_spec_boolean(
+            "autoplay", "Autoplay",
+            "Play the page as soon as the element starts (the play action once it has loaded)", FALSE,
+            kFlags));
 }
 
 bool SetSourceProperty(SourceProperties& properties, guint id, const GValue* value) {
@@ -110,6 +127,19 @@ bool SetSourceProperty(SourceProperties& properties, guint id, const GValue* val
             return true;
         case kPremultiplied:
             properties.premultiplied = g_value_get_boolean(value) != FALSE;
+            return true;
+        case kData: {
+            const gchar* text = g_value_get_string(value);
+            const std::string data = text != nullptr ? text : "";
+            if (!data.empty() && !host::IsJsonValue(data)) {
+                g_warning("quenvarsrc: the data is not one JSON value; it keeps its value: %s", data.c_str());
+                return true;
+            }
+            properties.data = data;
+            return true;
+        }
+        case kAutoplay:
+            properties.autoplay = g_value_get_boolean(value) != FALSE;
             return true;
         default:
             return false;
@@ -133,6 +163,12 @@ bool GetSourceProperty(const SourceProperties& properties, guint id, GValue* val
             return true;
         case kPremultiplied:
             g_value_set_boolean(value, properties.premultiplied);
+            return true;
+        case kData:
+            g_value_set_string(value, properties.data.c_str());
+            return true;
+        case kAutoplay:
+            g_value_set_boolean(value, properties.autoplay);
             return true;
         default:
             return false;

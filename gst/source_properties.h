@@ -26,11 +26,14 @@ struct SourceProperties {
     std::int32_t rightCrop = 0;
     bool filters = true;         // the element's hFilter and vFilter
     bool premultiplied = false;  // hand the element's premultiplied alpha on as it is
+    std::string data;            // one JSON value the page loads with; empty: none
+    bool autoplay = false;       // play the page as soon as the element starts
 };
 
 void InstallSourceProperties(GObjectClass* objectClass);
 
-// False for an id that is not one of these properties.
+// False for an id that is not one of these properties. Data that is not one JSON value is refused with a
+// warning, and the property keeps its value.
 bool SetSourceProperty(SourceProperties& properties, guint id, const GValue* value);
 bool GetSourceProperty(const SourceProperties& properties, guint id, GValue* value);
 

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "host/host_callback.h"
 #include "host/host_event_names.h"
 #include "host/recovering_source.h"
+#include "host/results_poll.h"
 #include "host/server_watch.h"
 #include "platform/com/apartment.h"
 #include "platform/com/bstr.h"
@@ -181,8 +181,22 @@ public:
         m_callBack->Attach(m_runTime.Get(), m_video.Get());
         Check(m_runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), "run-time Init");
         m_event->RemoveName();
+        if (FAILED(m_title.As(m_actions))) m_actions.Reset();
+        // The data before the start, so that the page never loads without it.
+        if (!settings.data.empty()) {
+            if (!m_actions) throw SourceError("the element takes no data");
+            Check(m_actions->SetData(com::MakeBstr(platform::FromUtf8(settings.data)).get()), "SetData");
+        }
         m_running = true;
         Check(m_runTime->Notify(kNotifyStart, 0, 0), "Notify");
+        for (const HostAction& action : settings.startActions)
+            if (const std::string refused = Act(action); !refused.empty()) throw SourceError(refused);
+        if (settings.countResults && m_actions)
+            m_results.emplace([actions = m_actions]() -> std::optional<ActionCounts> {
+                LONG done = 0, failed = 0;
+                if (FAILED(actions->GetResults(&done, &failed))) return std::nullopt;
+                return ActionCounts{static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(failed)};
+            });
     }
 
     ~ElementPictureSource() override {
@@ -191,6 +205,7 @@ public:
         if (m_connection && !m_connection->IsClosed() &&
             m_connection->Ping(ServerWatch::kPingDeadline) != platform::dbus::CallEnd::kReplied)
             m_connection->Close();
+        m_results.reset();
         if (m_runTime) {
             m_runTime->Notify(kNotifyStop, 0, 0);
             if (m_running) m_runTime->Uninit();
@@ -238,47 +253,29 @@ public:
     std::string Lost() const override { return m_watch ? m_watch->Lost() : std::string(); }
 
     std::string Act(const HostAction& action) override {
-        if (!m_actions && FAILED(m_title.As(m_actions))) return "the element takes no actions";
+        if (!m_actions) return "the element takes no actions";
         const auto text = [](const std::string& utf8) { return com::MakeBstr(platform::FromUtf8(utf8)); };
-        // "NAME REST": a name, then the rest after one space.
-        const auto split = [&](std::string& rest) {
-            const std::size_t space = action.argument.find(' ');
-            rest = space == std::string::npos ? std::string() : action.argument.substr(space + 1);
-            return action.argument.substr(0, space);
-        };
+        const BOOL skip = action.skipAnimation ? TRUE : FALSE;
         HRESULT hr = E_INVALIDARG;
         if (action.verb == "update") {
-            hr = m_actions->Update(text(action.argument).get(), FALSE);
+            hr = m_actions->Update(text(action.text).get(), skip);
         } else if (action.verb == "play") {
-            LONG delta = 1, step = -1;
-            BOOL skip = FALSE;
-            if (!action.argument.empty()) {
-                const nlohmann::json params = nlohmann::json::parse(action.argument, nullptr, false);
-                if (!params.is_object()) return "play takes a JSON object: {\"delta\":1,\"goto\":2,...}";
-                delta = params.value("delta", 1);
-                step = params.contains("goto") && params["goto"].is_number_integer()
-                           ? params["goto"].get<LONG>()
-                           : -1;
-                skip = params.value("skipAnimation", false) ? TRUE : FALSE;
-            }
-            hr = m_actions->Play(delta, step, skip);
+            hr = m_actions->Play(action.delta, action.step, skip);
         } else if (action.verb == "next") {
             hr = m_actions->Next();
         } else if (action.verb == "stop") {
-            hr = m_actions->Stop(FALSE);
+            hr = m_actions->Stop(skip);
         } else if (action.verb == "custom") {
-            std::string payload;
-            const std::string id = split(payload);
-            hr = m_actions->Custom(text(id).get(), text(payload.empty() ? "null" : payload).get());
+            hr = m_actions->Custom(text(action.name).get(), text(action.text).get());
         } else if (action.verb == "reload") {
             hr = m_actions->Reload();
         } else if (action.verb == "call") {
-            std::string argument;
-            const std::string name = split(argument);
-            hr = m_actions->Call(text(name).get(), text(argument).get());
+            hr = m_actions->Call(text(action.name).get(), text(action.text).get());
         }
         return SUCCEEDED(hr) ? std::string() : Describe(hr, action.verb.c_str());
     }
+
+    ActionCounts PageResults() const override { return m_results ? m_results->Latest() : ActionCounts{}; }
 
 private:
     Apartment m_apartment;
@@ -295,8 +292,9 @@ private:
     com::ComPtr<IVqExternalTitle> m_title;
     com::ComPtr<IVqTitleRunTime> m_runTime;
     com::ComPtr<IVqTitleVideoSource> m_video;
-    com::ComPtr<IVqTitleActions> m_actions;       // on the first action
+    com::ComPtr<IVqTitleActions> m_actions;       // null when the element takes no actions
     std::optional<platform::NamedEvent> m_event;  // the element holds it open until Uninit
+    std::optional<ResultsPoll> m_results;         // asks m_actions on a thread of its own
     bool m_running = false;
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/frame_region.h"
 #include "host/frame_rate.h"
@@ -24,6 +25,11 @@ struct ElementSettings {
     // registration names, as a title engine would have it.
     bool inProcess = false;
     std::string name{};  // the element's name; empty: its own default
+    std::string data{};  // one JSON value, the data the page loads with (SetData); empty: none
+    // Asked of the page right after the element starts, each time it is made.
+    std::vector<HostAction> startActions{};
+    // Ask the element now and then what the page did with its actions (PageResults).
+    bool countResults = false;
     using Show = std::function<void(const std::string& line)>;
     // Each report line of the element, in this process or told by the server; empty: standard error, as
     // "titlehost: element: LINE".

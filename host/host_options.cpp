@@ -153,7 +153,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
         }
         const std::string_view known[] = {"--size", "--crop",    "--filters",   "--fps",    "--seconds",
                                           "--lang", "--png-dir", "--png-every", "--png-at", "--contact-sheet",
-                                          "--y4m",  "--bgra",    "--call"};
+                                          "--y4m",  "--bgra",    "--call",      "--data",   "--commands"};
         if (std::find(std::begin(known), std::end(known), std::string_view(name).substr(0, name.find('='))) ==
             std::end(known))
             throw std::invalid_argument("unknown option: " + name.substr(0, name.find('=')));
@@ -194,6 +194,12 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
                 Refuse(name, error.what());
             }
             options.calls.push_back(std::move(call));
+        } else if (name == "--data") {
+            if (!value.empty() && !IsJsonValue(value)) Refuse(name, "not one JSON value: " + value);
+            options.data = value;
+        } else if (name == "--commands") {
+            if (value.empty()) Refuse(name, "an empty file name");
+            options.commands = value;
         } else if (name == "--seconds") {
             options.seconds = ParseSeconds(value, name);
             if (*options.seconds <= 0) Refuse(name, "must be more than 0");

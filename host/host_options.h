@@ -44,7 +44,11 @@ struct HostOptions {
     bool quiet = false;
     bool synthetic = false;
     bool inProcess = false;
+    std::string data;                // one JSON value for the page to load with; empty: none
     std::vector<TimedAction> calls;  // --call, in the order given
+    std::string commands;            // action lines read while the run goes on; "-": standard input
+
+    bool HasActions() const { return !calls.empty() || !commands.empty(); }
 
     // The ticks the run lasts; none: until interrupted.
     std::optional<std::int64_t> Ticks() const;
@@ -76,14 +80,25 @@ inline constexpr const char* kHostUsage =
     "  --synthetic          a built-in moving test picture instead of the page (PAGE not needed)\n"
     "  --in-process         the element in this process, not in the Quenvar server (the default,\n"
     "                       which is started from its registration when it is not running)\n"
+    "  --data JSON          the data the page loads with: a graphic's load() gets it, a plain page's\n"
+    "                       update() once it has loaded\n"
     "  --call 'S ACTION [ARGUMENT]'\n"
     "                       at S seconds into the run (0: at once), ask the page for ACTION: update\n"
-    "                       TEXT, play [JSON], next, stop, custom ID [JSON], reload, call NAME [TEXT]\n"
+    "                       JSON, play [JSON], next, stop, custom ID [JSON], reload, call NAME [TEXT]\n"
     "                       (repeatable; e.g. --call '2 call titles.show Jane Doe')\n"
+    "  --commands FILE      the same action lines without the time, asked of the page as they arrive\n"
+    "                       in FILE ('-': standard input); blank lines and lines starting with # are\n"
+    "                       skipped, and the end of FILE does not end the run\n"
     "  -q, --quiet          no progress line on standard error\n"
     "  -h, --help           this text\n"
     "\n"
-    "Outputs that cannot keep up with the clock drop pictures, counted on the progress line.\n"
+    "Outputs that cannot keep up with the clock drop pictures, counted on the progress line, and so are\n"
+    "the page's actions: carried out, and failed in the page or refused by the element.\n"
+    "\n"
+    "Examples:\n"
+    "  titlehost page.html --seconds 10 --data '{\"name\":\"Jane Doe\"}' --call '1 play' --call '8 stop'\n"
+    "  titlehost page.html --commands cues.txt     cues.txt: lines such as  update {\"name\":\"John\"}\n"
+    "  titlehost page.html --commands -            the same lines typed or piped in while it runs\n"
     "\n"
     "Exit codes: 0 the run ended (time up or interrupted); 2 bad command line; 3 page file not found;\n"
     "4 the element or its renderer could not start or stopped delivering; 5 an output could not be\n"

@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/action_timeline.h"
+#include "host/command_reader.h"
 #include "host/element_source.h"
 #include "host/host_options.h"
 #include "host/output_set.h"
@@ -27,6 +29,23 @@ constexpr double kSyntheticPerSecond = 30;
 int Fail(host::ExitCode code, const std::string& message) {
     std::fprintf(stderr, "titlehost: %s\n", message.c_str());
     return code;
+}
+
+void Say(const std::string& line) {
+    std::fprintf(stderr, "titlehost: %s\n", line.c_str());
+}
+
+host::ElementSettings SettingsOf(const host::HostOptions& options, const std::string& task) {
+    host::ElementSettings settings;
+    settings.task = task;
+    settings.geometry = options.geometry;
+    settings.filters = options.filters;
+    settings.rate = options.rate;
+    settings.language = options.language;
+    settings.inProcess = options.inProcess;
+    settings.data = options.data;
+    settings.countResults = options.HasActions();
+    return settings;
 }
 
 }  // namespace
@@ -64,6 +83,16 @@ int main(int argc, char** argv) {
         return Fail(kExitOutputFailed, error.what());
     }
 
+    // Opened before the element is made, so that a file that cannot be read costs nothing.
+    platform::UniqueFd commands;
+    if (!options.commands.empty()) {
+        try {
+            commands = CommandReader::Open(options.commands);
+        } catch (const std::runtime_error& error) {
+            return Fail(kExitUsage, std::string("--commands: ") + error.what());
+        }
+    }
+
     const std::atomic<bool>& stop = CatchStopSignals();
     const StopWatchdogStandDown standDown;
 
@@ -73,18 +102,30 @@ int main(int argc, char** argv) {
             source = std::make_unique<SyntheticSource>(options.geometry.width, options.geometry.height,
                                                        kSyntheticPerSecond);
         else
-            source = StartElementSource(
-                {task, options.geometry, options.filters, options.rate, options.language, options.inProcess});
+            source = StartElementSource(SettingsOf(options, task));
     } catch (const SourceError& error) {
         return Fail(kExitSourceFailed, error.what());
     }
+
+    // Lines that arrive before the first tick wait for it.
+    std::optional<CommandReader> reader;
+    if (commands) reader.emplace(std::move(commands), "--commands " + options.commands, Say);
+    ActionTimeline actions(*source, options.calls, Say,
+                           [&reader] { return reader ? reader->Take() : std::vector<HostAction>(); });
+    std::function<ActionCounts()> counts;
+    if (options.HasActions())
+        counts = [&] {
+            ActionCounts page = source->PageResults();
+            page.failed += actions.Refused();
+            return page;
+        };
 
     OutputSet outputs;
     try {
         // The element's own answer: a grid may have snapped the size it was given.
         PictureSize size = source->FrameSize();
         if (size.width <= 0 || size.height <= 0) size = {options.geometry.width, options.geometry.height};
-        outputs = MakeOutputs(options, size, stop);
+        outputs = MakeOutputs(options, size, stop, counts);
     } catch (const OutputClosed& error) {
         if (!options.quiet) std::fprintf(stderr, "titlehost: %s\n", error.what());
         return kExitOk;
@@ -94,11 +135,8 @@ int main(int argc, char** argv) {
 
     SteadyTickClock clock(options.rate, &stop);
     // The page's actions first at each tick, so that a tick's picture can already follow them.
-    ActionTimeline actions(*source, options.calls, [](const std::string& line) {
-        std::fprintf(stderr, "titlehost: %s\n", line.c_str());
-    });
     std::vector<PictureOutput*> taking = outputs.Taking();
-    if (!options.calls.empty()) taking.insert(taking.begin(), &actions);
+    if (options.HasActions()) taking.insert(taking.begin(), &actions);
     HostRun run(*source, clock, options.rate, options.Ticks(), std::move(taking));
     const RunResult result = run.Run(stop);
 

@@ -25,7 +25,8 @@ void CheckOutputs(const HostOptions& options) {
     if (!options.contactSheet.empty()) CheckWritableFile(options.contactSheet);
 }
 
-OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::atomic<bool>& stop) {
+OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::atomic<bool>& stop,
+                      std::function<ActionCounts()> actions) {
     OutputSet set;
     std::vector<const QueuedOutput*> queued;
     // A second of ticks: a reader that starts late (an encoder still setting up) or a short stall loses
@@ -54,7 +55,9 @@ OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::a
             "png");
     if (!options.contactSheet.empty())
         add(std::make_unique<ContactSheet>(options.contactSheet, options.rate), "contact sheet");
-    if (!options.quiet) set.outputs.push_back(std::make_unique<ProgressLine>(stderr, options.rate, queued));
+    if (!options.quiet)
+        set.outputs.push_back(
+            std::make_unique<ProgressLine>(stderr, options.rate, queued, std::move(actions)));
     return set;
 }
 

@@ -5,6 +5,7 @@
 // thread and comes last, so its summary sees every output's final count.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -28,9 +29,11 @@ struct OutputSet {
 // creatable) before anything else starts. Throws OutputError naming the first that cannot.
 void CheckOutputs(const HostOptions& options);
 
-// `size`: the pictures' size for the video streams. `stop`: set when the run is interrupted. Throws
+// `size`: the pictures' size for the video streams. `stop`: set when the run is interrupted. `actions`:
+// the counts of the page's actions for the progress line; empty in a run without actions. Throws
 // OutputError (OutputClosed when the reader of the video stream has already gone) when an output cannot
 // be made or cannot be written.
-OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::atomic<bool>& stop);
+OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::atomic<bool>& stop,
+                      std::function<ActionCounts()> actions = {});
 
 }  // namespace host

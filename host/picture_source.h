@@ -44,6 +44,12 @@ struct PullResult {
     std::int32_t height = 0;
 };
 
+// What the page said of the actions it was asked for: how many it carried out, and how many of them failed.
+struct ActionCounts {
+    std::uint64_t done = 0;
+    std::uint64_t failed = 0;
+};
+
 struct PictureSize {
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -82,6 +88,8 @@ public:
 
     // Asks the page for `action`; empty when it was taken (it is carried out in order, later), else why not.
     virtual std::string Act(const HostAction& /*action*/) { return "this source takes no actions"; }
+    // What the page has said of its actions so far, as last heard; never waits for the element.
+    virtual ActionCounts PageResults() const { return {}; }
 
     // Hands the waiting picture to `read` where it lies, for a host that converts it on its way out
     // anyway; false when there is none. This default pulls it into a buffer of its own first.

@@ -9,19 +9,21 @@
 namespace host {
 
 std::string ProgressText(const RunStats& stats, double newPerSecond, double elapsedSeconds,
-                         const std::string& dropped) {
+                         const std::string& tail) {
     char text[160];
     std::snprintf(text, sizeof text,
                   "titlehost: announced %llu  pulled %llu  new/s %.1f  repeated %llu  elapsed %.1f s",
                   static_cast<unsigned long long>(stats.announced),
                   static_cast<unsigned long long>(stats.pulled), newPerSecond,
                   static_cast<unsigned long long>(stats.repeated), elapsedSeconds);
-    return text + dropped;
+    return text + tail;
 }
 
-ProgressLine::ProgressLine(std::FILE* out, FrameRate rate, std::vector<const QueuedOutput*> queued)
+ProgressLine::ProgressLine(std::FILE* out, FrameRate rate, std::vector<const QueuedOutput*> queued,
+                           Actions actions)
     : m_out(out),
       m_queued(std::move(queued)),
+      m_actions(std::move(actions)),
       m_rate(rate),
       m_inPlace(isatty(fileno(out)) != 0),
       m_ticksPerUpdate(std::max<std::int64_t>(1, std::llround(rate.PerSecond()))),
@@ -42,23 +44,29 @@ void ProgressLine::OnTick(const TickReport& report) {
 
 void ProgressLine::Finish(const RunStats& stats) {
     // The outputs have finished before this: what they dropped at the end belongs in the summary.
-    if (m_current && !m_inPlace && Dropped() == m_droppedShown) return;
+    if (m_current && !m_inPlace && Tail() == m_tailShown) return;
     Print(stats, '\n');
 }
 
-std::string ProgressLine::Dropped() const {
+std::string ProgressLine::Tail() const {
+    std::string tail;
+    if (m_actions) {
+        const ActionCounts counts = m_actions();
+        tail.append("  actions done ").append(std::to_string(counts.done));
+        tail.append(" failed ").append(std::to_string(counts.failed));
+    }
     std::string dropped;
     for (const QueuedOutput* output : m_queued)
         if (const std::uint64_t count = output->Dropped(); count > 0)
             dropped += (dropped.empty() ? "  dropped " : ", ") + output->Name() + " " + std::to_string(count);
-    return dropped;
+    return tail + dropped;
 }
 
 void ProgressLine::Print(const RunStats& stats, char end) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    m_droppedShown = Dropped();
+    m_tailShown = Tail();
     // The trailing spaces wipe what a longer line before left on the terminal.
-    std::fprintf(m_out, "%s%s%c", ProgressText(stats, m_newPerSecond, elapsed, m_droppedShown).c_str(),
+    std::fprintf(m_out, "%s%s%c", ProgressText(stats, m_newPerSecond, elapsed, m_tailShown).c_str(),
                  m_inPlace ? "   " : "", end);
     std::fflush(m_out);
 }

@@ -63,6 +63,12 @@ std::string RecoveringSource::Act(const HostAction& action) {
     return m_source->Act(action);
 }
 
+ActionCounts RecoveringSource::PageResults() const {
+    std::lock_guard lock(m_mutex);
+    const ActionCounts now = m_source->PageResults();
+    return {m_resultsBefore.done + now.done, m_resultsBefore.failed + now.failed};
+}
+
 std::string RecoveringSource::Lost() const {
     std::lock_guard lock(m_mutex);
     return m_lost;
@@ -109,6 +115,9 @@ void RecoveringSource::Watch() {
                 std::lock_guard lock(m_mutex);
                 m_announcedBefore += m_source->Announced();
                 m_paintedBefore += m_source->Painted();
+                const ActionCounts results = m_source->PageResults();
+                m_resultsBefore.done += results.done;
+                m_resultsBefore.failed += results.failed;
                 old = std::exchange(m_source, std::move(fresh));
                 m_lost.clear();
             }

@@ -38,6 +38,7 @@ public:
     std::string Problem() const override;
     std::string Lost() const override;
     std::string Act(const HostAction& action) override;
+    ActionCounts PageResults() const override;
 
     // How often the watch looks at the source: a connection's end is noticed within this.
     static constexpr std::chrono::milliseconds kLookEvery{20};
@@ -53,9 +54,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::unique_ptr<PictureSource> m_source;  // never null
-    // What sources before this one announced and painted, so that both counts only ever grow.
+    // What sources before this one announced and painted, and their pages' results, so that the counts only
+    // ever grow.
     std::uint64_t m_announcedBefore = 0;
     std::uint64_t m_paintedBefore = 0;
+    ActionCounts m_resultsBefore;
     std::string m_lost;     // why there is no working source now
     std::string m_problem;  // a lasting failure: no more tries
     bool m_stopping = false;

@@ -10,12 +10,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plugin/link/frame_filter.h"
 #include "tests/gst/gst_pipeline.h"
+#include "tests/support/recorded_actions.h"
 #include "tests/support/view_picture.h"
 
 namespace {
@@ -325,6 +328,84 @@ TEST_F(QuenvarSrc, ThroughTheServerAKilledServerIsAWarningAndTheStreamGoesOn) {
     EXPECT_NE(server.ServerPid(), first);
     EXPECT_FALSE(pipeline.WaitFor(GST_MESSAGE_ERROR, 500ms));
     pipeline.SetState(GST_STATE_NULL);
+}
+
+// Counts GLib's warnings of the default domain while it lives.
+class WarningCount {
+public:
+    WarningCount() : m_handler(g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, Count, &m_count)) {}
+    ~WarningCount() { g_log_remove_handler(nullptr, m_handler); }
+    int Count() const { return m_count; }
+
+private:
+    static void Count(const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+        ++*static_cast<int*>(count);
+    }
+    int m_count = 0;
+    guint m_handler;
+};
+
+gboolean Emit(GstElement* element, const char* signal, auto... arguments) {
+    gboolean taken = FALSE;
+    g_signal_emit_by_name(element, signal, arguments..., &taken);
+    return taken;
+}
+
+// The action signals and autoplay reach the page in the order asked, whether the element is in this
+// process or in the server; data that is not JSON is refused at the property.
+TEST_F(QuenvarSrc, ActionSignalsAndAutoplayReachThePageInBothModes) {
+    const std::set<std::string> kinds{"update", "play", "next", "stop", "custom", "reload", "call"};
+    for (const char* mode : {"in-process", "server"}) {
+        SCOPED_TRACE(mode);
+        const testing_support::RecordedActions received;
+        std::optional<testing_support::ScopedLocalServer> server;
+        if (std::string(mode) == "server") server.emplace();
+        Pipeline pipeline(
+            std::string("quenvarsrc name=src location=fake:paints=1,stay autoplay=true mode=") + mode +
+            " ! video/x-raw,width=64,height=36,framerate=25/1 ! appsink name=sink max-buffers=2 "
+            "drop=true");
+        GstElement* src = pipeline.ByName("src");
+        const char* data = "{\"name\":\"Jane Doe\"}";
+        g_object_set(src, "data", data, nullptr);
+        {
+            const WarningCount warnings;
+            g_object_set(src, "data", "{\"name\":", nullptr);
+            EXPECT_EQ(warnings.Count(), 1);
+        }
+        gchar* kept = nullptr;
+        g_object_get(src, "data", &kept, nullptr);
+        EXPECT_STREQ(kept, data);
+        g_free(kept);
+        EXPECT_FALSE(Emit(src, "next"));  // no element before the stream starts
+
+        ASSERT_NE(pipeline.SetState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        ASSERT_TRUE(pipeline.Pull());
+        EXPECT_TRUE(Emit(src, "update", "{\"name\":\"Jane\"}", TRUE));
+        EXPECT_TRUE(Emit(src, "play", 2, 3, TRUE));
+        EXPECT_TRUE(Emit(src, "next"));
+        EXPECT_TRUE(Emit(src, "stop", TRUE));
+        EXPECT_TRUE(Emit(src, "custom", "highlight", "{\"on\":true}"));
+        EXPECT_FALSE(Emit(src, "custom", "highlight", "{broken"));
+        EXPECT_TRUE(Emit(src, "reload"));
+        EXPECT_TRUE(Emit(src, "call", "titles.show", "Jane Doe"));
+        EXPECT_FALSE(Emit(src, "call", "not a name", ""));
+
+        const std::vector<nlohmann::json> expected{
+            {{"action", "play"}, {"delta", 1}, {"goto", nullptr}, {"skipAnimation", false}},  // autoplay
+            {{"action", "update"}, {"text", "{\"name\":\"Jane\"}"}, {"skipAnimation", true}},
+            {{"action", "play"}, {"delta", 2}, {"goto", 3}, {"skipAnimation", true}},
+            {{"action", "next"}},
+            {{"action", "stop"}, {"skipAnimation", true}},
+            {{"action", "custom"}, {"id", "highlight"}, {"payload", "{\"on\":true}"}},
+            {{"action", "reload"}},
+            {{"action", "call"}, {"name", "titles.show"}, {"text", "Jane Doe"}},
+        };
+        EXPECT_TRUE(
+            testing_support::Eventually([&] { return received.Of(kinds).size() >= expected.size(); }));
+        EXPECT_EQ(received.Of(kinds), expected);
+        EXPECT_FALSE(pipeline.WaitFor(GST_MESSAGE_ERROR, std::chrono::milliseconds(0)));
+        pipeline.SetState(GST_STATE_NULL);
+    }
 }
 
 }  // namespace

@@ -133,6 +133,12 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--call", "x update a"}, "--call"},
              {{"p", "--call", "1 explode now"}, "--call: unknown action: explode"},
              {{"p", "--call", "1 call"}, "--call: call needs a name"},
+             {{"p", "--call", "1 play {\"goto\":"}, "--call: play takes a JSON object"},
+             {{"p", "--call", "1 play 2"}, "--call: play takes a JSON object"},
+             {{"p", "--data", "{\"name\": Jane}"}, "--data: not one JSON value"},
+             {{"p", "--data", "1 2"}, "--data: not one JSON value"},
+             {{"p", "--data"}, "--data: missing value"},
+             {{"p", "--commands", ""}, "--commands: an empty file name"},
          }) {
         try {
             ParseHostOptions(c.arguments);
@@ -185,19 +191,51 @@ TEST(PageTask, AddressesPassFilesBecomeAbsoluteMissingFilesAreRefused) {
     EXPECT_THROW(host::PageTask(file.parent_path().string()), host::PageError);  // a folder is no page
 }
 
-TEST(HostOptions, CallsKeepTheirArgumentAsWrittenAfterOneSpace) {
+TEST(HostOptions, CallsDataAndCommandsAreTakenAsWritten) {
     const host::HostOptions options =
-        ParseHostOptions({"p", "--call", "0 update  two spaces, \"quotes\" ",
-                          "--call=2.5 call titles.show Jane Doe", "--call", "1 next"});
-    ASSERT_EQ(options.calls.size(), 3u);
+        ParseHostOptions({"p", "--call", "0 next", "--call=2.5 call titles.show Jane Doe", "--data",
+                          "{\"name\": \"Jane\"}", "--commands", "-"});
+    ASSERT_EQ(options.calls.size(), 2u);
     EXPECT_EQ(options.calls[0].seconds, 0);
-    EXPECT_EQ(options.calls[0].action.verb, "update");
-    EXPECT_EQ(options.calls[0].action.argument, " two spaces, \"quotes\" ");
+    EXPECT_EQ(options.calls[0].action.verb, "next");
     EXPECT_EQ(options.calls[1].seconds, 2.5);
-    EXPECT_EQ(options.calls[1].action.verb, "call");
-    EXPECT_EQ(options.calls[1].action.argument, "titles.show Jane Doe");
-    EXPECT_EQ(options.calls[2].action.verb, "next");
-    EXPECT_EQ(options.calls[2].action.argument, "");
+    EXPECT_EQ(options.calls[1].action.name, "titles.show");
+    EXPECT_EQ(options.calls[1].action.text, "Jane Doe");
+    EXPECT_EQ(options.data, "{\"name\": \"Jane\"}");
+    EXPECT_EQ(options.commands, "-");
+    EXPECT_TRUE(options.HasActions());
+    EXPECT_FALSE(ParseHostOptions({"p", "--data", "[1]"}).HasActions());
+    EXPECT_EQ(ParseHostOptions({"p", "--data", ""}).data, "");  // none
+}
+
+// The lines of --call and --commands: the argument is the rest after one space, as written.
+TEST(HostAction, EachLineBecomesTheValuesOfTheElementsCall) {
+    struct Case {
+        const char* line;
+        host::HostAction expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"update  two spaces, \"quotes\" ", {"update", "", " two spaces, \"quotes\" ", 1, -1, false}},
+             {"update", {"update", "", "", 1, -1, false}},
+             {"play", {"play", "", "", 1, -1, false}},
+             {"play {\"delta\":-1,\"goto\":2,\"skipAnimation\":true}", {"play", "", "", -1, 2, true}},
+             {"play {\"goto\":null}", {"play", "", "", 1, -1, false}},
+             {"next", {"next", "", "", 1, -1, false}},
+             {"stop", {"stop", "", "", 1, -1, false}},
+             {"reload", {"reload", "", "", 1, -1, false}},
+             {"custom highlight", {"custom", "highlight", "null", 1, -1, false}},
+             {"custom highlight {\"on\": true}", {"custom", "highlight", "{\"on\": true}", 1, -1, false}},
+             {"call titles.show Jane Doe", {"call", "titles.show", "Jane Doe", 1, -1, false}},
+             {"call titles.hide", {"call", "titles.hide", "", 1, -1, false}},
+         }) {
+        const host::HostAction action = host::ParseHostAction(c.line);
+        EXPECT_EQ(action.verb, c.expected.verb) << c.line;
+        EXPECT_EQ(action.name, c.expected.name) << c.line;
+        EXPECT_EQ(action.text, c.expected.text) << c.line;
+        EXPECT_EQ(action.delta, c.expected.delta) << c.line;
+        EXPECT_EQ(action.step, c.expected.step) << c.line;
+        EXPECT_EQ(action.skipAnimation, c.expected.skipAnimation) << c.line;
+    }
 }
 
 }  // namespace

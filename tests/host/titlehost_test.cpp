@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +22,7 @@
 #include "host/yuv_frame.h"
 #include "tests/host/titlehost_runner.h"
 #include "tests/support/processes.h"
+#include "tests/support/recorded_actions.h"
 #include "tests/support/renderer_seen.h"
 #include "tests/support/scoped_registry.h"
 
@@ -67,6 +71,12 @@ TEST(Titlehost, EachUserErrorIsOneLineAndItsOwnExitCode) {
              {{"--synthetic", "--seconds", "4", "--png-dir", "/tmp", "--png-at", "5"},
               host::kExitUsage,
               "titlehost: --png-at: 5 is past the run's last picture, at 3.96 s"},
+             {{"--synthetic", "--data", "{\"name\":"},
+              host::kExitUsage,
+              "titlehost: --data: not one JSON value"},
+             {{"--synthetic", "--commands", "/nonexistent/cues.txt"},
+              host::kExitUsage,
+              "titlehost: --commands: cannot read /nonexistent/cues.txt"},
          }) {
         Titlehost run(c.arguments);
         EXPECT_EQ(run.Wait(), c.exitCode) << testing::PrintToString(c.arguments);
@@ -190,30 +200,69 @@ TEST(Titlehost, KilledHostLeavesNoRendererRegionOrEvent) {
 
 // The page's actions at their times into the run, in time order, refusals said without ending the run.
 TEST(Titlehost, CallsReachThePageAtTheirTimesAndARefusalIsOneLine) {
-    const std::filesystem::path received =
-        std::filesystem::temp_directory_path() / ("titlehost-actions-" + std::to_string(getpid()));
-    std::filesystem::remove(received);
-    setenv("QUENVAR_RENDERER", FAKE_RENDERER_PATH, 1);
-    setenv("FAKE_RENDERER_ACTIONS", received.c_str(), 1);
+    const testing_support::RecordedActions received;
     Titlehost run({"fake:paints=1,stay", "--in-process", "--seconds", "1", "--size", "64x36", "-q", "--call",
                    "0.5 play {\"goto\": 2}", "--call", "0 call titles.show Jane \"Doe\"", "--call",
                    "0.2 call not-a-name x", "--call", "0.3 custom highlight {broken"});
-    unsetenv("FAKE_RENDERER_ACTIONS");
-    unsetenv("QUENVAR_RENDERER");
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
-    std::vector<std::string> lines;
-    std::ifstream in(received);
-    // The element's own messages to its renderer (begin, dispose) aside.
-    for (std::string line; std::getline(in, line);)
-        if (!line.starts_with("{\"action\":\"begin\"") && !line.starts_with("{\"action\":\"dispose\""))
-            lines.push_back(line);
-    ASSERT_EQ(lines.size(), 2u) << run.Err();
-    EXPECT_EQ(lines[0], "{\"action\":\"call\",\"name\":\"titles.show\",\"text\":\"Jane \\\"Doe\\\"\"}");
-    EXPECT_EQ(lines[1], "{\"action\":\"play\",\"delta\":1,\"goto\":2,\"skipAnimation\":false}");
+    const std::vector<nlohmann::json> actions = received.Of({"call", "play", "custom"});
+    ASSERT_EQ(actions.size(), 2u) << run.Err();
+    EXPECT_EQ(actions[0].dump(),
+              "{\"action\":\"call\",\"name\":\"titles.show\",\"text\":\"Jane \\\"Doe\\\"\"}");
+    EXPECT_EQ(actions[1].dump(), "{\"action\":\"play\",\"delta\":1,\"goto\":2,\"skipAnimation\":false}");
     const std::string err = run.Err();
     EXPECT_NE(err.find("titlehost: action call: call failed (0x80070057)"), std::string::npos) << err;
     EXPECT_NE(err.find("titlehost: action custom: custom failed (0x80070057)"), std::string::npos) << err;
-    std::filesystem::remove(received);
+}
+
+// Action lines reach the page as they arrive, while the run goes on past the end of their file; comments
+// and blank lines are skipped, a line that is no action is said and skipped, and the progress line counts
+// what the element refused as failed.
+TEST(Titlehost, CommandsReachThePageAsTheyArriveWithTheDataGivenFirst) {
+    const testing_support::RecordedActions received;
+    const std::filesystem::path cues =
+        std::filesystem::temp_directory_path() / ("titlehost-cues-" + std::to_string(getpid()));
+    std::filesystem::remove(cues);
+    ASSERT_EQ(mkfifo(cues.c_str(), 0600), 0);
+    // Open for both ends, so that neither this nor titlehost's open waits for the other.
+    int writer = open(cues.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const auto send = [&](const std::string& text) {
+        ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    const std::set<std::string> kinds{"update", "call", "custom", "stop"};
+    Titlehost run({"fake:paints=1,stay", "--in-process", "--size", "64x36", "--data",
+                   "{\"name\":\"Jane Doe\"}", "--commands", cues.string()});
+
+    send("# the cues\n\nupdate {\"name\":\"Jane\"}\nexplode now\n");
+    EXPECT_TRUE(testing_support::Eventually([&] { return received.Of(kinds).size() == 1; })) << run.Err();
+    send("custom highlight {broken\ncall titles.show Jane Doe\nstop");  // the last line without its end
+    close(writer);
+    EXPECT_TRUE(testing_support::Eventually([&] { return received.Of(kinds).size() == 3; })) << run.Err();
+    const std::vector<nlohmann::json> actions = received.Of(kinds);
+    ASSERT_EQ(actions.size(), 3u) << run.Err();
+    EXPECT_EQ(
+        actions[0],
+        (nlohmann::json{{"action", "update"}, {"text", "{\"name\":\"Jane\"}"}, {"skipAnimation", false}}));
+    EXPECT_EQ(actions[1],
+              (nlohmann::json{{"action", "call"}, {"name", "titles.show"}, {"text", "Jane Doe"}}));
+    EXPECT_EQ(actions[2], (nlohmann::json{{"action", "stop"}, {"skipAnimation", false}}));
+
+    // The end of the file did not end the run: a signal does, once the page's picture has come.
+    EXPECT_TRUE(testing_support::Eventually([&] {
+        return run.Err().find("titlehost: announced 2") != std::string::npos;
+    })) << run.Err();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    std::filesystem::remove(cues);
+    const std::string err = run.Err();
+    EXPECT_NE(err.find("titlehost: --commands " + cues.string() + " line 4: unknown action: explode"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("titlehost: action custom: custom failed (0x80070057)"), std::string::npos) << err;
+    const std::string summary = err.substr(err.rfind("titlehost: announced"));
+    EXPECT_NE(summary.find("  actions done "), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" failed 1\n"), std::string::npos) << summary;
 }
 
 }  // namespace
