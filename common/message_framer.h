@@ -1,7 +1,7 @@
 #pragma once
 
-// Cuts a stream between the element and its renderer into messages: each is a 4-byte little-endian length N followed by N
-// bytes. Bytes arrive in pieces of any size; whole messages come out in order.
+// Cuts a stream between the element and its renderer into messages: each is a 4-byte little-endian length N
+// followed by N bytes. Bytes arrive in pieces of any size; whole messages come out in order.
 
 #include <cstddef>
 #include <cstdint>

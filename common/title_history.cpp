@@ -48,8 +48,11 @@ void TitleHistory::Forget() {
 }
 
 nlohmann::json TitleHistory::Begin() const {
-    nlohmann::json begin{{"action", "begin"}, {"data", nullptr}, {"playing", m_playing},
-                         {"step", nullptr},   {"calls", nlohmann::json::array()}};
+    nlohmann::json begin{{"action", "begin"},
+                         {"data", nullptr},
+                         {"playing", m_playing},
+                         {"step", nullptr},
+                         {"calls", nlohmann::json::array()}};
     if (const std::optional<std::string> data = Data()) begin["data"] = *data;
     if (m_step) begin["step"] = *m_step;
     for (const nlohmann::json& call : m_calls) begin["calls"].push_back(call);

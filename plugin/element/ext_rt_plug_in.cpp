@@ -1,9 +1,8 @@
 #include "plugin/element/ext_rt_plug_in.h"
 
-#include "platform/kernel/utf8.h"
-
 #include <algorithm>
 
+#include "platform/kernel/utf8.h"
 #include "plugin/element/identifiers.h"
 
 namespace element {
@@ -21,7 +20,9 @@ HRESULT Read(const std::atomic<LONG>& field, LONG* value) {
 CVqTMExtRTPlugIn::CVqTMExtRTPlugIn()
     : CVqTMExternalTitleBase(CLSID_VqTMExtRTPlugIn),
       // What the page says of its actions is the element's to report, like its own failures.
-      m_reports([this](const std::string& line) { LogMessage(L"The page: " + platform::FromUtf8(line), E_FAIL); }) {}
+      m_reports([this](const std::string& line) {
+          LogMessage(L"The page: " + platform::FromUtf8(line), E_FAIL);
+      }) {}
 
 CVqTMExtRTPlugIn::~CVqTMExtRTPlugIn() = default;
 

@@ -5,8 +5,8 @@
 
 namespace renderer {
 
-bool ActionResultReporter::OnConsoleMessage(const engine::RefPtr<engine::Browser>&, engine::ConsoleLevel level,
-                                            const std::string& message) {
+bool ActionResultReporter::OnConsoleMessage(const engine::RefPtr<engine::Browser>&,
+                                            engine::ConsoleLevel level, const std::string& message) {
     if (message.starts_with(kActionDoneMark)) {
         AnswerDone(message.substr(kActionDoneMark.size()));
         return true;

@@ -461,7 +461,9 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
         return lines.size() >= 3;
     }));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "{\"action\":\"begin\",\"calls\":[],\"data\":\"{\\\"n\\\":1}\",\"playing\":false,\"step\":null}");
+    EXPECT_EQ(
+        lines[0],
+        "{\"action\":\"begin\",\"calls\":[],\"data\":\"{\\\"n\\\":1}\",\"playing\":false,\"step\":null}");
     EXPECT_EQ(lines[1],
               "{\"action\":\"call\",\"name\":\"titles.show\",\"text\":\"\\\"quoted\\\" "
               "</script>\\n\u2028 Ж 🎬\"}");
