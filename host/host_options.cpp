@@ -195,7 +195,8 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             }
             options.calls.push_back(std::move(call));
         } else if (name == "--data") {
-            if (!value.empty() && !IsJsonValue(value)) Refuse(name, "not one JSON value: " + value);
+            if (!value.empty() && !IsJsonValue(value))
+                Refuse(name, std::string("not one JSON value: ").append(value));
             options.data = value;
         } else if (name == "--commands") {
             if (value.empty()) Refuse(name, "an empty file name");

@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
 
     // Lines that arrive before the first tick wait for it.
     std::optional<CommandReader> reader;
-    if (commands) reader.emplace(std::move(commands), "--commands " + options.commands, Say);
+    if (commands)
+        reader.emplace(std::move(commands), std::string("--commands ").append(options.commands), Say);
     ActionTimeline actions(*source, options.calls, Say,
                            [&reader] { return reader ? reader->Take() : std::vector<HostAction>(); });
     std::function<ActionCounts()> counts;

@@ -305,16 +305,19 @@ std::string WarningText(GstMessage* message) {
     return text;
 }
 
+// The element made again in a new server is set up as the first was: its page is played again too.
 TEST_F(QuenvarSrc, ThroughTheServerAKilledServerIsAWarningAndTheStreamGoesOn) {
+    const testing_support::RecordedActions received;
     const testing_support::ScopedLocalServer server;
     Pipeline pipeline(
-        "quenvarsrc mode=server location=fake:alternate ! video/x-raw,width=64,height=36,framerate=25/1 ! "
-        "appsink name=sink max-buffers=2 drop=true");
+        "quenvarsrc mode=server location=fake:alternate autoplay=true data=[1] ! "
+        "video/x-raw,width=64,height=36,framerate=25/1 ! appsink name=sink max-buffers=2 drop=true");
     ASSERT_NE(pipeline.SetState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     ASSERT_TRUE(pipeline.Pull());
     const pid_t first = server.ServerPid();
     ASSERT_GT(first, 0);
 
+    ASSERT_TRUE(testing_support::Eventually([&] { return received.Of({"play"}).size() == 1; }));
     kill(first, SIGKILL);
     gst_testing::Message gone = pipeline.WaitFor(GST_MESSAGE_WARNING, 5s);
     ASSERT_TRUE(gone);
@@ -324,6 +327,7 @@ TEST_F(QuenvarSrc, ThroughTheServerAKilledServerIsAWarningAndTheStreamGoesOn) {
     gst_testing::Message back = pipeline.WaitFor(GST_MESSAGE_WARNING, 20s);
     ASSERT_TRUE(back);
     EXPECT_NE(WarningText(back.get()).find("runs again"), std::string::npos) << WarningText(back.get());
+    EXPECT_TRUE(testing_support::Eventually([&] { return received.Of({"play"}).size() == 2; }));
     EXPECT_GT(server.ServerPid(), 0);
     EXPECT_NE(server.ServerPid(), first);
     EXPECT_FALSE(pipeline.WaitFor(GST_MESSAGE_ERROR, 500ms));

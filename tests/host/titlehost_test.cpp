@@ -256,7 +256,9 @@ TEST(Titlehost, CommandsReachThePageAsTheyArriveWithTheDataGivenFirst) {
     EXPECT_EQ(run.Wait(), host::kExitOk) << run.Err();
     std::filesystem::remove(cues);
     const std::string err = run.Err();
-    EXPECT_NE(err.find("titlehost: --commands " + cues.string() + " line 4: unknown action: explode"),
+    EXPECT_NE(err.find(std::string("titlehost: --commands ")
+                           .append(cues.string())
+                           .append(" line 4: unknown action: explode")),
               std::string::npos)
         << err;
     EXPECT_NE(err.find("titlehost: action custom: custom failed (0x80070057)"), std::string::npos) << err;
