@@ -31,6 +31,15 @@ void ReadPlayParameters(const std::string& text, HostAction& action) {
     action.skipAnimation = skip != params.end() && skip->is_boolean() && skip->get<bool>();
 }
 
+// {"skipAnimation":true}
+void ReadStopParameters(const std::string& text, HostAction& action) {
+    const nlohmann::json params = nlohmann::json::parse(text, nullptr, false);
+    if (!params.is_object())
+        throw std::invalid_argument("stop takes a JSON object: {\"skipAnimation\":true}");
+    const auto skip = params.find("skipAnimation");
+    action.skipAnimation = skip != params.end() && skip->is_boolean() && skip->get<bool>();
+}
+
 }  // namespace
 
 HostAction ParseHostAction(const std::string& line) {
@@ -49,6 +58,8 @@ HostAction ParseHostAction(const std::string& line) {
         action.text = argument;
     } else if (action.verb == "play") {
         if (!argument.empty()) ReadPlayParameters(argument, action);
+    } else if (action.verb == "stop") {
+        if (!argument.empty()) ReadStopParameters(argument, action);
     } else if (action.verb == "custom" || action.verb == "call") {
         if (argument.empty()) throw std::invalid_argument(action.verb + " needs a name");
         std::tie(action.name, action.text) = SplitName(argument);

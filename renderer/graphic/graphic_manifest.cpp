@@ -60,7 +60,9 @@ std::optional<std::filesystem::path> ManifestPath(std::string_view task) {
     } else if (!task.starts_with('/')) {
         return std::nullopt;
     }
-    if (path.size() <= kSuffix.size() || !path.ends_with(kSuffix)) return std::nullopt;
+    // A name before the suffix: "/.ograf.json" names no graphic.
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
     return std::filesystem::path(path);
 }
 

@@ -62,8 +62,12 @@ void GraphicPage::Carry(const Action& action, engine::Frame& frame) {
             return;
         }
         case ActionKind::Play: {
-            nlohmann::json params{{"delta", action.delta}, {"skipAnimation", action.skipAnimation}};
-            if (action.gotoStep) params["goto"] = *action.gotoStep;
+            // goto wins over delta, so a graphic is given only the one that counts.
+            nlohmann::json params{{"skipAnimation", action.skipAnimation}};
+            if (action.gotoStep)
+                params["goto"] = *action.gotoStep;
+            else
+                params["delta"] = action.delta;
             Ask(frame, name, "playAction", params, true, kGraphicActionLimitMs);
             return;
         }

@@ -222,6 +222,7 @@ TEST(HostAction, EachLineBecomesTheValuesOfTheElementsCall) {
              {"play {\"goto\":null}", {"play", "", "", 1, -1, false}},
              {"next", {"next", "", "", 1, -1, false}},
              {"stop", {"stop", "", "", 1, -1, false}},
+             {"stop {\"skipAnimation\":true}", {"stop", "", "", 1, -1, true}},
              {"reload", {"reload", "", "", 1, -1, false}},
              {"custom highlight", {"custom", "highlight", "null", 1, -1, false}},
              {"custom highlight {\"on\": true}", {"custom", "highlight", "{\"on\": true}", 1, -1, false}},

@@ -128,4 +128,48 @@ TEST(TitlehostGraphicRecovery, AKilledRendererBringsTheGraphicBackAsItWasWithout
     fs::remove_all(folder);
 }
 
+// The published renderer test graphic checks each call against the one it expects next and answers
+// status 400 to one that differs; the minimal one shows a box as soon as it has loaded.
+TEST(TitlehostOGrafExamples, ThePublishedExamplesLoadAndGetEveryCallAsTheyExpect) {
+    const std::string examples = std::string(TEST_PAGES_DIR) + "/ograf";
+    Titlehost checked({examples + "/renderer-test/manifest.ograf.json",
+                       "--in-process",
+                       "--size",
+                       "320x180",
+                       "--seconds",
+                       "5",
+                       "-q",
+                       "--call",
+                       "1 play",
+                       "--call",
+                       "1.3 play {\"skipAnimation\": true}",
+                       "--call",
+                       "1.6 play {\"goto\": 4}",
+                       "--call",
+                       "1.9 play {\"delta\": -1}",
+                       "--call",
+                       "2.2 update {\"message\": \"Hello\"}",
+                       "--call",
+                       "2.5 stop",
+                       "--call",
+                       "2.8 stop {\"skipAnimation\": true}",
+                       "--call",
+                       "3.1 custom highlight",
+                       "--call",
+                       "3.4 custom setColor {\"color\": \"red\"}"});
+    ASSERT_EQ(checked.Wait(), host::kExitOk) << checked.Err();
+    EXPECT_EQ(checked.Err().find("failed"), std::string::npos) << checked.Err();
+
+    const fs::path folder = FreshFolder("minimal");
+    Titlehost minimal({examples + "/minimal/minimal.ograf.json", "--in-process", "--size", "320x180",
+                       "--seconds", "3", "-q", "--png-dir", folder.string(), "--png-at", "2.5"});
+    ASSERT_EQ(minimal.Wait(), host::kExitOk) << minimal.Err();
+    EXPECT_EQ(minimal.Err().find("failed"), std::string::npos) << minimal.Err();
+    const QImage picture(QString::fromStdString((folder / "at_0002.500s.png").string()));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(qAlpha(picture.pixel(5, 20)), 255);   // the box
+    EXPECT_EQ(qAlpha(picture.pixel(300, 170)), 0);  // nothing else
+    fs::remove_all(folder);
+}
+
 }  // namespace
