@@ -160,8 +160,9 @@ TEST(Titlehost, ARunWithoutASinglePictureHasAnExitCodeOfItsOwn) {
 // A tick of 1000 s: the signal must not wait for it.
 TEST(Titlehost, ASignalEndsARunAtOnceWhateverItsRate) {
     Titlehost run({"--synthetic", "--fps", "0.001", "--size", "64x36"});
-    testing_support::Eventually([&] { return run.Err().find("titlehost: announced") != std::string::npos; },
-                                std::chrono::seconds(30));
+    ASSERT_TRUE(testing_support::Eventually(
+        [&] { return run.Err().find("titlehost: announced") != std::string::npos; }, std::chrono::seconds(30)))
+        << run.Err();
     run.Signal(SIGTERM);
     const int code = run.Wait();
     EXPECT_TRUE(code == host::kExitOk || code == host::kExitNoPicture) << code << ": " << run.Err();

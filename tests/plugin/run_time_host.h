@@ -11,6 +11,7 @@
 #include <array>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -192,6 +193,15 @@ protected:
     static bool RegionExists(const std::string& name) {
         return std::filesystem::exists("/dev/shm/" + name) ||
                std::filesystem::exists("/dev/shm/" + name + ".lock");
+    }
+    // The names go at the renderer's first picture, the memory only when the element lets the region go:
+    // whether either is still there.
+    static bool RegionHeld(const std::string& name) {
+        if (RegionExists(name)) return true;
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.find("/dev/shm/" + name) != std::string::npos) return true;
+        return false;
     }
     static bool NothingLeft() {
         return testing_support::Eventually([] { return testing_support::ChildrenOf(getpid()).empty(); });

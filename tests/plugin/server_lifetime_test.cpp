@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -156,13 +157,19 @@ TEST(ShutdownMonitor, AnActivationBeforeTheSuspensionKeepsTheProcessUntilItsRele
     EXPECT_EQ(suspensions, 2);
 }
 
-TEST(ShutdownMonitor, AMonitorStoppedWhileWaitingCallsNothing) {
+TEST(ShutdownMonitor, AMonitorStoppedDuringTheQuietTimeCallsNothing) {
     server::ServerModule module;
-    bool called = false;
+    std::atomic<bool> called{false};
     {
         server::ShutdownMonitor monitor(
             module, [&] { called = true; }, [&] { called = true; });
         module.Lock();
+        module.Unlock();
+        // The monitor clears the activity as its quiet time begins: it is then waiting out the 5 s.
+        for (auto end = std::chrono::steady_clock::now() + 10s;
+             module.Activity() && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_FALSE(module.Activity());
     }
     EXPECT_FALSE(called);
 }

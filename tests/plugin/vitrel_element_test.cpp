@@ -64,7 +64,7 @@ TEST_F(VitrelElementTest, PageReachesTheHostCroppedAndBottomUpAndUninitLeavesNot
         }
 
     EXPECT_EQ(m_runTime->Uninit(), S_OK);
-    EXPECT_FALSE(RegionExists(region));
+    EXPECT_FALSE(RegionHeld(region));
     EXPECT_TRUE(Eventually([&] { return testing_support::LiveGroupMembers(renderer).empty(); }))
         << "the renderer's helpers";
     EXPECT_TRUE(NothingLeft());
