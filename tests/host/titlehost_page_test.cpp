@@ -131,14 +131,6 @@ TEST(TitlehostPage, KilledHostLeavesNoRendererRegionOrEvent) {
     EXPECT_FALSE(testing_support::HostEventNamed(run.Pid()));
 }
 
-TEST(TitlehostPage, RendererThatCannotStartIsReportedAndEndsTheRun) {
-    setenv("QUENVAR_RENDERER", "/nonexistent/Vitrel", 1);
-    Titlehost run({kBlocksPage, "--size", "64x48", "--seconds", "30", "-q", "--in-process"});
-    unsetenv("QUENVAR_RENDERER");
-    EXPECT_EQ(run.Wait(), host::kExitSourceFailed);
-    EXPECT_NE(run.Err().find("Error at execute Vitrel"), std::string::npos) << run.Err();
-}
-
 // FNV-1a (32 bits) of a text's UTF-8 bytes, as the text-hash page paints it.
 std::uint32_t TextHash(const std::string& utf8) {
     std::uint32_t hash = 0x811c9dc5u;

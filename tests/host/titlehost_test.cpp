@@ -157,11 +157,20 @@ TEST(Titlehost, ARunWithoutASinglePictureHasAnExitCodeOfItsOwn) {
     EXPECT_EQ(run.Err(), "titlehost: the page painted no picture in the whole run\n");
 }
 
+TEST(Titlehost, ARendererThatCannotStartIsReportedAndEndsTheRun) {
+    setenv("QUENVAR_RENDERER", "/nonexistent/Vitrel", 1);
+    Titlehost run({"fake:paints=1,stay", "--size", "64x48", "--seconds", "30", "-q", "--in-process"});
+    unsetenv("QUENVAR_RENDERER");
+    EXPECT_EQ(run.Wait(), host::kExitSourceFailed);
+    EXPECT_NE(run.Err().find("Error at execute Vitrel"), std::string::npos) << run.Err();
+}
+
 // A tick of 1000 s: the signal must not wait for it.
 TEST(Titlehost, ASignalEndsARunAtOnceWhateverItsRate) {
     Titlehost run({"--synthetic", "--fps", "0.001", "--size", "64x36"});
     ASSERT_TRUE(testing_support::Eventually(
-        [&] { return run.Err().find("titlehost: announced") != std::string::npos; }, std::chrono::seconds(30)))
+        [&] { return run.Err().find("titlehost: announced") != std::string::npos; },
+        std::chrono::seconds(30)))
         << run.Err();
     run.Signal(SIGTERM);
     const int code = run.Wait();
