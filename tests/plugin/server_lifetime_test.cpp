@@ -18,6 +18,7 @@
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
 #include "plugin/server/server_main.h"
+#include "plugin/server/server_module.h"
 #include "plugin/server/shutdown_monitor.h"
 #include "tests/support/local_server.h"
 
@@ -88,14 +89,15 @@ private:
 
 TEST(ServerLifetime, EmbeddedServerEndsAQuietTimeAfterTheLastRelease) {
     const ClientApartment apartment;
+    const testing_support::ScopedEnvironmentValue quietTime(server::ServerModule::kQuietTimeVariable, "3000");
     ServerThread server(L"\"/opt/quenvar/Quenvar\" -Embedding");
     ASSERT_TRUE(WaitForClass());
     ASSERT_EQ(CreateAndReleaseElement(), S_OK);
-    // Halfway through the 5 s quiet time another element comes and goes: the quiet time starts again.
-    std::this_thread::sleep_for(2500ms);
+    // Halfway through the 3 s quiet time another element comes and goes: the quiet time starts again.
+    std::this_thread::sleep_for(1500ms);
     ASSERT_EQ(CreateAndReleaseElement(), S_OK);
-    // A second past the end of the first quiet time, well before the end of the second.
-    std::this_thread::sleep_for(3500ms);
+    // Half a second past the end of the first quiet time, a second before the end of the second.
+    std::this_thread::sleep_for(2000ms);
     EXPECT_EQ(ClassReachable(), S_OK);
     EXPECT_FALSE(server.EndsWithin(0ms));
 
