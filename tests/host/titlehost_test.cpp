@@ -17,10 +17,10 @@
 
 #include "host/host_options.h"
 #include "host/yuv_frame.h"
-#include "tests/host/titlehost_runner.h"
 #include "tests/support/processes.h"
 #include "tests/support/renderer_seen.h"
 #include "tests/support/scoped_registry.h"
+#include "tests/support/titlehost_runner.h"
 
 extern char** environ;
 
@@ -30,7 +30,7 @@ using testing_support::Titlehost;
 
 TEST(Titlehost, EachUserErrorIsOneLineAndItsOwnExitCode) {
     // No server is registered: a run that got as far as making the element would end with 4.
-    const test_support::ScopedRegistry noServer;
+    const testing_support::ScopedRegistry noServer;
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;

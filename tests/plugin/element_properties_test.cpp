@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/debug_output.h"
-#include "tests/plugin/element_host.h"
-#include "tests/plugin/test_element.h"
+#include "tests/support/element_host.h"
+#include "tests/support/test_element.h"
 
 namespace {
 
-using test_support::ElementTest;
-using test_support::OwnedPropertyInfo;
-using test_support::TakeErrorInfo;
+using testing_support::ElementTest;
+using testing_support::OwnedPropertyInfo;
+using testing_support::TakeErrorInfo;
 
 constexpr HRESULT kWrongType = static_cast<HRESULT>(0x800405EA);
 const std::wstring kWrongTypeText = L"The type of the value do not correspond to properties type.";
@@ -35,7 +35,7 @@ std::vector<LONG> Numbers(const VARIANT& range) {
 }
 
 class ElementPropertiesTest : public ElementTest {
-  protected:
+protected:
     LONG Value(LONG index) {
         com::Variant value;
         EXPECT_EQ(m_title->GetPropertyValue(index, &value), S_OK);
@@ -116,7 +116,7 @@ TEST_F(ElementPropertiesTest, TextsComeInTheElementLanguageWhenBuilt) {
     };
     for (const auto& c : cases) {
         SetThreadLocale(c.threadLocale);
-        const com::ComPtr<IVqExternalTitle> title = test_support::CreateElement();
+        const com::ComPtr<IVqExternalTitle> title = testing_support::CreateElement();
         ASSERT_EQ(title->Init(SIZE{2, 2}, m_callBack.Get(), TRUE, c.language), S_OK);
         SetThreadLocale(kLanguageEnglishUS);  // texts were loaded at Init; the thread no longer matters
         OwnedPropertyInfo info;

@@ -13,12 +13,12 @@
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/error_codes.h"
 #include "plugin/server/server_module.h"
-#include "tests/plugin/run_time_host.h"
+#include "tests/support/run_time_host.h"
 
 namespace {
 
-using test_support::RunTimeTest;
 using testing_support::Eventually;
+using testing_support::RunTimeTest;
 
 std::size_t Threads() {
     const std::filesystem::directory_iterator tasks("/proc/self/task");

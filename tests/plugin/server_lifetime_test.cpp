@@ -106,27 +106,11 @@ TEST(ServerLifetime, EmbeddedServerEndsAQuietTimeAfterTheLastRelease) {
     EXPECT_EQ(ClassReachable(), REGDB_E_CLASSNOTREG);
 }
 
-class ScopedUnsetEnvironment {
-public:
-    explicit ScopedUnsetEnvironment(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            if (const char* value = ::getenv(name)) m_saved.emplace_back(name, value);
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedUnsetEnvironment() {
-        for (const auto& [name, value] : m_saved) ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ScopedUnsetEnvironment(const ScopedUnsetEnvironment&) = delete;
-    ScopedUnsetEnvironment& operator=(const ScopedUnsetEnvironment&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::string>> m_saved;
-};
-
 TEST(ServerLifetime, StartedByHandWithoutADisplayItLeavesWithZero) {
     const ClientApartment apartment;
-    const ScopedUnsetEnvironment noDisplay({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    const testing_support::ScopedEnvironmentValue noX("DISPLAY", std::nullopt);
+    const testing_support::ScopedEnvironmentValue noWayland("WAYLAND_DISPLAY", std::nullopt);
+    const testing_support::ScopedEnvironmentValue noPlatform("QT_QPA_PLATFORM", std::nullopt);
     ServerThread server(L"\"/opt/quenvar/Quenvar\"");
     ASSERT_TRUE(server.EndsWithin(20s));
     EXPECT_EQ(server.ExitCode(), 0);

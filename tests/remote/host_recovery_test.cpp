@@ -22,9 +22,9 @@
 #include "platform/com/com_ptr.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
-#include "tests/host/titlehost_runner.h"
 #include "tests/support/local_server.h"
 #include "tests/support/processes.h"
+#include "tests/support/titlehost_runner.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "platform/kernel/utf8.h"
 #include "plugin/element/ext_rt_plug_in.h"
 #include "plugin/link/renderer_program.h"
-#include "tests/plugin/element_host.h"
+#include "tests/support/element_host.h"
 #include "tests/support/processes.h"
 
-namespace test_support {
+namespace testing_support {
 
 class RecordingCallBack final : public com::ComObject<RecordingCallBack, IVqTitleCallBack> {
 public:
@@ -221,4 +221,4 @@ protected:
     com::ComPtr<IVqTitleVideoSource> m_video;
 };
 
-}  // namespace test_support
+}  // namespace testing_support
