@@ -147,8 +147,9 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
 }
 
 TEST(PageTask, AddressesPassFilesBecomeAbsoluteMissingFilesAreRefused) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("titlehost_page_test_" + std::to_string(getpid()) + ".html");
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        std::string("titlehost_page_test_").append(std::to_string(getpid())).append(".html");
     std::ofstream(file) << "<html></html>";
 
     EXPECT_EQ(host::PageTask("https://example.test/x"), "https://example.test/x");

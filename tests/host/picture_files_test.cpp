@@ -81,9 +81,10 @@ TEST(ContactSheet, ALongRunKeepsABoundedEvenlySpreadSheet) {
 }
 
 TEST(ContactSheet, NoPictureNoFile) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("titlehost_empty_sheet_" + std::to_string(getpid()) + ".png"))
-                                 .string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         std::string("titlehost_empty_sheet_").append(std::to_string(getpid())).append(".png"))
+            .string();
     std::filesystem::remove(path);
     ContactSheet sheet(path, FrameRate{25, 1});
     FakeSource source;

@@ -198,9 +198,10 @@ protected:
     // whether either is still there.
     static bool RegionHeld(const std::string& name) {
         if (RegionExists(name)) return true;
+        const std::string path = std::string("/dev/shm/").append(name);
         std::ifstream maps("/proc/self/maps");
         for (std::string line; std::getline(maps, line);)
-            if (line.find("/dev/shm/" + name) != std::string::npos) return true;
+            if (line.find(path) != std::string::npos) return true;
         return false;
     }
     static bool NothingLeft() {
