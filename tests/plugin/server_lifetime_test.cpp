@@ -145,13 +145,14 @@ TEST(ShutdownMonitor, AnActivationBeforeTheSuspensionKeepsTheProcessUntilItsRele
 
 TEST(ShutdownMonitor, AMonitorStoppedDuringTheQuietTimeCallsNothing) {
     server::ServerModule module;
+    module.SetIdleTimeout(60000);  // far longer than the test takes, however slow the machine
     std::atomic<bool> called{false};
     {
         server::ShutdownMonitor monitor(
             module, [&] { called = true; }, [&] { called = true; });
         module.Lock();
         module.Unlock();
-        // The monitor clears the activity as its quiet time begins: it is then waiting out the 5 s.
+        // The monitor clears the activity as its quiet time begins: it is then waiting that time out.
         for (auto end = std::chrono::steady_clock::now() + 10s;
              module.Activity() && std::chrono::steady_clock::now() < end;)
             std::this_thread::sleep_for(5ms);
