@@ -1,5 +1,8 @@
 #include "plugin/server/server_module.h"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace server {
@@ -25,8 +28,20 @@ LONG ServerModule::Unlock() {
     return count;
 }
 
+DWORD ServerModule::QuietTimeFromEnvironment() {
+    constexpr DWORD kLongest = 3600 * 1000;
+    const char* text = std::getenv(kQuietTimeVariable);
+    if (text == nullptr) return kDefaultIdleTimeout;
+    const char* end = text + std::strlen(text);
+    DWORD milliseconds = 0;
+    const auto [stop, error] = std::from_chars(text, end, milliseconds);
+    if (text == end || stop != end || error != std::errc{} || milliseconds > kLongest)
+        return kDefaultIdleTimeout;
+    return milliseconds;
+}
+
 void ServerModule::PrepareForRun() {
-    m_idleTimeout.store(kDefaultIdleTimeout);
+    m_idleTimeout.store(QuietTimeFromEnvironment());
     m_exitPause.store(kDefaultExitPause);
     m_activity.store(false);
     m_shutdownEvent.Reset();

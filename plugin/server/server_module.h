@@ -42,13 +42,17 @@ public:
     // last lock; the monitor reads them from its own thread.
     static constexpr DWORD kDefaultIdleTimeout = 5000;
     static constexpr DWORD kDefaultExitPause = 1000;
+    // Milliseconds in place of the default quiet time, so that a test need not wait out 5 s to see a
+    // server end. Anything but a whole number up to an hour leaves the default.
+    static constexpr const char* kQuietTimeVariable = "QUENVAR_QUIET_TIME";
+    static DWORD QuietTimeFromEnvironment();
     DWORD IdleTimeout() const { return m_idleTimeout.load(); }
     DWORD ExitPause() const { return m_exitPause.load(); }
     void SetIdleTimeout(DWORD milliseconds) { m_idleTimeout.store(milliseconds); }
     void SetExitPause(DWORD milliseconds) { m_exitPause.store(milliseconds); }
 
-    // The state a serving run starts from: default times, no activity, the event not signalled. The lock
-    // count is left alone: it counts objects, whoever made them.
+    // The state a serving run starts from: the quiet time of the environment, the default pause, no activity,
+    // the event not signalled. The lock count is left alone: it counts objects, whoever made them.
     void PrepareForRun();
 
 private:

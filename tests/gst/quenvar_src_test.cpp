@@ -17,23 +17,23 @@
 #include <vector>
 
 #include "plugin/link/frame_filter.h"
-#include "tests/gst/gst_pipeline.h"
+#include "tests/support/gst_pipeline.h"
 #include "tests/support/recorded_actions.h"
 #include "tests/support/view_picture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using gst_testing::Buffer;
-using gst_testing::Frame;
-using gst_testing::Harness;
-using gst_testing::Pipeline;
+using testing_support::Buffer;
+using testing_support::Frame;
+using testing_support::Harness;
+using testing_support::Pipeline;
 
 // The element's renderer is the fake one while a test lives.
 class QuenvarSrc : public testing::Test {
 protected:
     void SetUp() override {
-        gst_testing::EnsureGstReady();
+        testing_support::EnsureGstReady();
         setenv("QUENVAR_RENDERER", FAKE_RENDERER_PATH, 1);
     }
     void TearDown() override { unsetenv("QUENVAR_RENDERER"); }
@@ -67,7 +67,7 @@ protected:
 
     static GstVideoInfo NegotiatedInfo(GstHarness* harness) {
         GstVideoInfo info;
-        gst_testing::Caps caps(gst_pad_get_current_caps(harness->sinkpad));
+        testing_support::Caps caps(gst_pad_get_current_caps(harness->sinkpad));
         EXPECT_TRUE(caps && gst_video_info_from_caps(&info, caps.get()));
         return info;
     }
@@ -78,7 +78,7 @@ protected:
         while (std::chrono::steady_clock::now() < end) {
             Buffer buffer = PullFrame(harness);
             if (!buffer) break;
-            Frame frame = gst_testing::ReadFrame(buffer.get(), NegotiatedInfo(harness));
+            Frame frame = testing_support::ReadFrame(buffer.get(), NegotiatedInfo(harness));
             if (!frame.Transparent()) return frame;
             std::this_thread::sleep_for(5ms);
         }
@@ -220,7 +220,7 @@ TEST_F(QuenvarSrc, RepeatsTheLastPictureWithoutACopyWhileThePageIsStill) {
     for (int n = 0; n < 5; ++n) {
         Buffer buffer = PullFrame(harness.get());
         ASSERT_TRUE(buffer);
-        EXPECT_EQ(gst_testing::ReadFrame(buffer.get(), info).pixels, first.pixels);
+        EXPECT_EQ(testing_support::ReadFrame(buffer.get(), info).pixels, first.pixels);
         EXPECT_EQ(gst_buffer_peek_memory(buffer.get(), 0), gst_buffer_peek_memory(previous.get(), 0));
         EXPECT_GT(GST_BUFFER_PTS(buffer.get()), GST_BUFFER_PTS(previous.get()));
         previous = std::move(buffer);
@@ -264,11 +264,11 @@ TEST_F(QuenvarSrc, ErrorsReachTheBusWithTheirOwnTexts) {
         if (c.change == GST_STATE_CHANGE_FAILURE) {
             EXPECT_EQ(change, GST_STATE_CHANGE_FAILURE);
         }
-        gst_testing::Message error = pipeline.WaitFor(GST_MESSAGE_ERROR);
+        testing_support::Message error = pipeline.WaitFor(GST_MESSAGE_ERROR);
         ASSERT_TRUE(error);
         EXPECT_STREQ(G_OBJECT_TYPE_NAME(GST_MESSAGE_SRC(error.get())), "GstQuenvarSrc");
-        EXPECT_NE(gst_testing::ErrorText(error.get()).find(c.text), std::string::npos)
-            << gst_testing::ErrorText(error.get());
+        EXPECT_NE(testing_support::ErrorText(error.get()).find(c.text), std::string::npos)
+            << testing_support::ErrorText(error.get());
     }
     unsetenv("QUENVAR_REGISTRY");
     std::filesystem::remove(registry);
@@ -319,12 +319,12 @@ TEST_F(QuenvarSrc, ThroughTheServerAKilledServerIsAWarningAndTheStreamGoesOn) {
 
     ASSERT_TRUE(testing_support::Eventually([&] { return received.Of({"play"}).size() == 1; }));
     kill(first, SIGKILL);
-    gst_testing::Message gone = pipeline.WaitFor(GST_MESSAGE_WARNING, 5s);
+    testing_support::Message gone = pipeline.WaitFor(GST_MESSAGE_WARNING, 5s);
     ASSERT_TRUE(gone);
     EXPECT_NE(WarningText(gone.get()).find("has gone"), std::string::npos) << WarningText(gone.get());
     // Frames go on at the stream's pace while the element is made again in a new server.
     for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(pipeline.Pull("sink", 1s)) << frame;
-    gst_testing::Message back = pipeline.WaitFor(GST_MESSAGE_WARNING, 20s);
+    testing_support::Message back = pipeline.WaitFor(GST_MESSAGE_WARNING, 20s);
     ASSERT_TRUE(back);
     EXPECT_NE(WarningText(back.get()).find("runs again"), std::string::npos) << WarningText(back.get());
     EXPECT_TRUE(testing_support::Eventually([&] { return received.Of({"play"}).size() == 2; }));

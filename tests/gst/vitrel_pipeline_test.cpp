@@ -6,14 +6,14 @@
 #include <chrono>
 #include <string>
 
-#include "tests/gst/gst_pipeline.h"
+#include "tests/support/gst_pipeline.h"
 #include "tests/support/renderer_seen.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using gst_testing::Frame;
-using gst_testing::Pipeline;
+using testing_support::Frame;
+using testing_support::Pipeline;
 
 const std::string kPages = TEST_PAGES_DIR;
 
@@ -26,9 +26,9 @@ template <typename Ready>
 Frame PullPage(const Pipeline& pipeline, Ready ready) {
     const auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end) {
-        gst_testing::Sample sample = pipeline.Pull();
+        testing_support::Sample sample = pipeline.Pull();
         if (!sample) break;
-        Frame frame = gst_testing::ReadFrame(sample.get());
+        Frame frame = testing_support::ReadFrame(sample.get());
         if (ready(frame)) return frame;
     }
     ADD_FAILURE() << "the page did not show within 60 s";
@@ -41,7 +41,7 @@ std::string PagePipeline(const std::string& page, const std::string& properties,
 }
 
 TEST(VitrelPipeline, PutsALocalPageOnAirPixelForPixelWithItsCrops) {
-    gst_testing::EnsureGstReady();
+    testing_support::EnsureGstReady();
     // blocks.html: 20 x 20 blocks, red 8 x column, green 8 x row, blue 128, opaque.
     Pipeline pipeline(PagePipeline("blocks.html",
                                    "top-crop=10 bottom-crop=20 left-crop=30 right-crop=40 filters=false",
@@ -65,7 +65,7 @@ TEST(VitrelPipeline, PutsALocalPageOnAirPixelForPixelWithItsCrops) {
 
 // half_alpha.html: the left half opaque rgb(0, 128, 255), the right half rgba(255, 128, 0, 0.5).
 TEST(VitrelPipeline, AlphaIsStraightUnlessPremultipliedIsAskedFor) {
-    gst_testing::EnsureGstReady();
+    testing_support::EnsureGstReady();
     for (const bool premultiplied : {false, true}) {
         SCOPED_TRACE(premultiplied ? "premultiplied" : "straight");
         Pipeline pipeline(

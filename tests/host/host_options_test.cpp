@@ -3,6 +3,7 @@
 #include "host/host_options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -152,7 +153,9 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
 }
 
 TEST(PageTask, AddressesPassFilesBecomeAbsoluteMissingFilesAreRefused) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "titlehost_page_test.html";
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        std::string("titlehost_page_test_").append(std::to_string(getpid())).append(".html");
     std::ofstream(file) << "<html></html>";
 
     EXPECT_EQ(host::PageTask("https://example.test/x"), "https://example.test/x");

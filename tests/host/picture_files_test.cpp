@@ -7,21 +7,21 @@
 
 #include "host/contact_sheet.h"
 #include "host/png_output.h"
-#include "tests/host/fake_source.h"
+#include "tests/support/fake_source.h"
 
 namespace {
 
 using host::ContactSheet;
 using host::FrameRate;
-using host_test::FakeClock;
-using host_test::FakeSource;
+using testing_support::FakeClock;
+using testing_support::FakeSource;
 
 constexpr std::uint32_t kRed = 0xFFFF0000;
 constexpr std::uint32_t kBlue = 0xFF0000FF;
 
 // Red over the top half, blue below, stored bottom-up as the element hands it over.
 host::Picture RedOverBlue(std::int32_t width, std::int32_t height) {
-    host::Picture picture = host_test::SolidPicture(width, height, kBlue);
+    host::Picture picture = testing_support::SolidPicture(width, height, kBlue);
     for (std::int32_t y = 0; y < height / 2; ++y)
         for (std::int32_t x = 0; x < width; ++x)
             std::memcpy(const_cast<std::uint8_t*>(picture.PixelAt(x, y)), &kRed, 4);
@@ -69,7 +69,7 @@ TEST(ContactSheet, GridOfThumbnailsTopUpWithTheirTimes) {
 
 TEST(ContactSheet, ALongRunKeepsABoundedEvenlySpreadSheet) {
     ContactSheet sheet("", FrameRate{25, 1});
-    RunWith(sheet, FrameRate{25, 1}, 25 * 600, host_test::SolidPicture(8, 8, kRed));  // ten minutes
+    RunWith(sheet, FrameRate{25, 1}, 25 * 600, testing_support::SolidPicture(8, 8, kRed));  // ten minutes
 
     const std::vector<double> times = sheet.Times();
     ASSERT_GE(times.size(), static_cast<std::size_t>(ContactSheet::kMaxThumbnails / 2));
@@ -81,7 +81,10 @@ TEST(ContactSheet, ALongRunKeepsABoundedEvenlySpreadSheet) {
 }
 
 TEST(ContactSheet, NoPictureNoFile) {
-    const std::string path = (std::filesystem::temp_directory_path() / "titlehost_empty_sheet.png").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() /
+         std::string("titlehost_empty_sheet_").append(std::to_string(getpid())).append(".png"))
+            .string();
     std::filesystem::remove(path);
     ContactSheet sheet(path, FrameRate{25, 1});
     FakeSource source;

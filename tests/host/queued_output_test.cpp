@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "tests/host/fake_source.h"
+#include "tests/support/fake_source.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ private:
 // The ticks of a run in which picture k is new at tick 2k (ticks 2k + 1 repeat it).
 struct Ticks {
     std::shared_ptr<const host::Picture> picture =
-        std::make_shared<host::Picture>(host_test::SolidPicture(2, 2, 0xFF0000FF));
+        std::make_shared<host::Picture>(testing_support::SolidPicture(2, 2, 0xFF0000FF));
     host::RunStats stats;
 
     host::TickReport At(std::int64_t tick) {

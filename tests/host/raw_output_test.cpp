@@ -8,7 +8,7 @@
 #include <memory>
 #include <sstream>
 
-#include "tests/host/fake_source.h"
+#include "tests/support/fake_source.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using host::AlphaForm;
 
 // A 2 x 2 picture, bottom line first: a half-transparent red below, an opaque blue above.
 std::shared_ptr<const host::Picture> TwoLines() {
-    host::Picture picture = host_test::SolidPicture(2, 2, 0x80000080);  // B 0x80, A 0x80: premultiplied
+    host::Picture picture = testing_support::SolidPicture(2, 2, 0x80000080);  // B 0x80, A 0x80: premultiplied
     std::memcpy(&picture.pixels[8], "\xFF\x00\x00\xFF\xFF\x00\x00\xFF", 8);
     return std::make_shared<host::Picture>(std::move(picture));
 }

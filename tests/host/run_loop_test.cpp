@@ -6,14 +6,14 @@
 
 #include <map>
 
-#include "tests/host/fake_source.h"
+#include "tests/support/fake_source.h"
 
 namespace {
 
 using host::RunEnd;
-using host_test::FakeClock;
-using host_test::FakeSource;
-using host_test::SolidPicture;
+using testing_support::FakeClock;
+using testing_support::FakeSource;
+using testing_support::SolidPicture;
 
 // What every tick showed: the colour of the picture's first pixel (0 without one) and whether it was new.
 struct SeenTick {

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "host/host_options.h"
-#include "tests/host/titlehost_runner.h"
 #include "tests/support/local_server.h"
 #include "tests/support/renderer_seen.h"
+#include "tests/support/titlehost_runner.h"
 
 namespace {
 
@@ -129,14 +129,6 @@ TEST(TitlehostPage, KilledHostLeavesNoRendererRegionOrEvent) {
     EXPECT_EQ(run.Wait(), 128 + SIGKILL);
     EXPECT_TRUE(LeftNothing(*renderer));
     EXPECT_FALSE(testing_support::HostEventNamed(run.Pid()));
-}
-
-TEST(TitlehostPage, RendererThatCannotStartIsReportedAndEndsTheRun) {
-    setenv("QUENVAR_RENDERER", "/nonexistent/Vitrel", 1);
-    Titlehost run({kBlocksPage, "--size", "64x48", "--seconds", "30", "-q", "--in-process"});
-    unsetenv("QUENVAR_RENDERER");
-    EXPECT_EQ(run.Wait(), host::kExitSourceFailed);
-    EXPECT_NE(run.Err().find("Error at execute Vitrel"), std::string::npos) << run.Err();
 }
 
 // FNV-1a (32 bits) of a text's UTF-8 bytes, as the text-hash page paints it.

@@ -20,11 +20,11 @@
 
 #include "host/host_options.h"
 #include "host/yuv_frame.h"
-#include "tests/host/titlehost_runner.h"
 #include "tests/support/processes.h"
 #include "tests/support/recorded_actions.h"
 #include "tests/support/renderer_seen.h"
 #include "tests/support/scoped_registry.h"
+#include "tests/support/titlehost_runner.h"
 
 extern char** environ;
 
@@ -34,7 +34,7 @@ using testing_support::Titlehost;
 
 TEST(Titlehost, EachUserErrorIsOneLineAndItsOwnExitCode) {
     // No server is registered: a run that got as far as making the element would end with 4.
-    const test_support::ScopedRegistry noServer;
+    const testing_support::ScopedRegistry noServer;
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -167,11 +167,21 @@ TEST(Titlehost, ARunWithoutASinglePictureHasAnExitCodeOfItsOwn) {
     EXPECT_EQ(run.Err(), "titlehost: the page painted no picture in the whole run\n");
 }
 
+TEST(Titlehost, ARendererThatCannotStartIsReportedAndEndsTheRun) {
+    setenv("QUENVAR_RENDERER", "/nonexistent/Vitrel", 1);
+    Titlehost run({"fake:paints=1,stay", "--size", "64x48", "--seconds", "30", "-q", "--in-process"});
+    unsetenv("QUENVAR_RENDERER");
+    EXPECT_EQ(run.Wait(), host::kExitSourceFailed);
+    EXPECT_NE(run.Err().find("Error at execute Vitrel"), std::string::npos) << run.Err();
+}
+
 // A tick of 1000 s: the signal must not wait for it.
 TEST(Titlehost, ASignalEndsARunAtOnceWhateverItsRate) {
     Titlehost run({"--synthetic", "--fps", "0.001", "--size", "64x36"});
-    testing_support::Eventually([&] { return run.Err().find("titlehost: announced") != std::string::npos; },
-                                std::chrono::seconds(30));
+    ASSERT_TRUE(testing_support::Eventually(
+        [&] { return run.Err().find("titlehost: announced") != std::string::npos; },
+        std::chrono::seconds(30)))
+        << run.Err();
     run.Signal(SIGTERM);
     const int code = run.Wait();
     EXPECT_TRUE(code == host::kExitOk || code == host::kExitNoPicture) << code << ": " << run.Err();

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "tests/host/fake_source.h"
+#include "tests/support/fake_source.h"
 
 namespace {
 
@@ -34,9 +34,9 @@ std::vector<std::string> Frames(const std::string& stream, std::size_t frameByte
 }
 
 TEST(Y4mOutput, OneFramePerTickBlackUntilTheFirstPictureThenRepeated) {
-    host_test::FakeSource source;
-    host_test::FakeClock clock([&](std::int64_t tick) {
-        if (tick == 2) source.Announce(host_test::SolidPicture(4, 2, 0xFFFFFFFF));
+    testing_support::FakeSource source;
+    testing_support::FakeClock clock([&](std::int64_t tick) {
+        if (tick == 2) source.Announce(testing_support::SolidPicture(4, 2, 0xFFFFFFFF));
     });
     std::ostringstream stream;
     host::Y4mOutput y4m(stream, 4, 2, FrameRate{50, 1}, Chroma::k420);
@@ -54,8 +54,8 @@ TEST(Y4mOutput, OneFramePerTickBlackUntilTheFirstPictureThenRepeated) {
 }
 
 TEST(Y4mOutput, AStreamThatCannotBeWrittenEndsTheRun) {
-    host_test::FakeSource source;
-    host_test::FakeClock clock;
+    testing_support::FakeSource source;
+    testing_support::FakeClock clock;
     std::ostringstream stream;
     host::Y4mOutput y4m(stream, 2, 2, FrameRate{25, 1}, Chroma::k444);
     stream.setstate(std::ios::badbit);  // as a closed pipe leaves standard output

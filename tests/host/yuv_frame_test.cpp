@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/host/fake_source.h"
+#include "tests/support/fake_source.h"
 
 namespace {
 
 using host::Chroma;
-using host_test::SolidPicture;
+using testing_support::SolidPicture;
 
 std::vector<std::uint8_t> Convert(const host::Picture* picture, std::int32_t width, std::int32_t height,
                                   Chroma chroma) {

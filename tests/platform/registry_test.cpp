@@ -71,7 +71,7 @@ TEST(RegistryTree, TextFormRoundTripsAwkwardTexts) {
 }
 
 TEST(RegistryStore, LocationComesFromTheEnvironment) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     EXPECT_EQ(platform::RegistryStore::DefaultPath(), registry.File());
     ASSERT_EQ(platform::RegistryStore::Default().SetValue(L"HKCR\\Quenvar.VqTMExtRTPlugIn", L"", L"x"),
               ERROR_SUCCESS);
@@ -83,7 +83,7 @@ TEST(RegistryStore, LocationComesFromTheEnvironment) {
 }
 
 TEST(RegistryStore, AMalformedFileIsReportedAndLeftAlone) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     std::ofstream(registry.File()) << "not a registry\n";
     platform::RegistryStore store = registry.Store();
     RegistryTree tree;
@@ -106,7 +106,7 @@ mode_t ModeOf(const std::filesystem::path& path) {
 }
 
 TEST(RegistryStore, ChangesLeaveAFileThatOnlyItsOwnerCanWriteWhateverTheUmask) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     const ScopedUmask open(0);
     const std::filesystem::path missing = registry.File().parent_path() / "made" / "here" / "registry.txt";
     const std::filesystem::path shared = registry.File().parent_path() / "shared" / "registry.txt";
@@ -130,7 +130,7 @@ TEST(RegistryStore, ChangesLeaveAFileThatOnlyItsOwnerCanWriteWhateverTheUmask) {
 }
 
 TEST(RegistryStore, ATrustedReadRefusesAFileOthersCouldHaveWritten) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     const std::filesystem::path folder = registry.File().parent_path();
     platform::RegistryStore store = registry.Store();
     ASSERT_EQ(store.SetValue(L"HKCR\\A", L"", L"x"), ERROR_SUCCESS);
@@ -176,7 +176,7 @@ TEST(RegistryStore, ATrustedReadRefusesAFileOthersCouldHaveWritten) {
 }
 
 TEST(RegistryStore, ConcurrentWritersInSeveralProcessesLoseNothing) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     constexpr int kProcesses = 3;
     constexpr int kThreads = 3;
     constexpr int kWrites = 15;
@@ -218,7 +218,7 @@ TEST(RegistryStore, ConcurrentWritersInSeveralProcessesLoseNothing) {
 }
 
 TEST(ProgIdFromClsid, ReadsTheClassRegistration) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     const CLSID clsid{0x6B2E0A41, 0x93C4, 0x4D0F, {0x8A, 0x57, 0x2C, 0x1E, 0x5F, 0x60, 0xB7, 0xD9}};
     LPOLESTR progId = reinterpret_cast<LPOLESTR>(1);
     EXPECT_EQ(ProgIDFromCLSID(clsid, &progId), REGDB_E_CLASSNOTREG);

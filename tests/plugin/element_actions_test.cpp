@@ -14,11 +14,11 @@
 #include "platform/kernel/debug_output.h"
 #include "plugin/element/title_actions.h"
 #include "plugin/link/page_actions.h"
-#include "tests/plugin/run_time_host.h"
+#include "tests/support/run_time_host.h"
 
 namespace {
 
-using test_support::RunTimeTest;
+using testing_support::RunTimeTest;
 
 class ActionsTest : public RunTimeTest {
 protected:

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "plugin/element/snapped_size.h"
-#include "tests/plugin/element_host.h"
+#include "tests/support/element_host.h"
 
 namespace {
 
-using test_support::ElementTest;
+using testing_support::ElementTest;
 
 std::wstring Text(BSTR text) {
     std::wstring copy(com::BstrView(text));
@@ -58,11 +58,14 @@ TEST_F(ElementTest, SizeSnapsToTheGridWithAMinimum) {
         SIZE stored;
     };
     const Case cases[] = {
-        {{2, 2}, {721, 403}, {722, 404}},  {{2, 2}, {3, 3}, {8, 20}},    {{10, 10}, {723, 404}, {720, 400}},
+        {{2, 2}, {721, 403}, {722, 404}},
+        {{2, 2}, {3, 3}, {8, 20}},
+        {{10, 10}, {723, 404}, {720, 400}},
         {{10, 10}, {725, -15}, {730, 20}},  // halves away from zero; then the minimum
         {{1, 1}, {721, 403}, {721, 403}},   // the grid becomes (0, 0): no snapping
-        {{1, 1}, {3, 3}, {8, 20}},         {{7, -3}, {9, 41}, {12, 40}},  // stored as (6, -2): 9 -> 12 and 41
-                                                                          // -> 40 (on 7 and -3: 8, 39)
+        {{1, 1}, {3, 3}, {8, 20}},
+        {{7, -3}, {9, 41}, {12, 40}},  // stored as (6, -2): 9 -> 12 and 41
+                                       // -> 40 (on 7 and -3: 8, 39)
         {{4, 0}, {721, 403}, {721, 403}},
     };
     for (const auto& c : cases) {

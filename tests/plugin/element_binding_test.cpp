@@ -8,15 +8,15 @@
 #include "platform/com/free_threaded_marshaler.h"
 #include "platform/kernel/debug_output.h"
 #include "plugin/server/server_module.h"
-#include "tests/plugin/element_host.h"
-#include "tests/plugin/test_element.h"
+#include "tests/support/element_host.h"
+#include "tests/support/test_element.h"
 
 namespace {
 
-using test_support::ElementTest;
-using test_support::FakeCallBack;
-using test_support::OtherReferences;
-using test_support::TakeErrorInfo;
+using testing_support::ElementTest;
+using testing_support::FakeCallBack;
+using testing_support::OtherReferences;
+using testing_support::TakeErrorInfo;
 
 LONG ServerLocks() {
     return server::ServerModule::Instance().LockCount();
@@ -30,7 +30,7 @@ LONG PropertyCount(IVqExternalTitle* title) {
 
 TEST(ElementClassObject, CreatesElementsThatHoldTheServer) {
     const LONG before = ServerLocks();
-    const com::ComPtr<IClassFactory> factory = test_support::ElementClassObject();
+    const com::ComPtr<IClassFactory> factory = testing_support::ElementClassObject();
     ASSERT_TRUE(factory);
     EXPECT_EQ(ServerLocks(), before);  // the class object alone keeps nothing alive
 
@@ -48,7 +48,7 @@ TEST(ElementClassObject, CreatesElementsThatHoldTheServer) {
 
 TEST(ElementClassObject, RefusedRequestsLeaveNothingBehind) {
     const LONG before = ServerLocks();
-    const com::ComPtr<IClassFactory> factory = test_support::ElementClassObject();
+    const com::ComPtr<IClassFactory> factory = testing_support::ElementClassObject();
     const com::ComPtr<FakeCallBack> outer = com::MakeComObject<FakeCallBack>();
 
     void* object = reinterpret_cast<void*>(1);
@@ -66,13 +66,13 @@ TEST(ElementClassObject, RefusedRequestsLeaveNothingBehind) {
 }
 
 TEST(ElementClassObject, LockServerCountsAndRefusesAStrayUnlock) {
-    const com::ComPtr<IClassFactory> factory = test_support::ElementClassObject();
+    const com::ComPtr<IClassFactory> factory = testing_support::ElementClassObject();
     auto& module = server::ServerModule::Instance();
     ASSERT_EQ(module.LockCount(), 0);
     module.ShutdownEvent().Reset();
 
     // A stray unlock must not take the count below the locks of live elements.
-    com::ComPtr<IVqExternalTitle> title = test_support::CreateElement();
+    com::ComPtr<IVqExternalTitle> title = testing_support::CreateElement();
     EXPECT_EQ(factory->LockServer(FALSE), E_UNEXPECTED);
     EXPECT_EQ(module.LockCount(), 1);
 
@@ -179,8 +179,8 @@ TEST_F(ElementTest, SecondInitIsRefusedAndKeepsTheBinding) {
 }
 
 TEST_F(ElementTest, InitWithoutCallBackInterfaceStillSetsLanguageGridAndProperties) {
-    const com::ComPtr<test_support::NotACallBack> notACallBack =
-        com::MakeComObject<test_support::NotACallBack>();
+    const com::ComPtr<testing_support::NotACallBack> notACallBack =
+        com::MakeComObject<testing_support::NotACallBack>();
     for (IUnknown* offered : {static_cast<IUnknown*>(nullptr), static_cast<IUnknown*>(notACallBack.Get())}) {
         platform::DebugOutputCapture output;
         EXPECT_EQ(m_title->Init(SIZE{10, 10}, offered, FALSE, kLanguageRussian), E_NOINTERFACE);
@@ -197,7 +197,7 @@ TEST_F(ElementTest, InitWithoutCallBackInterfaceStillSetsLanguageGridAndProperti
     EXPECT_EQ(size, (SIZE{720, 400}));
 
     // The language: the properties' texts came out in Russian.
-    test_support::OwnedPropertyInfo info;
+    testing_support::OwnedPropertyInfo info;
     ASSERT_EQ(m_title->GetPropertyInfo(2, &info), S_OK);
     EXPECT_EQ(com::BstrView(info.displayName), L"Автозапуск");
 
@@ -207,7 +207,7 @@ TEST_F(ElementTest, InitWithoutCallBackInterfaceStillSetsLanguageGridAndProperti
     ASSERT_EQ(m_title->SetPropertyValue(0, off), S_OK);
     ASSERT_EQ(Bind(), S_OK);
     EXPECT_EQ(PropertyCount(m_title.Get()), 7);
-    test_support::OwnedPropertyInfo first;
+    testing_support::OwnedPropertyInfo first;
     ASSERT_EQ(m_title->GetPropertyInfo(0, &first), S_OK);
     EXPECT_EQ(first.defaultValue.lVal, 1);
 }

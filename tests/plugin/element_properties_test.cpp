@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/kernel/debug_output.h"
-#include "tests/plugin/element_host.h"
-#include "tests/plugin/test_element.h"
+#include "tests/support/element_host.h"
+#include "tests/support/test_element.h"
 
 namespace {
 
-using test_support::ElementTest;
-using test_support::OwnedPropertyInfo;
-using test_support::TakeErrorInfo;
+using testing_support::ElementTest;
+using testing_support::OwnedPropertyInfo;
+using testing_support::TakeErrorInfo;
 
 constexpr HRESULT kWrongType = static_cast<HRESULT>(0x800405EA);
 const std::wstring kWrongTypeText = L"The type of the value do not correspond to properties type.";
@@ -35,7 +35,7 @@ std::vector<LONG> Numbers(const VARIANT& range) {
 }
 
 class ElementPropertiesTest : public ElementTest {
-  protected:
+protected:
     LONG Value(LONG index) {
         com::Variant value;
         EXPECT_EQ(m_title->GetPropertyValue(index, &value), S_OK);
@@ -66,38 +66,54 @@ TEST_F(ElementPropertiesTest, NoneBeforeInitSevenAfterInIndexOrder) {
 
 TEST_F(ElementPropertiesTest, RecordsOfAListAndARangeProperty) {
     ASSERT_EQ(Bind(), S_OK);
-    OwnedPropertyInfo list;
-    ASSERT_EQ(m_title->GetPropertyInfo(0, &list), S_OK);
-    EXPECT_EQ(list.kind, 10);
-    EXPECT_EQ(list.flags, 0x12u);
-    EXPECT_EQ(com::BstrView(list.name), L"hFilter");
-    EXPECT_EQ(com::BstrView(list.displayName), L"Horizontal filter");
-    EXPECT_EQ(com::BstrView(list.description), L"Horizontal filter");
-    EXPECT_EQ(com::BstrView(list.category), L"2 Task");
-    EXPECT_EQ(list.defaultValue.vt, VT_I4);
-    EXPECT_EQ(list.defaultValue.lVal, 1);
-    ASSERT_EQ(list.values.vt, VT_ARRAY | VT_BSTR);
-    EXPECT_EQ(Texts(list.values), (std::vector<std::wstring>{L"No", L"Yes"}));
-
-    OwnedPropertyInfo range;
-    ASSERT_EQ(m_title->GetPropertyInfo(3, &range), S_OK);
-    EXPECT_EQ(range.index, 3);
-    EXPECT_EQ(range.kind, 1);
-    EXPECT_EQ(range.flags, 0x02u);
-    EXPECT_EQ(com::BstrView(range.name), L"TopCrop");
-    EXPECT_EQ(com::BstrView(range.displayName), L"Top crop");
-    EXPECT_EQ(com::BstrView(range.description), L"The number of pixels to crop from the top");
-    EXPECT_EQ(com::BstrView(range.category), L"3 Crop parameters");
-    EXPECT_EQ(range.defaultValue.vt, VT_I4);
-    EXPECT_EQ(range.defaultValue.lVal, 0);
-    ASSERT_EQ(range.values.vt, VT_ARRAY | VT_I4);
-    EXPECT_EQ(Numbers(range.values), (std::vector<LONG>{0, 1000}));
+    using Choices = std::vector<std::wstring>;  // a list's
+    using Bounds = std::vector<LONG>;           // a range's
+    struct Record {
+        LONG index;
+        LONG kind;
+        unsigned flags;
+        const wchar_t* name;
+        const wchar_t* displayName;
+        const wchar_t* description;
+        const wchar_t* category;
+        LONG defaultValue;
+        VARTYPE valuesType;
+        Choices choices;
+        Bounds bounds;
+    };
+    const Record records[] = {
+        Record{0, 10, 0x12u, L"hFilter", L"Horizontal filter", L"Horizontal filter", L"2 Task", 1,
+               VT_ARRAY | VT_BSTR, Choices{L"No", L"Yes"}, Bounds{}},
+        Record{3, 1, 0x02u, L"TopCrop", L"Top crop", L"The number of pixels to crop from the top",
+               L"3 Crop parameters", 0, VT_ARRAY | VT_I4, Choices{}, Bounds{0, 1000}},
+    };
+    for (const Record& r : records) {
+        SCOPED_TRACE(testing::Message() << "property " << r.index);
+        OwnedPropertyInfo info;
+        ASSERT_EQ(m_title->GetPropertyInfo(r.index, &info), S_OK);
+        EXPECT_EQ(info.index, r.index);
+        EXPECT_EQ(info.kind, r.kind);
+        EXPECT_EQ(info.flags, r.flags);
+        EXPECT_EQ(com::BstrView(info.name), r.name);
+        EXPECT_EQ(com::BstrView(info.displayName), r.displayName);
+        EXPECT_EQ(com::BstrView(info.description), r.description);
+        EXPECT_EQ(com::BstrView(info.category), r.category);
+        EXPECT_EQ(info.defaultValue.vt, VT_I4);
+        EXPECT_EQ(info.defaultValue.lVal, r.defaultValue);
+        ASSERT_EQ(info.values.vt, r.valuesType);
+        if (r.valuesType == (VT_ARRAY | VT_BSTR)) {
+            EXPECT_EQ(Texts(info.values), r.choices);
+        } else {
+            EXPECT_EQ(Numbers(info.values), r.bounds);
+        }
+    }
 
     // The record is the caller's: a second one is a separate copy.
-    OwnedPropertyInfo again;
+    OwnedPropertyInfo first, again;
+    ASSERT_EQ(m_title->GetPropertyInfo(0, &first), S_OK);
     ASSERT_EQ(m_title->GetPropertyInfo(0, &again), S_OK);
-    EXPECT_NE(again.name, list.name);
-    EXPECT_NE(again.values.parray, list.values.parray);
+    EXPECT_NE(again.name, first.name);
+    EXPECT_NE(again.values.parray, first.values.parray);
 }
 
 TEST_F(ElementPropertiesTest, TextsComeInTheElementLanguageWhenBuilt) {
@@ -116,7 +132,7 @@ TEST_F(ElementPropertiesTest, TextsComeInTheElementLanguageWhenBuilt) {
     };
     for (const auto& c : cases) {
         SetThreadLocale(c.threadLocale);
-        const com::ComPtr<IVqExternalTitle> title = test_support::CreateElement();
+        const com::ComPtr<IVqExternalTitle> title = testing_support::CreateElement();
         ASSERT_EQ(title->Init(SIZE{2, 2}, m_callBack.Get(), TRUE, c.language), S_OK);
         SetThreadLocale(kLanguageEnglishUS);  // texts were loaded at Init; the thread no longer matters
         OwnedPropertyInfo info;

@@ -12,16 +12,16 @@
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/interprocess_mutex.h"
 #include "platform/kernel/utf8.h"
-#include "tests/plugin/run_time_host.h"
-#include "tests/plugin/test_element.h"
 #include "tests/support/frame_lock_holder.h"
+#include "tests/support/run_time_host.h"
+#include "tests/support/test_element.h"
 #include "tests/support/view_picture.h"
 
 namespace {
 
-using test_support::RunTimeTest;
 using testing_support::Eventually;
 using testing_support::Gone;
+using testing_support::RunTimeTest;
 
 // `pixels` hold the fake renderer's picture of the view from column `left` and line `top`, bottom-up.
 void ExpectViewPicture(const std::vector<std::uint32_t>& pixels, LONG width, LONG height, LONG left,
@@ -449,7 +449,7 @@ TEST_F(RunTimeTest, TaskTooLongForTheRenderersCommandLineIsRefusedAndTheOldOneSt
         Prepare(L"fake:stay", {64, 40});
         platform::DebugOutputCapture output;
         const HRESULT hr = m_runTime->put_Task(com::MakeBstr(c.task).get());
-        const test_support::TakenErrorInfo error = test_support::TakeErrorInfo();
+        const testing_support::TakenErrorInfo error = testing_support::TakeErrorInfo();
         BSTR stored = nullptr;
         ASSERT_EQ(m_runTime->get_Task(&stored), S_OK);
         const std::wstring task(com::BstrView(stored));

@@ -13,12 +13,12 @@
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/error_codes.h"
 #include "plugin/server/server_module.h"
-#include "tests/plugin/run_time_host.h"
+#include "tests/support/run_time_host.h"
 
 namespace {
 
-using test_support::RunTimeTest;
 using testing_support::Eventually;
+using testing_support::RunTimeTest;
 
 std::size_t Threads() {
     const std::filesystem::directory_iterator tasks("/proc/self/task");
@@ -95,7 +95,7 @@ TEST_F(WorkThreadTest, HostPutsAPageOnAirAndUninitLeavesNothing) {
     EXPECT_NE(pixels[0], 0u);
 
     EXPECT_EQ(m_runTime->Uninit(), S_OK);
-    EXPECT_FALSE(RegionExists(region));
+    EXPECT_FALSE(RegionHeld(region));
     EXPECT_TRUE(NothingLeft());
     EXPECT_EQ(Threads(), m_threads);
     EXPECT_EQ(GetFrame(1, pixels, width, height), 1);
@@ -111,7 +111,7 @@ TEST_F(WorkThreadTest, LastReleaseWithoutUninitEndsThreadAndRenderer) {
     Drop();
     EXPECT_TRUE(ElementAndThreadGone());
     EXPECT_TRUE(NothingLeft());
-    EXPECT_FALSE(RegionExists(region));
+    EXPECT_FALSE(RegionHeld(region));
 }
 
 TEST_F(WorkThreadTest, KilledRendererIsReportedAndReplacedOnAFreshRegion) {
@@ -135,7 +135,7 @@ TEST_F(WorkThreadTest, KilledRendererIsReportedAndReplacedOnAFreshRegion) {
         << output.Lines()[0];
     ASSERT_TRUE(Eventually([&] { return Renderers().size() == 1u; }));
     EXPECT_NE(RegionOf(Renderers()[0]), region);
-    EXPECT_FALSE(RegionExists(region));
+    EXPECT_FALSE(RegionHeld(region));
     // The launch's announcement, then the new picture's.
     ASSERT_TRUE(m_host->WaitForFrameReady(announced + 2));
     std::fill(pixels.begin(), pixels.end(), 0u);

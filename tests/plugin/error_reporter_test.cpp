@@ -12,13 +12,13 @@
 #include "plugin/diagnostics/error_codes.h"
 #include "plugin/diagnostics/resource_error.h"
 #include "plugin/resources/message_ids.h"
-#include "tests/plugin/test_element.h"
 #include "tests/support/scoped_registry.h"
+#include "tests/support/test_element.h"
 
 namespace {
 
-using test_support::TakeErrorInfo;
-using test_support::TestElement;
+using testing_support::TakeErrorInfo;
+using testing_support::TestElement;
 
 const std::wstring kHeaderClock = L"[Error in element 'Clock']\r\n";
 const std::wstring kFifoNotCreated = L"Fifo thread can't created.";
@@ -31,10 +31,10 @@ class ErrorReporterTest : public testing::Test {
 protected:
     void SetUp() override {
         SetThreadLocale(0x0409);
-        m_registry.Store().SetValue(test_support::kElementClassKey, L"", L"Quenvar.VqTMExtRTPlugIn.1");
+        m_registry.Store().SetValue(testing_support::kElementClassKey, L"", L"Quenvar.VqTMExtRTPlugIn.1");
     }
 
-    test_support::ScopedRegistry m_registry;
+    testing_support::ScopedRegistry m_registry;
     platform::DebugOutputCapture m_output;
     TestElement m_element;
 };
@@ -221,14 +221,14 @@ TEST_F(ErrorReporterTest, WorkThreadReportsFromALocation) {
 
 TEST_F(ErrorReporterTest, PlainResourcePathUsesTheThreadLanguageAndWritesNothing) {
     SetThreadLocale(0x0419);
-    EXPECT_EQ(diagnostics::ReportResourceError(test_support::kElementClass, plugin::msg::kWrongValueType),
+    EXPECT_EQ(diagnostics::ReportResourceError(testing_support::kElementClass, plugin::msg::kWrongValueType),
               static_cast<HRESULT>(0x800405EA));
     auto info = TakeErrorInfo();
     EXPECT_EQ(info.description, L"Тип запрашиваемого значения не соответствует типу свойства.");
     EXPECT_EQ(info.source, L"Quenvar.VqTMExtRTPlugIn.1");
 
     SetThreadLocale(0x0409);
-    EXPECT_EQ(diagnostics::ReportResourceError(test_support::kElementClass, plugin::msg::kWrongValueType,
+    EXPECT_EQ(diagnostics::ReportResourceError(testing_support::kElementClass, plugin::msg::kWrongValueType,
                                                DISP_E_TYPEMISMATCH),
               DISP_E_TYPEMISMATCH);
     EXPECT_EQ(TakeErrorInfo().description, L"The type of the value do not correspond to properties type.");
@@ -241,7 +241,7 @@ namespace {
 
 TEST(ErrorReporterLines, ANameOrATextOfAnyLengthCostsOneBoundedLine) {
     SetThreadLocale(0x0409);
-    const test_support::ScopedRegistry registry;
+    const testing_support::ScopedRegistry registry;
     platform::DebugOutputCapture output;
     TestElement element(std::wstring(1 << 20, L'n'));
     element.ReportError(L"renderer gone " + std::wstring(1 << 17, L't'), E_FAIL, false);

@@ -7,12 +7,12 @@
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/thread_locale.h"
 #include "plugin/diagnostics/hresult_guard.h"
-#include "tests/plugin/test_element.h"
 #include "tests/support/scoped_registry.h"
+#include "tests/support/test_element.h"
 
 namespace {
 
-using test_support::TakeErrorInfo;
+using testing_support::TakeErrorInfo;
 
 constexpr const char* kMethod =
     "CVqTMExternalTitleBase<class CVqTMExtRTPlugIn,&struct _GUID const CLSID_VqTMExtRTPlugIn,&struct _GUID "
@@ -28,9 +28,9 @@ class GuardedCallTest : public testing::Test {
 protected:
     void SetUp() override { SetThreadLocale(0x0409); }
 
-    test_support::ScopedRegistry m_registry;
+    testing_support::ScopedRegistry m_registry;
     platform::DebugOutputCapture m_output;
-    test_support::TestElement m_element;
+    testing_support::TestElement m_element;
 };
 
 TEST_F(GuardedCallTest, ThreeOutcomesOfTheInnerCall) {
@@ -100,9 +100,9 @@ TEST(HResultGuard, EveryFailureThrowsAndSuccessDoesNot) {
 }
 
 TEST(HResultGuard, ThrowTakesTheThreadsErrorInformation) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     platform::DebugOutputCapture output;
-    test_support::TestElement element;
+    testing_support::TestElement element;
     try {
         const diagnostics::HResultGuard guard =
             element.ReportError(L"set by the report", E_ACCESSDENIED, false);

@@ -24,20 +24,16 @@ const testing_support::ScopedLocalServer kPrivateRuntime(nullptr);
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using testing_support::Display;
-
-int RunTool(std::vector<std::string> arguments) {
-    ChildProcess child(std::move(arguments));
-    return child.WaitForExit(30s).value_or(-1);
-}
+using testing_support::RunToEnd;
 
 void Screenshot(const std::string& name) {
-    ASSERT_EQ(RunTool({"/usr/bin/import", "-window", "root", std::string(SCREENSHOT_DIR) + "/" + name}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/import", "-window", "root", std::string(SCREENSHOT_DIR) + "/" + name}), 0);
 }
 
 // Real input (XTEST), as a user's, into the focused window.
 void Key(Window window, const std::string& key) {
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(window)}), 0);
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "key", key}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(window)}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "key", key}), 0);
 }
 
 // A small window manager for the screenshots, so that they show the caption in a title bar as a user
@@ -84,8 +80,8 @@ TEST(QuenvarWindow, ExitButtonClosesWithTwo) {
     EXPECT_GT(width, height);
     Screenshot("quenvar_window.png");
     // The button fills the middle of the window.
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(quenvar.window),
-                       std::to_string(width / 2), std::to_string(height / 2), "click", "1"}),
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(quenvar.window),
+                        std::to_string(width / 2), std::to_string(height / 2), "click", "1"}),
               0);
     // Nothing else holds the server: it leaves without the quiet time and the pause.
     EXPECT_EQ(quenvar.process.WaitForExit(10s), 2);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using test_support::DumpRegistry;
+using testing_support::DumpRegistry;
 using Lines = std::vector<std::string>;
 
 std::string Id(const GUID& guid) {
@@ -99,7 +99,7 @@ Lines Unregistered() {
 }
 
 TEST(Registration, RegisterWritesEveryEntryOnceAndUnregisterTakesThemBack) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     const std::string module = "/opt/quenvar/Quenvar";
     ASSERT_EQ(RunServer(module, "-RegServer"), S_OK);
     EXPECT_EQ(DumpRegistry(registry.Store()), Registered(module));
@@ -118,14 +118,14 @@ TEST(Registration, RegisterWritesEveryEntryOnceAndUnregisterTakesThemBack) {
 }
 
 TEST(Registration, UnregisteringWhatWasNeverRegisteredChangesNothing) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     // Both scripts walk without error; the result is the type library's, which was not registered.
     EXPECT_EQ(RunServer("/opt/quenvar/Quenvar", "-UnregServer"), TYPE_E_REGISTRYACCESS);
     EXPECT_EQ(DumpRegistry(registry.Store()), Lines{});
 }
 
 TEST(Registration, ProgramPathWithQuotesAndSeparators) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     const std::string module = "/opt/it's-here/Quenvar /RegServer";
     ASSERT_EQ(RunServer(module, "-RegServer"), S_OK);
     EXPECT_EQ(DumpRegistry(registry.Store()), Registered(module));
@@ -144,7 +144,7 @@ TEST(Registration, ProgramPathsNoCommandLineCouldNameAreRefusedWithNothingWritte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test_support::ScopedRegistry registry;
+        testing_support::ScopedRegistry registry;
         server::ServerStart start;
         start.commandLine = L"Quenvar -RegServer";
         start.module = c.module;
@@ -156,7 +156,7 @@ TEST(Registration, ProgramPathsNoCommandLineCouldNameAreRefusedWithNothingWritte
 }
 
 TEST(QuenvarProgram, RegistersItsOwnFileAndReportsFailuresWithANonZeroStatus) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     // A copy of the program where a quote and a switch-like name are part of its path.
     const std::filesystem::path folder = registry.File().parent_path() / "it's-a -RegServer folder";
     std::filesystem::create_directories(folder);

@@ -12,13 +12,13 @@ namespace {
 using server::RunRegistryScript;
 using server::ScriptMode;
 using server::ScriptVariables;
-using test_support::DumpRegistry;
+using testing_support::DumpRegistry;
 using Lines = std::vector<std::string>;
 
 const ScriptVariables kVariables = {{L"Module", L"\"/opt/O'Neil/Quenvar\""}, {L"APPID", L""}};
 
 TEST(RegistryScript, NamesTextsQuotesAndVariables) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     const wchar_t* script =
         LR"(
         HKEY_CLASSES_ROOT
@@ -43,7 +43,7 @@ TEST(RegistryScript, NamesTextsQuotesAndVariables) {
 }
 
 TEST(RegistryScript, AValueCannotChangeTheScriptsShape) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     // What a crafted program path would try: close the text, close the blocks and open a root of its own.
     const ScriptVariables hostile = {{L"Module", L"x' } } HKCR { Evil = s 'y"}};
     ASSERT_EQ(
@@ -72,7 +72,7 @@ TEST(RegistryScript, MalformedScriptsWriteNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        test_support::ScopedRegistry registry;
+        testing_support::ScopedRegistry registry;
         // A well-formed first block is not written either: the script is read whole before anything is.
         const std::wstring script = std::wstring(L"HKCR { Before = s 'x' } ") + c.script;
         EXPECT_EQ(RunRegistryScript(script, ScriptMode::kRegister, kVariables), DISP_E_EXCEPTION);
@@ -82,7 +82,7 @@ TEST(RegistryScript, MalformedScriptsWriteNothing) {
 }
 
 TEST(RegistryScript, AFailingRootBlockLeavesNothingOfItselfAndKeepsWhatWasThere) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     ASSERT_EQ(registry.Store().SetValue(L"HKCR\\Shared", L"", L"before"), ERROR_SUCCESS);
     // The second block's last key has a control character in its name, which the registry refuses.
     const std::wstring script =
@@ -94,7 +94,7 @@ TEST(RegistryScript, AFailingRootBlockLeavesNothingOfItselfAndKeepsWhatWasThere)
 }
 
 TEST(RegistryScript, RegisterAndUnregisterFollowTheMarkers) {
-    test_support::ScopedRegistry registry;
+    testing_support::ScopedRegistry registry;
     platform::RegistryStore store = registry.Store();
     const wchar_t* script =
         LR"(

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
 #include "plugin/server/server_main.h"
+#include "plugin/server/server_module.h"
 #include "plugin/server/shutdown_monitor.h"
 #include "tests/support/local_server.h"
 
@@ -87,14 +89,15 @@ private:
 
 TEST(ServerLifetime, EmbeddedServerEndsAQuietTimeAfterTheLastRelease) {
     const ClientApartment apartment;
+    const testing_support::ScopedEnvironmentValue quietTime(server::ServerModule::kQuietTimeVariable, "3000");
     ServerThread server(L"\"/opt/quenvar/Quenvar\" -Embedding");
     ASSERT_TRUE(WaitForClass());
     ASSERT_EQ(CreateAndReleaseElement(), S_OK);
-    // Halfway through the 5 s quiet time another element comes and goes: the quiet time starts again.
-    std::this_thread::sleep_for(2500ms);
+    // Halfway through the 3 s quiet time another element comes and goes: the quiet time starts again.
+    std::this_thread::sleep_for(1500ms);
     ASSERT_EQ(CreateAndReleaseElement(), S_OK);
-    // A second past the end of the first quiet time, well before the end of the second.
-    std::this_thread::sleep_for(3500ms);
+    // Half a second past the end of the first quiet time, a second before the end of the second.
+    std::this_thread::sleep_for(2000ms);
     EXPECT_EQ(ClassReachable(), S_OK);
     EXPECT_FALSE(server.EndsWithin(0ms));
 
@@ -103,27 +106,11 @@ TEST(ServerLifetime, EmbeddedServerEndsAQuietTimeAfterTheLastRelease) {
     EXPECT_EQ(ClassReachable(), REGDB_E_CLASSNOTREG);
 }
 
-class ScopedUnsetEnvironment {
-public:
-    explicit ScopedUnsetEnvironment(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            if (const char* value = ::getenv(name)) m_saved.emplace_back(name, value);
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedUnsetEnvironment() {
-        for (const auto& [name, value] : m_saved) ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ScopedUnsetEnvironment(const ScopedUnsetEnvironment&) = delete;
-    ScopedUnsetEnvironment& operator=(const ScopedUnsetEnvironment&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::string>> m_saved;
-};
-
 TEST(ServerLifetime, StartedByHandWithoutADisplayItLeavesWithZero) {
     const ClientApartment apartment;
-    const ScopedUnsetEnvironment noDisplay({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    const testing_support::ScopedEnvironmentValue noX("DISPLAY", std::nullopt);
+    const testing_support::ScopedEnvironmentValue noWayland("WAYLAND_DISPLAY", std::nullopt);
+    const testing_support::ScopedEnvironmentValue noPlatform("QT_QPA_PLATFORM", std::nullopt);
     ServerThread server(L"\"/opt/quenvar/Quenvar\"");
     ASSERT_TRUE(server.EndsWithin(20s));
     EXPECT_EQ(server.ExitCode(), 0);
@@ -156,13 +143,20 @@ TEST(ShutdownMonitor, AnActivationBeforeTheSuspensionKeepsTheProcessUntilItsRele
     EXPECT_EQ(suspensions, 2);
 }
 
-TEST(ShutdownMonitor, AMonitorStoppedWhileWaitingCallsNothing) {
+TEST(ShutdownMonitor, AMonitorStoppedDuringTheQuietTimeCallsNothing) {
     server::ServerModule module;
-    bool called = false;
+    module.SetIdleTimeout(60000);  // far longer than the test takes, however slow the machine
+    std::atomic<bool> called{false};
     {
         server::ShutdownMonitor monitor(
             module, [&] { called = true; }, [&] { called = true; });
         module.Lock();
+        module.Unlock();
+        // The monitor clears the activity as its quiet time begins: it is then waiting that time out.
+        for (auto end = std::chrono::steady_clock::now() + 10s;
+             module.Activity() && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_FALSE(module.Activity());
     }
     EXPECT_FALSE(called);
 }

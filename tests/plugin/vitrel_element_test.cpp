@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <set>
 
-#include "tests/plugin/run_time_host.h"
+#include "tests/support/run_time_host.h"
 #include "tests/support/view_picture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::RunTimeTest;
 using testing_support::Eventually;
+using testing_support::RunTimeTest;
 
 // The blocks page's colour at a view position, as B, G, R, A bytes.
 std::uint32_t BlockColour(int viewX, int viewY) {
@@ -64,7 +64,7 @@ TEST_F(VitrelElementTest, PageReachesTheHostCroppedAndBottomUpAndUninitLeavesNot
         }
 
     EXPECT_EQ(m_runTime->Uninit(), S_OK);
-    EXPECT_FALSE(RegionExists(region));
+    EXPECT_FALSE(RegionHeld(region));
     EXPECT_TRUE(Eventually([&] { return testing_support::LiveGroupMembers(renderer).empty(); }))
         << "the renderer's helpers";
     EXPECT_TRUE(NothingLeft());

@@ -11,12 +11,12 @@
 #include "platform/kernel/thread_locale.h"
 #include "plugin/diagnostics/hresult_guard.h"
 #include "plugin/diagnostics/se_exception.h"
-#include "tests/plugin/test_element.h"
 #include "tests/support/scoped_registry.h"
+#include "tests/support/test_element.h"
 
 namespace {
 
-using test_support::TestElement;
+using testing_support::TestElement;
 
 int* volatile g_nowhere = nullptr;
 
@@ -41,7 +41,7 @@ WorkThreadResult RunWorkThread(TestElement& element, std::function<void()> work)
             SetThreadLocale(element.GetLanguage());
             work();
         });
-        result.errorInfoLeft = test_support::TakeErrorInfo().present;
+        result.errorInfoLeft = testing_support::TakeErrorInfo().present;
         result.exitCode = 0;
     }).join();
     return result;
@@ -49,7 +49,7 @@ WorkThreadResult RunWorkThread(TestElement& element, std::function<void()> work)
 
 class WorkThreadHandlersTest : public testing::Test {
 protected:
-    test_support::ScopedRegistry m_registry;
+    testing_support::ScopedRegistry m_registry;
     platform::DebugOutputCapture m_output;
 };
 

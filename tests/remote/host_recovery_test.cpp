@@ -22,9 +22,9 @@
 #include "platform/com/com_ptr.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
-#include "tests/host/titlehost_runner.h"
 #include "tests/support/local_server.h"
 #include "tests/support/processes.h"
+#include "tests/support/titlehost_runner.h"
 
 namespace {
 
@@ -186,10 +186,14 @@ TEST(HostTrust, AServerOfAnotherUserIsRefusedBeforeAnyCall) {
         pause();
         _exit(0);
     }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+    // Our copy of the write end goes first, so that an impostor that fails ends the read instead of
+    // leaving it waiting.
     close(ready[1]);
+    char byte = 0;
+    const ssize_t got = read(ready[0], &byte, 1);
+    close(ready[0]);
+    if (got != 1) waitpid(impostor, nullptr, 0);
+    ASSERT_EQ(got, 1) << "the impostor could not listen";
 
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {

@@ -16,6 +16,7 @@
 #include "platform/com/com_ptr.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
+#include "plugin/server/server_module.h"
 #include "tests/support/child_process.h"
 #include "tests/support/local_server.h"
 #include "tests/support/processes.h"
@@ -48,6 +49,7 @@ Renderers RenderersOf(pid_t server) {
 TEST(RemoteLifetime, AKilledHostTakesItsElementsWithItAndTheServerEndsAfterTheQuietTime) {
     const ScopedLocalServer server;
     const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
+    const testing_support::ScopedEnvironmentValue quietTime(server::ServerModule::kQuietTimeVariable, "1000");
     const auto ready = server.Folder() / "ready";
     testing_support::ChildProcess host({REMOTE_HOST_PATH, ready.string(), "fake:alternate"});
     ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(ready); }, 30s));
@@ -93,6 +95,8 @@ TEST(RemoteLifetime, AServerLockOfAHostHoldsTheServerUntilItIsGivenBack) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     {
         const ScopedLocalServer server;
+        const testing_support::ScopedEnvironmentValue quietTime(server::ServerModule::kQuietTimeVariable,
+                                                                "1000");
         com::ComPtr<IClassFactory> factory;
         ASSERT_EQ(CoGetClassObject(CLSID_VqTMExtRTPlugIn, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
                                    factory.PutVoid()),
@@ -102,8 +106,8 @@ TEST(RemoteLifetime, AServerLockOfAHostHoldsTheServerUntilItIsGivenBack) {
         ASSERT_EQ(factory->LockServer(TRUE), S_OK);
         const pid_t serving = server.ServerPid();
         ASSERT_GT(serving, 0);
-        // Well past the quiet time that would end a server nobody holds.
-        std::this_thread::sleep_for(8s);
+        // Past the quiet time and the pause after it that would end a server nobody holds.
+        std::this_thread::sleep_for(3s);
         EXPECT_EQ(server.ServerPid(), serving);
         ASSERT_EQ(factory->LockServer(FALSE), S_OK);
         EXPECT_TRUE(Eventually([&] { return testing_support::Gone(serving); }, 20s));

@@ -13,6 +13,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <random>
@@ -193,6 +194,7 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
 }
 
 TEST(RemoteRobustness, StandardToolsSeeAndCallTheServer) {
+    if (std::system("command -v gdbus >/dev/null 2>&1") != 0) GTEST_SKIP() << "gdbus is not installed";
     const testing_support::ScopedLocalServer server;
     const Apartment apartment;
     const com::ComPtr<IVqExternalTitle> keepAlive = ActivateElement();
@@ -207,17 +209,17 @@ TEST(RemoteRobustness, StandardToolsSeeAndCallTheServer) {
         pclose(pipe);
         return output;
     };
-    const std::string introspected = run("gdbus introspect --address '" + address +
+    const std::string introspected = run("timeout 30 gdbus introspect --address '" + address +
                                          "' --dest org.quenvar.Quenvar --object-path /ClassObject 2>&1");
     EXPECT_NE(introspected.find("interface org.quenvar.IClassFactory"), std::string::npos) << introspected;
     const std::string created =
-        run("gdbus call --address '" + address +
+        run("timeout 30 gdbus call --address '" + address +
             "' --dest org.quenvar.Quenvar --object-path /ClassObject --method "
             "org.quenvar.IClassFactory.CreateInstance '{B4AB2B04-4C45-4138-9B1F-8615D95CEF4E}' 2>&1");
     EXPECT_NE(created.find("(0, objectpath '/obj/"), std::string::npos) << created;
     // A failure's whole body is its text, which is all that gdbus shows of an error.
     const std::string refused =
-        run("gdbus call --address '" + address +
+        run("timeout 30 gdbus call --address '" + address +
             "' --dest org.quenvar.Quenvar --object-path /ClassObject --method "
             "org.quenvar.IClassFactory.CreateInstance '{00000000-0000-0000-0000-0000000000AB}' 2>&1");
     EXPECT_NE(refused.find("org.quenvar.Error: HRESULT 0x80004002"), std::string::npos) << refused;

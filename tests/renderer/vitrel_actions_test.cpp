@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/renderer/vitrel_region.h"
 #include "tests/support/child_process.h"
+#include "tests/support/vitrel_region.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
-using vitrel_test::Region;
+using testing_support::Region;
 
 const std::string kTextHashPage = std::string(TEST_PAGES_DIR) + "/text_hash.html";
 
@@ -102,9 +102,10 @@ TEST(VitrelActions, TextsReachThePageExactlyAsGiven) {
         big,
     };
     Region region({64, 16});
-    vitrel_test::ErrorLog log;
+    testing_support::ErrorLog log;
     ActionPipe actions;
-    ChildProcess vitrel(vitrel_test::VitrelArguments(region, kTextHashPage), log.Path(), actions.Reader());
+    ChildProcess vitrel(testing_support::VitrelArguments(region, kTextHashPage), log.Path(),
+                        actions.Reader());
     ASSERT_TRUE(vitrel.Started());
     actions.CloseReader();
     // Sent at once: those that come before the page has loaded wait for it.

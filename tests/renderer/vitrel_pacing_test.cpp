@@ -10,15 +10,15 @@
 #include <thread>
 
 #include "bench/page_stamp.h"
-#include "tests/renderer/vitrel_region.h"
 #include "tests/support/child_process.h"
+#include "tests/support/vitrel_region.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
-using vitrel_test::Region;
-using vitrel_test::VitrelArguments;
+using testing_support::Region;
+using testing_support::VitrelArguments;
 
 const std::string kPages = TEST_PAGES_DIR;
 

@@ -7,16 +7,16 @@
 #include <chrono>
 #include <string>
 
-#include "tests/renderer/vitrel_region.h"
 #include "tests/support/child_process.h"
+#include "tests/support/vitrel_region.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
-using vitrel_test::ErrorLog;
-using vitrel_test::Region;
-using vitrel_test::VitrelArguments;
+using testing_support::ErrorLog;
+using testing_support::Region;
+using testing_support::VitrelArguments;
 
 const std::string kPages = TEST_PAGES_DIR;
 constexpr std::uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u;
@@ -35,7 +35,7 @@ TEST(VitrelRecovery, ALostPageProcessIsReportedAndThePageComesBack) {
         // Red until the video plays, then green: either is the page.
         ASSERT_TRUE(region.WaitForPicture(
             [](const Region& r) { return r.Centre() == kRed || r.Centre() == kGreen; }, 20s));
-        const std::vector<pid_t> pages = vitrel_test::PageProcesses(vitrel.Pid());
+        const std::vector<pid_t> pages = testing_support::PageProcesses(vitrel.Pid());
         ASSERT_EQ(pages.size(), 1u);
         kill(pages[0], c.signal);
 
@@ -45,7 +45,7 @@ TEST(VitrelRecovery, ALostPageProcessIsReportedAndThePageComesBack) {
                                            c.what + "; loading the page again"});
         region.Fill(0);
         EXPECT_TRUE(region.WaitForCentre(kGreen, 20s)) << "the page again, its video started again";
-        const std::vector<pid_t> now = vitrel_test::PageProcesses(vitrel.Pid());
+        const std::vector<pid_t> now = testing_support::PageProcesses(vitrel.Pid());
         ASSERT_EQ(now.size(), 1u);
         EXPECT_NE(now[0], pages[0]);
     }

@@ -1,6 +1,6 @@
 // The real renderer on local pages: it paints into a region the test created, as the plug-in would.
 
-#include "tests/renderer/vitrel_region.h"
+#include "tests/support/vitrel_region.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,8 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
-using vitrel_test::Region;
-using vitrel_test::VitrelArguments;
+using testing_support::Region;
+using testing_support::VitrelArguments;
 
 const std::string kBlocksPage = std::string(TEST_PAGES_DIR) + "/blocks.html";
 
@@ -76,7 +76,7 @@ TEST(VitrelRegion, WithoutAnAddressItEndsAtOnce) {
 
 TEST(VitrelRegion, UnknownRegionLeavesItAliveAndIdleAfterOneLine) {
     const std::string name = "quenvar-vitrel-test-absent-" + std::to_string(getpid());
-    vitrel_test::ErrorLog log;
+    testing_support::ErrorLog log;
     ChildProcess vitrel(VitrelArguments(frame::BuildRendererCommandLine(name, 4136, kBlocksPage)),
                         log.Path());
     EXPECT_TRUE(log.WaitForLine("cannot use the frame region", 20s));
@@ -128,7 +128,7 @@ TEST(VitrelRegion, AFailedLoadPutsATransparentPictureOnAirAndOneLine) {
     Region region({64, 48});
     // Opaque to start with: the transparent picture must be a picture written.
     region.Fill(0xFFFFFFFFu);
-    vitrel_test::ErrorLog log;
+    testing_support::ErrorLog log;
     ChildProcess vitrel(VitrelArguments(region, page), log.Path());
     ASSERT_TRUE(region.WaitForPicture(20s));
     EXPECT_TRUE(region.AllPixels(0));

@@ -19,11 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using testing_support::Display;
-
-int RunTool(std::vector<std::string> arguments) {
-    ChildProcess child(std::move(arguments));
-    return child.WaitForExit(30s).value_or(-1);
-}
+using testing_support::RunToEnd;
 
 TEST(VitrelWindow, TitleFollowsThePageErrorsShowEscapedAndClosingEnds) {
     Display display;
@@ -39,13 +35,13 @@ TEST(VitrelWindow, TitleFollowsThePageErrorsShowEscapedAndClosingEnds) {
     // A crafted address that does not resolve: if the error page inserted it unescaped, its script
     // would rename the window.
     const std::string id = std::to_string(window);
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", id}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "windowfocus", "--sync", id}), 0);
     // Real input (XTEST), as a user's: a click into the address field, then typing.
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "mousemove", "--window", id, "300", "123", "click", "1"}), 0);
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "type", "--delay", "5",
-                       "http://nonexistent.invalid/?<script>document.title='INJECTED'</script>"}),
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "mousemove", "--window", id, "300", "123", "click", "1"}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "type", "--delay", "5",
+                        "http://nonexistent.invalid/?<script>document.title='INJECTED'</script>"}),
               0);
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "key", "Return"}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "key", "Return"}), 0);
 
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < end && display.NameOf(window) == "Vitrel")
@@ -58,9 +54,9 @@ TEST(VitrelWindow, TitleFollowsThePageErrorsShowEscapedAndClosingEnds) {
 
     // The error page is white; the start page is not.
     const std::string shot = std::string(SCREENSHOT_DIR) + "/vitrel_error_page.png";
-    ASSERT_EQ(RunTool({"/usr/bin/import", "-window", "root", shot}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/import", "-window", "root", shot}), 0);
     const std::string corner = std::string(SCREENSHOT_DIR) + "/vitrel_error_page_corner.txt";
-    ASSERT_EQ(RunTool({"/usr/bin/convert", shot, "-crop", "1x1+4+4", "-depth", "8", "txt:" + corner}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/convert", shot, "-crop", "1x1+4+4", "-depth", "8", "txt:" + corner}), 0);
     std::ifstream cornerText(corner);
     const std::string pixel((std::istreambuf_iterator<char>(cornerText)), std::istreambuf_iterator<char>());
     EXPECT_NE(pixel.find("#FFFFFF"), std::string::npos) << pixel;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -70,5 +71,12 @@ private:
     pid_t m_pid = -1;
     std::optional<int> m_exitCode;
 };
+
+// Runs a program to its end: its exit code, or -1 when it has not ended within `timeout` (it is killed).
+inline int RunToEnd(std::vector<std::string> arguments,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    ChildProcess child(std::move(arguments));
+    return child.WaitForExit(timeout).value_or(-1);
+}
 
 }  // namespace testing_support

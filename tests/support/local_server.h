@@ -22,29 +22,9 @@
 #include "plugin/element/identifiers.h"
 #include "tests/support/child_process.h"
 #include "tests/support/processes.h"
+#include "tests/support/scoped_environment.h"
 
 namespace testing_support {
-
-class ScopedEnvironmentValue {
-public:
-    ScopedEnvironmentValue(const char* name, const std::string& value) : m_name(name) {
-        if (const char* previous = ::getenv(name)) m_previous = previous;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironmentValue() {
-        if (m_previous) {
-            ::setenv(m_name, m_previous->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-    ScopedEnvironmentValue(const ScopedEnvironmentValue&) = delete;
-    ScopedEnvironmentValue& operator=(const ScopedEnvironmentValue&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
 
 inline std::filesystem::path MakePrivateFolder(const char* stem) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();

@@ -9,7 +9,7 @@
 #include "platform/kernel/registry_store.h"
 #include "platform/kernel/utf8.h"
 
-namespace test_support {
+namespace testing_support {
 
 inline void DumpKey(const platform::RegistryTree& tree, const std::wstring& path,
                     std::vector<std::string>& lines) {
@@ -33,4 +33,4 @@ inline std::vector<std::string> DumpRegistry(const platform::RegistryStore& stor
     return lines;
 }
 
-}  // namespace test_support
+}  // namespace testing_support

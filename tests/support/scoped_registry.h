@@ -10,7 +10,7 @@
 
 #include "platform/kernel/registry_store.h"
 
-namespace test_support {
+namespace testing_support {
 
 class ScopedRegistry {
 public:
@@ -42,4 +42,4 @@ private:
     std::string m_previous;
 };
 
-}  // namespace test_support
+}  // namespace testing_support

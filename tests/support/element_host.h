@@ -14,10 +14,10 @@
 #include "plugin/element/identifiers.h"
 #include "tests/support/scoped_registry.h"
 
-namespace test_support {
+namespace testing_support {
 
 class FakeCallBack final : public com::ComObject<FakeCallBack, IVqTitleCallBack> {
-  public:
+public:
     HRESULT Invalidate(LONG) override { return S_OK; }
     HRESULT StateChanged(LONG) override { return S_OK; }
     HRESULT FrameReady() override { return S_OK; }
@@ -25,7 +25,7 @@ class FakeCallBack final : public com::ComObject<FakeCallBack, IVqTitleCallBack>
 
 // An object a confused host might pass: it answers IUnknown but not IVqTitleCallBack.
 class NotACallBack final : public com::ComObject<NotACallBack, ISupportErrorInfo> {
-  public:
+public:
     HRESULT InterfaceSupportsErrorInfo(REFIID) override { return S_FALSE; }
 };
 
@@ -64,7 +64,7 @@ inline com::ComPtr<IVqExternalTitle> CreateElement() {
 
 // An English thread, a registered ProgID (the source of error information) and a fresh element.
 class ElementTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         SetThreadLocale(kLanguageEnglishUS);
         m_registry.Store().SetValue(L"HKCR\\CLSID\\" + com::GuidToString(CLSID_VqTMExtRTPlugIn) + L"\\ProgID",
@@ -82,4 +82,4 @@ class ElementTest : public testing::Test {
     com::ComPtr<IVqExternalTitle> m_title;
 };
 
-}  // namespace test_support
+}  // namespace testing_support

@@ -19,7 +19,7 @@
 
 #include "tests/support/renderer_seen.h"
 
-namespace gst_testing {
+namespace testing_support {
 
 // GStreamer started once per process, with the build's quenvarsrc in its registry.
 inline void EnsureGstReady() {
@@ -159,4 +159,4 @@ inline Frame ReadFrame(GstSample* sample) {
     return ReadFrame(gst_sample_get_buffer(sample), info);
 }
 
-}  // namespace gst_testing
+}  // namespace testing_support

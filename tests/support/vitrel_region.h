@@ -21,7 +21,7 @@
 #include "tests/support/processes.h"
 #include "tests/support/view_picture.h"
 
-namespace vitrel_test {
+namespace testing_support {
 
 using namespace std::chrono_literals;
 
@@ -176,4 +176,4 @@ inline std::vector<pid_t> PageProcesses(pid_t renderer) {
     return pages;
 }
 
-}  // namespace vitrel_test
+}  // namespace testing_support

@@ -11,6 +11,7 @@
 #include <array>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,10 +22,10 @@
 #include "platform/kernel/utf8.h"
 #include "plugin/element/ext_rt_plug_in.h"
 #include "plugin/link/renderer_program.h"
-#include "tests/plugin/element_host.h"
+#include "tests/support/element_host.h"
 #include "tests/support/processes.h"
 
-namespace test_support {
+namespace testing_support {
 
 class RecordingCallBack final : public com::ComObject<RecordingCallBack, IVqTitleCallBack> {
 public:
@@ -193,6 +194,16 @@ protected:
         return std::filesystem::exists("/dev/shm/" + name) ||
                std::filesystem::exists("/dev/shm/" + name + ".lock");
     }
+    // The names go at the renderer's first picture, the memory only when the element lets the region go:
+    // whether either is still there.
+    static bool RegionHeld(const std::string& name) {
+        if (RegionExists(name)) return true;
+        const std::string path = std::string("/dev/shm/").append(name);
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.find(path) != std::string::npos) return true;
+        return false;
+    }
     static bool NothingLeft() {
         return testing_support::Eventually([] { return testing_support::ChildrenOf(getpid()).empty(); });
     }
@@ -211,4 +222,4 @@ protected:
     com::ComPtr<IVqTitleVideoSource> m_video;
 };
 
-}  // namespace test_support
+}  // namespace testing_support

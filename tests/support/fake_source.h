@@ -13,7 +13,7 @@
 #include "host/picture_source.h"
 #include "host/tick_clock.h"
 
-namespace host_test {
+namespace testing_support {
 
 // A picture of one colour, given as B, G, R, A.
 inline host::Picture SolidPicture(std::int32_t width, std::int32_t height, std::uint32_t bgra) {
@@ -74,4 +74,4 @@ private:
     std::function<void(std::int64_t)> m_onTick;
 };
 
-}  // namespace host_test
+}  // namespace testing_support

@@ -10,7 +10,7 @@
 #include "plugin/diagnostics/error_reporter.h"
 #include "plugin/diagnostics/work_thread_handlers.h"
 
-namespace test_support {
+namespace testing_support {
 
 inline constexpr CLSID kElementClass{
     0x6B2E0A41, 0x93C4, 0x4D0F, {0x8A, 0x57, 0x2C, 0x1E, 0x5F, 0x60, 0xB7, 0xD9}};
@@ -79,4 +79,4 @@ inline TakenErrorInfo TakeErrorInfo() {
     return taken;
 }
 
-}  // namespace test_support
+}  // namespace testing_support
