@@ -407,6 +407,10 @@ TEST_F(QuenvarSrc, ActionSignalsAndAutoplayReachThePageInBothModes) {
         EXPECT_TRUE(
             testing_support::Eventually([&] { return received.Of(kinds).size() >= expected.size(); }));
         EXPECT_EQ(received.Of(kinds), expected);
+        // The data opens the renderer's stream, before every action.
+        const std::vector<nlohmann::json> begins = received.Of({"begin"});
+        ASSERT_FALSE(begins.empty());
+        EXPECT_EQ(begins[0]["data"], data);
         EXPECT_FALSE(pipeline.WaitFor(GST_MESSAGE_ERROR, std::chrono::milliseconds(0)));
         pipeline.SetState(GST_STATE_NULL);
     }

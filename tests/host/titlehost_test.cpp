@@ -257,6 +257,10 @@ TEST(Titlehost, CommandsReachThePageAsTheyArriveWithTheDataGivenFirst) {
     EXPECT_EQ(actions[1],
               (nlohmann::json{{"action", "call"}, {"name", "titles.show"}, {"text", "Jane Doe"}}));
     EXPECT_EQ(actions[2], (nlohmann::json{{"action", "stop"}, {"skipAnimation", false}}));
+    // The data came first, in the message that opens the renderer's stream.
+    const std::vector<nlohmann::json> begins = received.Of({"begin"});
+    ASSERT_FALSE(begins.empty());
+    EXPECT_EQ(begins[0]["data"], "{\"name\":\"Jane Doe\"}");
 
     // The end of the file did not end the run: a signal does, once the page's picture has come.
     EXPECT_TRUE(testing_support::Eventually([&] {
