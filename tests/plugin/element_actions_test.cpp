@@ -193,6 +193,10 @@ TEST_F(ActionsTest, EachNewRendererBeginsWhereTheLastOneLeftThePage) {
         return begins.size() >= 3;
     }));
     EXPECT_EQ(begins[2]["data"], "{\"name\":\"first\"}");
+    // The renderer of the old page was asked to dispose of it before it was ended.
+    const std::vector<nlohmann::json> all = Received(7);
+    ASSERT_EQ(all.size(), 7u);
+    EXPECT_EQ(all.back(), (nlohmann::json{{"action", "dispose"}}));
     EXPECT_EQ(begins[2]["playing"], false);
     EXPECT_TRUE(begins[2]["calls"].empty());
 }
