@@ -165,6 +165,8 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
         std::variant<GraphicManifest, std::string> read = ReadManifest(*manifestPath);
         if (const auto* problem = std::get_if<std::string>(&read)) {
             AnswerLine("cannot show the graphic: " + *problem);
+            m_pagelessRunner = std::make_shared<ActionRunner>(std::make_unique<PlainPage>(), false);
+            ReadActions(m_pagelessRunner);
             return;
         }
         const GraphicManifest& manifest = std::get<GraphicManifest>(read);

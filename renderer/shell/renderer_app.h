@@ -58,6 +58,8 @@ private:
     std::int64_t m_pageMemoryLimitMiB;
     int m_actionFd;
     std::unique_ptr<ActionReader> m_actionReader;
+    // Answers the element (a dispose at once) for a graphic that could not be shown: there is no page.
+    std::shared_ptr<ActionRunner> m_pagelessRunner;
     std::string m_regionName;
     std::int32_t m_regionSize = 0;
     // Declared before the view: the view is unmapped first, then the object closed.
