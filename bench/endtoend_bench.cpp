@@ -6,12 +6,9 @@
 // arrive, not by what either of them says it delivered. Not a Google benchmark: one timed run per case,
 // with each browser's start-up outside the measured window.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,12 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -38,6 +33,8 @@
 #include "host/run_loop.h"
 #include "host/tick_clock.h"
 #include "tools/child_process.h"
+#include "tools/find_program.h"
+#include "tools/pipe.h"
 #include "tools/process_tree.h"
 #include "tools/renderer_session.h"
 #include "tools/tree_usage.h"
@@ -187,17 +184,8 @@ struct Case {
 };
 
 // The element ends its renderer in the background, and the server its elements lived in leaves after its
-// quiet time; the next case's CPU must not see them, so wait until this process has no descendants left.
-// `reap`: this process is the subreaper of the server, and reaps what ends below it.
-void AwaitNoDescendants(bool reap = false) {
-    for (int tries = 0; tries < 1500 && tools::ProcessTree(getpid()).size() > 1; ++tries) {
-        if (reap)
-            while (waitpid(-1, nullptr, WNOHANG) > 0) {
-            }
-        const timespec pause{0, 10'000'000};
-        nanosleep(&pause, nullptr);
-    }
-}
+// quiet time; the next case's CPU must not see them (tools::AwaitNoDescendants waits for that).
+using tools::AwaitNoDescendants;
 
 // --- Our side: the element in this process, pulled by the reference host's own run loop. ---
 
@@ -258,43 +246,8 @@ Figures MeasureElement(const std::string& page, const Case& c) {
 // --- wpesrc: gst-launch-1.0 writes raw B, G, R, A pictures (rows top-down) to a pipe at the host's rate.
 // fdsink keeps to the pipeline clock, so a picture leaves it when its tick comes: reading it is the pull.
 
-std::optional<std::string> FindInPath(std::string_view program) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view folder = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        if (folder.empty() || folder.front() != '/') continue;
-        const std::filesystem::path candidate = std::filesystem::path(folder) / program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    }
-    return std::nullopt;
-}
-
-class Pipe {
-public:
-    Pipe() {
-        if (pipe2(m_fds, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-        // Fewer wake-ups per picture; the default size is only a cost, not a limit.
-        fcntl(m_fds[0], F_SETPIPE_SZ, 1 << 20);
-    }
-    ~Pipe() {
-        CloseWriteEnd();
-        close(m_fds[0]);
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    int ReadEnd() const { return m_fds[0]; }
-    int WriteEnd() const { return m_fds[1]; }
-    void CloseWriteEnd() {
-        if (m_fds[1] >= 0) close(m_fds[1]);
-        m_fds[1] = -1;
-    }
-
-private:
-    int m_fds[2] = {-1, -1};
-};
+using tools::FindInPath;
+using tools::Pipe;
 
 // gst-launch-1.0 with `source` (an element and its properties) at the case's size and rate into the pipe.
 std::vector<std::string> PipelineCommand(const std::string& gstLaunch, std::vector<std::string> source,
@@ -325,7 +278,7 @@ Figures MeasurePipeline(const std::vector<std::string>& command, const Case& c) 
     std::vector<std::uint8_t> picture(pictureBytes);
     Measurement measurement(1000.0 / c.rate);
     {
-        Pipe pipe;
+        Pipe pipe(1 << 20);  // fewer wake-ups per picture
         tools::ChildProcess gst(command, pipe.WriteEnd());
         pipe.CloseWriteEnd();
         std::size_t filled = 0;

@@ -19,6 +19,22 @@ std::string ProgressText(const RunStats& stats, double newPerSecond, double elap
     return text + tail;
 }
 
+std::optional<ProgressCounts> ParseProgressText(const std::string& line) {
+    unsigned long long announced = 0;
+    unsigned long long pulled = 0;
+    unsigned long long repeated = 0;
+    ProgressCounts counts;
+    // A blank in the format takes any run of blanks, so the two between the fields need not be spelt out.
+    if (std::sscanf(line.c_str(),
+                    "titlehost: announced %llu pulled %llu new/s %lf repeated %llu elapsed %lf s", &announced,
+                    &pulled, &counts.newPerSecond, &repeated, &counts.elapsedSeconds) != 5)
+        return std::nullopt;
+    counts.stats.announced = announced;
+    counts.stats.pulled = pulled;
+    counts.stats.repeated = repeated;
+    return counts;
+}
+
 ProgressLine::ProgressLine(std::FILE* out, FrameRate rate, std::vector<const QueuedOutput*> queued,
                            Actions actions)
     : m_out(out),

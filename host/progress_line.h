@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ namespace host {
 // `tail`: what follows the counts ("  actions done N failed N", "  dropped NAME N ..."), or empty.
 std::string ProgressText(const RunStats& stats, double newPerSecond, double elapsedSeconds,
                          const std::string& tail = {});
+
+// What a progress line says, for a program that watches titlehost run: the counts of RunStats that the
+// line shows (announced, pulled, repeated), the rate over the last second and the wall time elapsed.
+struct ProgressCounts {
+    RunStats stats;
+    double newPerSecond = 0;
+    double elapsedSeconds = 0;
+};
+
+// The counts of a line that ProgressText wrote (a tail after them is left alone); nothing for any other
+// line.
+std::optional<ProgressCounts> ParseProgressText(const std::string& line);
 
 class ProgressLine final : public PictureOutput {
 public:

@@ -37,7 +37,7 @@ void AwaitGone(pid_t pid) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> arguments, int standardOutput) {
+ChildProcess::ChildProcess(std::vector<std::string> arguments, int standardOutput, int standardError) {
     // Helpers orphaned when their parent dies come to us rather than to init, so we can reap them too.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 
@@ -53,6 +53,8 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, int standardOutpu
     posix_spawn_file_actions_init(&actions);
     if (standardOutput >= 0 && standardOutput != STDOUT_FILENO)
         posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
+    if (standardError >= 0 && standardError != STDERR_FILENO)
+        posix_spawn_file_actions_adddup2(&actions, standardError, STDERR_FILENO);
     const int error = posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);

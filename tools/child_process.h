@@ -14,9 +14,10 @@ class ChildProcess {
 public:
     // Starts arguments[0] (a path) with the arguments, in a process group of its own: a terminal's Ctrl-C
     // then reaches only the caller, which ends the child in order. With `standardOutput` >= 0 the child
-    // writes its standard output there (a pipe the caller reads), else where the caller's goes. Throws
-    // std::system_error when the program cannot be started.
-    explicit ChildProcess(std::vector<std::string> arguments, int standardOutput = -1);
+    // writes its standard output there (a pipe the caller reads), else where the caller's goes; the same
+    // for `standardError`. Throws std::system_error when the program cannot be started.
+    explicit ChildProcess(std::vector<std::string> arguments, int standardOutput = -1,
+                          int standardError = -1);
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,5 +1,9 @@
 #include "tools/process_tree.h"
 
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +106,16 @@ std::string ProcessKind(pid_t pid) {
         if (argument.starts_with("--type=")) return argument.substr(7);
     }
     return std::filesystem::path(program).filename().string();
+}
+
+void AwaitNoDescendants(bool reap) {
+    for (int tries = 0; tries < 1500 && ProcessTree(getpid()).size() > 1; ++tries) {
+        if (reap)
+            while (waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+        const timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 std::optional<std::uint64_t> ProportionalSetKib(pid_t pid) {

@@ -36,6 +36,11 @@ std::vector<ThreadStat> ThreadsOf(pid_t pid);
 // "zygote", "utility", ...), else its program's file name; empty when it is gone.
 std::string ProcessKind(pid_t pid);
 
+// Waits (at most 15 s) until this process has no descendants left, so that what one measurement started
+// and ended in the background cannot count in the next. `reap`: this process is a subreaper, and reaps
+// what ends below it meanwhile.
+void AwaitNoDescendants(bool reap = false);
+
 // The proportional set size of one process in KiB, or nothing when it is gone or unreadable.
 std::optional<std::uint64_t> ProportionalSetKib(pid_t pid);
 
