@@ -21,8 +21,10 @@ namespace {
 // still making them.
 constexpr std::chrono::seconds kAbandonedRegionAge{10};
 
-// How long a renderer may take to dispose of its graphic before it is ended.
-constexpr std::chrono::milliseconds kDisposeWait{500};
+// How long a renderer may take to dispose of its graphic before it is ended. The wait holds the picture
+// source's lock (a picture asked for meanwhile waits too), so it is kept to a few periods: a page that
+// answers at all answers within one.
+constexpr std::chrono::milliseconds kDisposeWait{300};
 
 void RemoveAbandonedRegionsOnce() {
     static std::once_flag once;

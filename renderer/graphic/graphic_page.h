@@ -14,7 +14,7 @@ namespace renderer {
 // How long a graphic may take over load(), over an action, and over dispose().
 inline constexpr int kGraphicLoadLimitMs = 30000;
 inline constexpr int kGraphicActionLimitMs = 10000;
-inline constexpr int kGraphicDisposeLimitMs = 400;
+inline constexpr int kGraphicDisposeLimitMs = 250;
 
 class GraphicPage : public PageKind {
 public:
