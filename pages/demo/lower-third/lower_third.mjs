@@ -4,15 +4,17 @@
 const kStyle = `
 :host { position: absolute; inset: 0; font-family: "DejaVu Sans", "Noto Sans", sans-serif; color: #fff;
         font-size: 3.4vh; }
-.strap { position: absolute; left: 6vw; bottom: 11vh; display: flex; align-items: stretch; }
+.all { position: absolute; left: 6vw; bottom: calc(11vh - 4.6vh); display: flex; flex-direction: column;
+       align-items: flex-start; }
+.strap { display: flex; align-items: stretch; }
 .accent { width: 0.9vh; background: #f0a020; }
 .plate { padding: 1.3vh 3vh 1.5vh 2.2vh;
          background: linear-gradient(90deg, rgba(12, 36, 84, .94), rgba(20, 58, 128, .90)); }
 .name { font-size: 1.5em; font-weight: bold; letter-spacing: .02em; }
 .role { margin-top: .25em; color: #cfe0ff; }
-.sub { position: absolute; left: calc(6vw + 0.9vh); bottom: calc(11vh - 4.6vh); height: 4.6vh;
-       line-height: 4.6vh; padding: 0 2.2vh; background: rgba(240, 160, 32, .95); color: #10203c;
-       font-size: .8em; font-weight: bold; text-transform: uppercase; letter-spacing: .08em; }
+.sub { margin-left: 0.9vh; height: 4.6vh; line-height: 4.6vh; padding: 0 2.2vh;
+       background: rgba(240, 160, 32, .95); color: #10203c; font-size: .8em; font-weight: bold;
+       text-transform: uppercase; letter-spacing: .08em; }
 .hidden { visibility: hidden; }
 `;
 
