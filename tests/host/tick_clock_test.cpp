@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -28,6 +30,21 @@ TEST(SteadyTickClock, EachTickComesAtItsTimeOnTheMonotonicClock) {
             EXPECT_LT(since.count(), c.rate.SecondsAt(tick + 1) + 1.5) << tick;
         }
     }
+}
+
+// A stop ends a wait for a tick 1000 s away, without waiting for the tick.
+TEST(SteadyTickClock, AStopEndsTheWaitForALongTick) {
+    std::atomic<bool> stop{false};
+    host::SteadyTickClock clock({1, 1000}, &stop);
+    clock.WaitForTick(0);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop = true;
+    });
+    const Clock::time_point before = Clock::now();
+    clock.WaitForTick(1);
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(30));
+    stopper.join();
 }
 
 }  // namespace

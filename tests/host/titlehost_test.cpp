@@ -16,6 +16,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -134,14 +135,15 @@ TEST(Titlehost, TheRawStreamHoldsOneWholePicturePerTick) {
 // counted, and the run ends on time.
 TEST(Titlehost, AnOutputThatCannotKeepUpDropsPicturesWhileTheClockKeepsTime) {
     const auto start = std::chrono::steady_clock::now();
-    Titlehost run({"--synthetic", "--seconds", "2", "--fps", "25", "--bgra", "straight", "--size", "320x180"},
+    Titlehost run({"--synthetic", "--seconds", "4", "--fps", "25", "--bgra", "straight", "--size", "320x180"},
                   Titlehost::Out::kStuckPipe);
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
-    // The run's 50 ticks took their time (the last is 1.96 s after the first), neither hurried through
-    // nor held up by the stream (a generous bound: the machine may be busy).
+    // The run's 100 ticks took their time (the last is 3.96 s after the first), neither hurried through
+    // nor held up by the stream (a generous bound: the machine may be busy). The stalled stream is given
+    // up at the end within a few seconds, so the run is longer than that.
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(1960));
-    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_GE(took, std::chrono::milliseconds(3960));
+    EXPECT_LT(took, std::chrono::seconds(20));
     const std::string err = run.Err();
     const std::size_t summary = err.rfind("titlehost: announced");
     ASSERT_NE(summary, std::string::npos) << err;
@@ -150,8 +152,8 @@ TEST(Titlehost, AnOutputThatCannotKeepUpDropsPicturesWhileTheClockKeepsTime) {
     // The stream took at most its first picture (the pipe holds less than one); the queue's were dropped
     // at the end.
     const int count = std::stoi(err.substr(dropped + 13));
-    EXPECT_GE(count, 50 - 1);
-    EXPECT_LE(count, 50);
+    EXPECT_GE(count, 100 - 1);
+    EXPECT_LE(count, 100);
 }
 
 TEST(Titlehost, APngForEveryTickNamedByItsTick) {
@@ -185,15 +187,14 @@ TEST(Titlehost, ARendererThatCannotStartIsReportedAndEndsTheRun) {
     EXPECT_NE(run.Err().find("Error at execute Vitrel"), std::string::npos) << run.Err();
 }
 
-// A tick of 1000 s: the signal must not wait for it. Each of the signals a terminal or a service
-// manager sends ends the run as a completed one.
-TEST(Titlehost, EachStopSignalEndsARunAtOnceWhateverItsRate) {
+// Each of the signals a terminal or a service manager sends ends the run as a completed one.
+TEST(Titlehost, EachStopSignalEndsARunCleanly) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        Titlehost run({"--synthetic", "--fps", "0.001", "--size", "64x36"});
-        // The progress line comes after the run's first second, when the source has painted.
+        Titlehost run({"--synthetic", "--size", "64x36"});
+        // Signalled once a picture has come: a run without one has an exit code of its own.
         ASSERT_TRUE(testing_support::Eventually(
-            [&] { return run.Err().find("titlehost: announced") != std::string::npos; },
+            [&] { return std::regex_search(run.Err(), std::regex("titlehost: announced [1-9]")); },
             std::chrono::seconds(30)))
             << run.Err();
         run.Signal(signal);
