@@ -328,8 +328,9 @@ TEST_F(RunTimeTest, PicturesAreNeverTorn) {
     for (int read = 0; read < 10000; ++read) {
         ASSERT_EQ(GetFrame(kWidth * kHeight, pixels, width, height), 0);
         const std::uint32_t colour = pixels[0];
-        ASSERT_TRUE(colour == 0xFF102030u || colour == 0xFFA0B0C0u) << std::hex << colour;
-        ++seen[colour == 0xFF102030u ? 0 : 1];
+        const auto& alternate = testing_support::kAlternateColours;
+        ASSERT_TRUE(colour == alternate[0] || colour == alternate[1]) << std::hex << colour;
+        ++seen[colour == alternate[0] ? 0 : 1];
         ASSERT_TRUE(std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == colour; }))
             << "picture " << read << " is torn";
     }

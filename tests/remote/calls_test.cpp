@@ -33,6 +33,7 @@
 #include "plugin/remote/shared_frame_buffer.h"
 #include "tests/support/apartment.h"
 #include "tests/support/local_server.h"
+#include "tests/support/view_picture.h"
 
 namespace {
 
@@ -404,7 +405,6 @@ public:
         return {m_seen[0], m_seen[1], m_torn};
     }
     static constexpr LONG kWidth = 64, kHeight = 40;
-    static constexpr std::uint32_t kColours[2] = {0xFF102030u, 0xFFA0B0C0u};
 
 private:
     void Look(const BYTE* pixels) {
@@ -413,9 +413,9 @@ private:
             uniform = std::memcmp(pixels + 4 * k, pixels, 4) == 0;
         std::uint32_t colour = 0;
         std::memcpy(&colour, pixels, 4);
-        if (uniform && colour == kColours[0])
+        if (uniform && colour == testing_support::kAlternateColours[0])
             ++m_seen[0];
-        else if (uniform && colour == kColours[1])
+        else if (uniform && colour == testing_support::kAlternateColours[1])
             ++m_seen[1];
         else if (!(uniform && colour == 0 && m_seen[0] + m_seen[1] == 0))  // the empty one at the launch
             ++m_torn;
