@@ -114,8 +114,9 @@ int main(int argc, char** argv) {
             pause();
         }
         if (has("--alternate")) {
-            std::vector<std::uint32_t> colours[2] = {std::vector<std::uint32_t>(picture.size(), 0xFF102030u),
-                                                     std::vector<std::uint32_t>(picture.size(), 0xFFA0B0C0u)};
+            std::vector<std::uint32_t> colours[2] = {
+                std::vector<std::uint32_t>(picture.size(), testing_support::kAlternateColours[0]),
+                std::vector<std::uint32_t>(picture.size(), testing_support::kAlternateColours[1])};
             // A breath between paints: a writer that takes the lock again the instant it lets it go would
             // starve the reader, which no renderer painting at a display's rate does.
             for (unsigned k = 0;; ++k) {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -16,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/link/frame_filter.h"
 #include "tests/support/gst_pipeline.h"
 #include "tests/support/recorded_actions.h"
 #include "tests/support/view_picture.h"
@@ -171,6 +172,32 @@ TEST_F(QuenvarSrc, ReportsOneFramePeriodOfLatencyAndHoldsNothingBack) {
     EXPECT_EQ(maximum, GST_CLOCK_TIME_NONE);
 }
 
+// (a + 2b + c) / 4 rounded down, for each byte of three pixels.
+std::uint32_t Smooth(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const auto byte = [shift](std::uint32_t pixel) { return (pixel >> shift) & 0xFFu; };
+        result |= (byte(a) + 2 * byte(b) + byte(c)) / 4 << shift;
+    }
+    return result;
+}
+
+// The element's smoothing, written plainly: along each line, then across the lines, each edge pixel
+// standing in for its missing neighbour.
+std::vector<std::uint32_t> Smoothed(const std::vector<std::uint32_t>& picture, int width, int height) {
+    const auto at = [width, height](const std::vector<std::uint32_t>& p, int x, int y) {
+        return p[std::clamp(y, 0, height - 1) * width + std::clamp(x, 0, width - 1)];
+    };
+    std::vector<std::uint32_t> along(picture.size()), across(picture.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            along[y * width + x] = Smooth(at(picture, x - 1, y), at(picture, x, y), at(picture, x + 1, y));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            across[y * width + x] = Smooth(at(along, x, y - 1), at(along, x, y), at(along, x, y + 1));
+    return across;
+}
+
 // The fake renderer paints every view pixel with its own place (see view_picture.h). Premultiplied, the
 // pixels pass unchanged, so each picture pixel tells which view pixel it came from.
 TEST_F(QuenvarSrc, CropsAndFiltersReachTheElement) {
@@ -193,20 +220,16 @@ TEST_F(QuenvarSrc, CropsAndFiltersReachTheElement) {
         const Frame frame = PullFirstPicture(harness.get());
         ASSERT_EQ(frame.width, kWidth);
 
-        // What the element's region holds, bottom-up, and its hand-over with the filters asked for.
+        // The cropped view, smoothed when the filters are asked for.
         const int top = std::stoi(c.crops[0]), left = std::stoi(c.crops[2]);
-        std::vector<std::uint32_t> region(kWidth * kHeight);
+        std::vector<std::uint32_t> expected(kWidth * kHeight);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
-                region[(kHeight - 1 - y) * kWidth + x] = testing_support::ViewPixel(x + left, y + top);
-        std::vector<std::uint32_t> expected(region.size());
-        std::vector<std::uint8_t> scratch;
-        plugin::link::CopyFrame(reinterpret_cast<const std::uint8_t*>(region.data()),
-                                reinterpret_cast<std::uint8_t*>(expected.data()), kWidth, kHeight, c.filters,
-                                c.filters, scratch);
+                expected[y * kWidth + x] = testing_support::ViewPixel(x + left, y + top);
+        if (c.filters) expected = Smoothed(expected, kWidth, kHeight);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
-                ASSERT_EQ(frame.At(x, y), expected[(kHeight - 1 - y) * kWidth + x]) << x << "," << y;
+                ASSERT_EQ(frame.At(x, y), expected[y * kWidth + x]) << x << "," << y;
     }
 }
 
@@ -332,6 +355,26 @@ TEST_F(QuenvarSrc, ThroughTheServerAKilledServerIsAWarningAndTheStreamGoesOn) {
     EXPECT_NE(server.ServerPid(), first);
     EXPECT_FALSE(pipeline.WaitFor(GST_MESSAGE_ERROR, 500ms));
     pipeline.SetState(GST_STATE_NULL);
+}
+
+// The default mode: the element in the plug-in server when one can be reached or started, else in this
+// process, with the stream flowing either way.
+TEST_F(QuenvarSrc, AutoMakesTheElementInTheServerWhenThereIsOneElseInThisProcess) {
+    for (const bool registered : {true, false}) {
+        SCOPED_TRACE(registered ? "a server registered" : "no server registered");
+        const testing_support::ScopedLocalServer server(registered ? "" : nullptr);
+        Pipeline pipeline(
+            "quenvarsrc location=fake:paints=1,stay ! video/x-raw,width=64,height=36,framerate=25/1 ! "
+            "appsink name=sink max-buffers=2 drop=true");
+        ASSERT_NE(pipeline.SetState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        ASSERT_TRUE(pipeline.Pull());
+        // The renderer is a child of the process that holds the element.
+        const pid_t holder = registered ? server.ServerPid() : getpid();
+        ASSERT_GT(holder, 0);
+        EXPECT_TRUE(testing_support::WaitForRenderer(holder));
+        EXPECT_FALSE(pipeline.WaitFor(GST_MESSAGE_ERROR, 0ms));
+        pipeline.SetState(GST_STATE_NULL);
+    }
 }
 
 // Counts GLib's warnings of the default domain while it lives.

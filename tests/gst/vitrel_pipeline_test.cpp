@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/gst_pipeline.h"
+#include "tests/support/page_colours.h"
 #include "tests/support/renderer_seen.h"
 
 namespace {
@@ -42,8 +43,7 @@ std::string PagePipeline(const std::string& page, const std::string& properties,
 
 TEST(VitrelPipeline, PutsALocalPageOnAirPixelForPixelWithItsCrops) {
     testing_support::EnsureGstReady();
-    // blocks.html: 20 x 20 blocks, red 8 x column, green 8 x row, blue 128, opaque.
-    Pipeline pipeline(PagePipeline("blocks.html",
+    Pipeline pipeline(PagePipeline("lines.html",
                                    "top-crop=10 bottom-crop=20 left-crop=30 right-crop=40 filters=false",
                                    "width=320,height=240"));
     ASSERT_NE(pipeline.SetState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
@@ -51,14 +51,9 @@ TEST(VitrelPipeline, PutsALocalPageOnAirPixelForPixelWithItsCrops) {
     ASSERT_TRUE(renderer);
     const Frame frame = PullPage(pipeline, [](const Frame& f) { return f.At(319, 239) != 0; });
     ASSERT_EQ(frame.width, 320);
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const int viewX = 30 + x, viewY = 10 + y;
-            // Away from the blocks' edges, where the engine's scaling may blend neighbours.
-            if (viewX % 20 < 3 || viewX % 20 > 16 || viewY % 20 < 3 || viewY % 20 > 16) continue;
-            ASSERT_EQ(frame.At(x, y), Bgra(128, (viewY / 20 * 8) & 255, (viewX / 20 * 8) & 255, 255))
-                << x << "," << y;
-        }
+    EXPECT_EQ(
+        testing_support::LinesPageMismatch(320, 240, 30, 10, [&](int x, int y) { return frame.At(x, y); }),
+        "");
     pipeline.SetState(GST_STATE_NULL);
     EXPECT_TRUE(testing_support::LeftNothing(*renderer));
 }

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "host/host_options.h"
+#include "tests/support/killed_host.h"
 #include "tests/support/local_server.h"
+#include "tests/support/page_colours.h"
 #include "tests/support/renderer_seen.h"
 #include "tests/support/titlehost_runner.h"
 
@@ -20,16 +22,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::LeftNothing;
+using testing_support::LinesPageColour;
+using testing_support::LinesPageMismatch;
 using testing_support::Titlehost;
 using testing_support::WaitForRenderer;
 namespace fs = std::filesystem;
 
 const std::string kBlocksPage = std::string(TEST_PAGES_DIR) + "/blocks.html";
 
-// The blocks page's colour at a view position: 20 x 20 blocks, red 8 x column, green 8 x row, blue 128.
-QRgb BlockColour(int viewX, int viewY) {
-    return qRgb((viewX / 20 * 8) & 255, (viewY / 20 * 8) & 255, 128);
-}
+const std::string kLinesPage = std::string(TEST_PAGES_DIR) + "/lines.html";
 
 fs::path FreshFolder(const char* tag) {
     const fs::path folder =
@@ -43,7 +44,7 @@ TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixelThroughTheServer) {
     const fs::path folder = FreshFolder("blocks");
     // Every new picture is saved; the run is ended once one with the page on it is there (the page paints
     // once; how soon depends on the machine: a sanitizer build is much slower).
-    Titlehost run({kBlocksPage, "--size", "320x240", "--crop", "10,20,30,40", "--filters", "off", "--seconds",
+    Titlehost run({kLinesPage, "--size", "320x240", "--crop", "10,20,30,40", "--filters", "off", "--seconds",
                    "60", "--png-every", "1", "--png-dir", folder.string(), "--contact-sheet",
                    (folder / "sheet.png").string()});
     const auto renderer = WaitForRenderer([&] { return server.ServerPid(); });
@@ -77,12 +78,7 @@ TEST(TitlehostPage, PutsALocalPageOnAirPixelForPixelThroughTheServer) {
     ASSERT_TRUE(painted) << run.Err();
 
     ASSERT_EQ(picture.size(), QSize(320, 240));
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const int viewX = 30 + x, viewY = 10 + y;
-            if (viewX % 20 < 3 || viewX % 20 > 16 || viewY % 20 < 3 || viewY % 20 > 16) continue;
-            ASSERT_EQ(picture.pixel(x, y), BlockColour(viewX, viewY)) << "picture " << x << "," << y;
-        }
+    EXPECT_EQ(LinesPageMismatch(320, 240, 30, 10, [&](int x, int y) { return picture.pixel(x, y); }), "");
     EXPECT_FALSE(QImage(QString::fromStdString((folder / "sheet.png").string())).isNull());
     EXPECT_TRUE(LeftNothing(*renderer));
     fs::remove_all(folder);
@@ -106,29 +102,20 @@ TEST(TitlehostPage, CtrlCLeavesNoRendererOrRegion) {
 // A local file with a query and a fragment is a page, not a missing file.
 TEST(TitlehostPage, ALocalPageWithAQueryAndAFragmentGoesOnAir) {
     const fs::path folder = FreshFolder("query");
-    Titlehost run({kBlocksPage + "?lang=de#top", "--in-process", "--size", "64x48", "--filters", "off",
+    Titlehost run({kLinesPage + "?lang=de#top", "--in-process", "--size", "64x48", "--filters", "off",
                    "--seconds", "8", "--png-every", "1", "--png-dir", folder.string(), "-q"});
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
     // The page among the run's new pictures (the first, at the renderer's launch, is empty).
     bool shown = false;
     for (const auto& file : fs::directory_iterator(folder))
         shown = shown ||
-                QImage(QString::fromStdString(file.path().string())).pixel(10, 10) == BlockColour(10, 10);
+                QImage(QString::fromStdString(file.path().string())).pixel(10, 10) == LinesPageColour(10, 10);
     EXPECT_TRUE(shown);
     fs::remove_all(folder);
 }
 
-// The element's reports reach the host only when the element lives in the host's process.
-TEST(TitlehostPage, KilledHostLeavesNoRendererRegionOrEvent) {
-    // The element in titlehost's own process, so that the renderer's holder is what is killed.
-    Titlehost run({kBlocksPage, "--in-process", "--size", "64x48", "-q"});
-    const auto renderer = WaitForRenderer(run.Pid());
-    ASSERT_TRUE(renderer) << run.Err();
-    ASSERT_TRUE(testing_support::RegionNamesGone(*renderer)) << "no picture arrived: " << run.Err();
-    run.Signal(SIGKILL);
-    EXPECT_EQ(run.Wait(), 128 + SIGKILL);
-    EXPECT_TRUE(LeftNothing(*renderer));
-    EXPECT_FALSE(testing_support::HostEventNamed(run.Pid()));
+TEST(TitlehostPage, KillingTheHostEndsItsRendererAndItsHelpers) {
+    testing_support::ExpectKillingTheHostEndsItsRenderer(kBlocksPage);
 }
 
 // FNV-1a (32 bits) of a text's UTF-8 bytes, as the text-hash page paints it.

@@ -11,18 +11,23 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "host/host_options.h"
 #include "host/yuv_frame.h"
+#include "tests/support/killed_host.h"
 #include "tests/support/processes.h"
 #include "tests/support/recorded_actions.h"
 #include "tests/support/renderer_seen.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/scoped_registry.h"
 #include "tests/support/titlehost_runner.h"
 
@@ -129,9 +134,16 @@ TEST(Titlehost, TheRawStreamHoldsOneWholePicturePerTick) {
 // Nobody reads the stream, and nobody closes it: the clock goes on, the stream's pictures are dropped and
 // counted, and the run ends on time.
 TEST(Titlehost, AnOutputThatCannotKeepUpDropsPicturesWhileTheClockKeepsTime) {
-    Titlehost run({"--synthetic", "--seconds", "2", "--fps", "25", "--bgra", "straight", "--size", "320x180"},
+    const auto start = std::chrono::steady_clock::now();
+    Titlehost run({"--synthetic", "--seconds", "4", "--fps", "25", "--bgra", "straight", "--size", "320x180"},
                   Titlehost::Out::kStuckPipe);
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    // The run's 100 ticks took their time (the last is 3.96 s after the first), neither hurried through
+    // nor held up by the stream (a generous bound: the machine may be busy). The stalled stream is given
+    // up at the end within a few seconds, so the run is longer than that.
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(3960));
+    EXPECT_LT(took, std::chrono::seconds(20));
     const std::string err = run.Err();
     const std::size_t summary = err.rfind("titlehost: announced");
     ASSERT_NE(summary, std::string::npos) << err;
@@ -140,8 +152,8 @@ TEST(Titlehost, AnOutputThatCannotKeepUpDropsPicturesWhileTheClockKeepsTime) {
     // The stream took at most its first picture (the pipe holds less than one); the queue's were dropped
     // at the end.
     const int count = std::stoi(err.substr(dropped + 13));
-    EXPECT_GE(count, 50 - 1);
-    EXPECT_LE(count, 50);
+    EXPECT_GE(count, 100 - 1);
+    EXPECT_LE(count, 100);
 }
 
 TEST(Titlehost, APngForEveryTickNamedByItsTick) {
@@ -175,16 +187,41 @@ TEST(Titlehost, ARendererThatCannotStartIsReportedAndEndsTheRun) {
     EXPECT_NE(run.Err().find("Error at execute Vitrel"), std::string::npos) << run.Err();
 }
 
-// A tick of 1000 s: the signal must not wait for it.
-TEST(Titlehost, ASignalEndsARunAtOnceWhateverItsRate) {
-    Titlehost run({"--synthetic", "--fps", "0.001", "--size", "64x36"});
+// Each of the signals a terminal or a service manager sends ends the run as a completed one.
+TEST(Titlehost, EachStopSignalEndsARunCleanly) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Titlehost run({"--synthetic", "--size", "64x36"});
+        // Signalled once a picture has come: a run without one has an exit code of its own.
+        ASSERT_TRUE(testing_support::Eventually(
+            [&] { return std::regex_search(run.Err(), std::regex("titlehost: announced [1-9]")); },
+            std::chrono::seconds(30)))
+            << run.Err();
+        run.Signal(signal);
+        EXPECT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    }
+}
+
+// A run whose end is held up (its renderer, stopped, does not answer the element's last message, which
+// the element waits for a while) is ended at once by the second signal.
+TEST(Titlehost, ASecondSignalEndsARunWhoseEndIsHeldUp) {
+    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
+    Titlehost run({"fake:paints=1,stay", "--in-process", "--size", "64x36"});
+    const auto seen = testing_support::WaitForRenderer(run.Pid());
+    ASSERT_TRUE(seen) << run.Err();
     ASSERT_TRUE(testing_support::Eventually(
         [&] { return run.Err().find("titlehost: announced") != std::string::npos; },
         std::chrono::seconds(30)))
         << run.Err();
+    kill(seen->pid, SIGSTOP);
     run.Signal(SIGTERM);
-    const int code = run.Wait();
-    EXPECT_TRUE(code == host::kExitOk || code == host::kExitNoPicture) << code << ": " << run.Err();
+    // Taken: the handler is gone with it.
+    ASSERT_TRUE(testing_support::Eventually([&] {
+        return !testing_support::CatchesSignal(run.Pid(), SIGTERM);
+    })) << run.Err();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.Err();
+    EXPECT_TRUE(testing_support::RendererEnded(*seen));
 }
 
 TEST(Titlehost, AReaderThatGoesAwayEndsTheRunNormally) {
@@ -194,18 +231,35 @@ TEST(Titlehost, AReaderThatGoesAwayEndsTheRunNormally) {
         << run.Err();
 }
 
-TEST(Titlehost, KilledHostLeavesNoRendererRegionOrEvent) {
-    setenv("QUENVAR_RENDERER", FAKE_RENDERER_PATH, 1);
-    // The element in titlehost's own process: its renderer is titlehost's child.
-    Titlehost run({"fake:paints=1,stay", "--in-process", "--size", "64x48", "-q"});
-    unsetenv("QUENVAR_RENDERER");
-    const auto renderer = testing_support::WaitForRenderer(run.Pid());
-    ASSERT_TRUE(renderer) << run.Err();
-    ASSERT_TRUE(testing_support::RegionNamesGone(*renderer)) << run.Err();
-    run.Signal(SIGKILL);
-    EXPECT_EQ(run.Wait(), 128 + SIGKILL);
-    EXPECT_TRUE(testing_support::LeftNothing(*renderer));
-    EXPECT_FALSE(testing_support::HostEventNamed(run.Pid()));
+TEST(Titlehost, KillingTheHostEndsItsRenderer) {
+    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
+    testing_support::ExpectKillingTheHostEndsItsRenderer("fake:paints=1,stay");
+}
+
+// Killed before the first picture, a host leaves its region's names (the element lets them go only at
+// that picture); the next launch of an element, in any process, removes them.
+TEST(Titlehost, NamesLeftByAHostKilledBeforeTheFirstPictureGoAtTheNextLaunch) {
+    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
+    std::optional<testing_support::RendererSeen> killed;
+    {
+        Titlehost run({"fake:paints=0,stay", "--in-process", "--size", "64x48", "-q"});
+        killed = testing_support::WaitForRenderer(run.Pid());
+        ASSERT_TRUE(killed) << run.Err();
+        run.Signal(SIGKILL);
+        EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+        EXPECT_TRUE(testing_support::RendererEnded(*killed));
+    }
+    const std::filesystem::path shm = "/dev/shm";
+    const std::filesystem::path names[] = {shm / killed->region, shm / (killed->region + ".lock")};
+    for (const std::filesystem::path& name : names) {
+        ASSERT_TRUE(std::filesystem::exists(name)) << name;
+        // Left a while ago: a younger name may belong to a host that is still starting its renderer.
+        std::filesystem::last_write_time(name,
+                                         std::filesystem::last_write_time(name) - std::chrono::minutes(1));
+    }
+    Titlehost next({"fake:paints=1,stay", "--in-process", "--seconds", "1", "--size", "64x48", "-q"});
+    EXPECT_EQ(next.Wait(), host::kExitOk) << next.Err();
+    for (const std::filesystem::path& name : names) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
 // The page's actions at their times into the run, in time order, refusals said without ending the run.

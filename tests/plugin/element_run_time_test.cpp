@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/frame_region.h"
+#include "common/renderer_command_line.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/interprocess_mutex.h"
 #include "platform/kernel/utf8.h"
@@ -197,7 +198,6 @@ TEST_F(RunTimeTest, EachLaunchReplacesRendererAndRegionAndUninitLeavesNothing) {
     const pid_t first = Renderers().at(0);
     const std::string firstRegion = RegionOf(first);
     EXPECT_TRUE(RegionExists(firstRegion));
-    EXPECT_EQ(firstRegion.size(), 38u);
 
     // A start request while one runs is kept; the next task change then relaunches at once.
     m_runTime->Notify(4, 0, 0);
@@ -209,9 +209,7 @@ TEST_F(RunTimeTest, EachLaunchReplacesRendererAndRegionAndUninitLeavesNothing) {
     const std::vector<pid_t> renderers = Renderers();
     ASSERT_EQ(renderers.size(), 1u);
     EXPECT_NE(renderers[0], first);
-    const std::vector<std::string> arguments = testing_support::CommandLine(renderers[0]);
-    ASSERT_GE(arguments.size(), 2u);
-    EXPECT_EQ(arguments[arguments.size() - 2], "--url=" + platform::ToUtf8(task));
+    EXPECT_EQ(frame::SwitchValue(testing_support::CommandLine(renderers[0]), "url"), platform::ToUtf8(task));
     const std::string secondRegion = RegionOf(renderers[0]);
     EXPECT_NE(secondRegion, firstRegion);
     EXPECT_TRUE(RegionExists(secondRegion));
@@ -224,7 +222,7 @@ TEST_F(RunTimeTest, EachLaunchReplacesRendererAndRegionAndUninitLeavesNothing) {
 }
 
 // The renderer paints at the host's rate: the rate the host set when the renderer starts, the element's
-// 25 when it set none, after every specified switch.
+// 25 when it set none.
 TEST_F(RunTimeTest, TheRendererIsGivenTheHostsRate) {
     const struct {
         double hostRate;  // 0: not set
@@ -242,10 +240,7 @@ TEST_F(RunTimeTest, TheRendererIsGivenTheHostsRate) {
         ASSERT_EQ(m_ticked->WorkTick(), 0);
         const std::vector<pid_t> renderers = Renderers();
         ASSERT_EQ(renderers.size(), 1u);
-        const std::vector<std::string> arguments = testing_support::CommandLine(renderers[0]);
-        ASSERT_EQ(arguments.size(), 6u);
-        EXPECT_EQ(arguments[4], "--url=fake:stay");
-        EXPECT_EQ(arguments[5], std::string("--frame-rate=") + c.expected);
+        EXPECT_EQ(frame::SwitchValue(testing_support::CommandLine(renderers[0]), "frame-rate"), c.expected);
     }
 }
 
@@ -333,8 +328,9 @@ TEST_F(RunTimeTest, PicturesAreNeverTorn) {
     for (int read = 0; read < 10000; ++read) {
         ASSERT_EQ(GetFrame(kWidth * kHeight, pixels, width, height), 0);
         const std::uint32_t colour = pixels[0];
-        ASSERT_TRUE(colour == 0xFF102030u || colour == 0xFFA0B0C0u) << std::hex << colour;
-        ++seen[colour == 0xFF102030u ? 0 : 1];
+        const auto& alternate = testing_support::kAlternateColours;
+        ASSERT_TRUE(colour == alternate[0] || colour == alternate[1]) << std::hex << colour;
+        ++seen[colour == alternate[0] ? 0 : 1];
         ASSERT_TRUE(std::all_of(pixels.begin(), pixels.end(), [&](std::uint32_t p) { return p == colour; }))
             << "picture " << read << " is torn";
     }

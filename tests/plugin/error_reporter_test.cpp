@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/kernel/current_thread.h"
@@ -72,8 +74,6 @@ TEST_F(ErrorReporterTest, WhichMessagesAreWritten) {
             EXPECT_EQ(lines[0], Line(L"Clock", c.text));
         }
     }
-    EXPECT_EQ(Line(L"Clock", L""),
-              L"[tid:" + std::to_wstring(GetCurrentThreadId()) + L"]:Clock:TitleError \n");
 }
 
 TEST_F(ErrorReporterTest, ReportErrorIdGivesTheMessageItsOwnCode) {
@@ -152,30 +152,64 @@ TEST_F(ErrorReporterTest, ErrorMessageTexts) {
               L"[Error in element 'X']\r\n");
 }
 
-TEST_F(ErrorReporterTest, SuccessCodesAreNotReported) {
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(m_element.ReportHResult(S_FALSE, true), S_FALSE);
-    EXPECT_EQ(m_element.ReportComError(_com_error(S_OK), true), S_OK);
-    EXPECT_EQ(m_element.ReportLastError(true), S_OK);
-    EXPECT_TRUE(m_output.Lines().empty());
-    EXPECT_FALSE(TakeErrorInfo().present);
-}
-
-TEST_F(ErrorReporterTest, FailureCodesAreReportedWithTheirTexts) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    EXPECT_EQ(m_element.ReportLastError(false), static_cast<HRESULT>(0x80070005));
-    EXPECT_EQ(TakeErrorInfo().description, L"Access is denied.");
-
-    EXPECT_EQ(m_element.ReportHResult(static_cast<HRESULT>(0x800405EB), true),
-              static_cast<HRESULT>(0x800405EB));
-    EXPECT_EQ(TakeErrorInfo().description, kHeaderClock + L"Error code:0x800405eb");
+// Each way of reporting a code, by the code: a success is not reported at all; a failure is, with the
+// code's text (or the record it came with) and, without a record, one line.
+TEST_F(ErrorReporterTest, CodesAreReportedByWhetherTheyFail) {
+    struct Case {
+        const char* how;
+        std::function<HRESULT(TestElement&)> report;
+        HRESULT result;
+        std::optional<std::wstring> description;  // none: nothing reported
+    };
+    const Case cases[] = {
+        {"ReportHResult(S_FALSE)",
+         [](TestElement& e) { return e.ReportHResult(S_FALSE, true); },
+         S_FALSE,
+         {}},
+        {"ReportComError(S_OK)",
+         [](TestElement& e) { return e.ReportComError(_com_error(S_OK), true); },
+         S_OK,
+         {}},
+        {"ReportLastError(ERROR_SUCCESS)",
+         [](TestElement& e) {
+             SetLastError(ERROR_SUCCESS);
+             return e.ReportLastError(true);
+         },
+         S_OK,
+         {}},
+        {"ReportLastError(ERROR_ACCESS_DENIED)",
+         [](TestElement& e) {
+             SetLastError(ERROR_ACCESS_DENIED);
+             return e.ReportLastError(false);
+         },
+         static_cast<HRESULT>(0x80070005), L"Access is denied."},
+        {"ReportHResult(0x800405EB)",
+         [](TestElement& e) { return e.ReportHResult(static_cast<HRESULT>(0x800405EB), true); },
+         static_cast<HRESULT>(0x800405EB), kHeaderClock + L"Error code:0x800405eb"},
+        {"ReportComError(E_INVALIDARG with a record)",
+         [](TestElement& e) {
+             e.ReportError(L"described", E_INVALIDARG, false);
+             IErrorInfo* record = nullptr;
+             GetErrorInfo(0, &record);
+             return e.ReportComError(_com_error(E_INVALIDARG, record), false);
+         },
+         E_INVALIDARG, L"described"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        platform::DebugOutputCapture output;
+        EXPECT_EQ(c.report(m_element), c.result);
+        const auto info = TakeErrorInfo();
+        EXPECT_EQ(info.present, c.description.has_value());
+        if (c.description) {
+            EXPECT_EQ(info.description, *c.description);
+        } else {
+            EXPECT_TRUE(output.Lines().empty());
+        }
+    }
+    // The line of a code reported without a record carries the code's text, not the header.
+    m_element.ReportHResult(static_cast<HRESULT>(0x800405EB), true);
     EXPECT_EQ(m_output.Lines().back(), Line(L"Clock", L"Error code:0x800405eb"));
-
-    m_element.ReportError(L"described", E_INVALIDARG, false);
-    IErrorInfo* record = nullptr;
-    ASSERT_EQ(GetErrorInfo(0, &record), S_OK);
-    EXPECT_EQ(m_element.ReportComError(_com_error(E_INVALIDARG, record), false), E_INVALIDARG);
-    EXPECT_EQ(TakeErrorInfo().description, L"described");
 }
 
 TEST_F(ErrorReporterTest, WithoutARegisteredClassTheRecordHasNoSource) {

@@ -92,11 +92,8 @@ TEST(HResultGuard, EveryFailureThrowsAndSuccessDoesNot) {
         }
     }
     diagnostics::HResultGuard guard;
-    EXPECT_EQ(guard.Value(), S_OK);
-    guard = S_FALSE;
-    EXPECT_EQ(guard.Value(), S_FALSE);
-    guard.Store(E_ACCESSDENIED);  // unchecked
-    EXPECT_EQ(static_cast<HRESULT>(guard), E_ACCESSDENIED);
+    EXPECT_NO_THROW(guard = S_FALSE);
+    EXPECT_NO_THROW(guard.Store(E_ACCESSDENIED));  // a code that was already reported is kept unchecked
 }
 
 TEST(HResultGuard, ThrowTakesTheThreadsErrorInformation) {

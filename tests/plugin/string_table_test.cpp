@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "plugin/resources/message_ids.h"
 #include "plugin/resources/program_strings.h"
 
@@ -7,19 +9,25 @@ namespace {
 
 using plugin::ProgramStrings;
 
+// The ids of each table, read from the table files themselves, so that a message added to one of them
+// is held to having a text in the other.
+#define STRING(id, text) id,
+constexpr UINT kEnglishIds[] = {
+#include "plugin/resources/strings_neutral.inc"
+};
+constexpr UINT kRussianIds[] = {
+#include "plugin/resources/strings_russian.inc"
+};
+#undef STRING
+
 TEST(ProgramStrings, EveryMessageHasEnglishAndRussianText) {
-    std::vector<UINT> ids;
-    for (UINT id = 101; id <= 119; ++id) ids.push_back(id);
-    for (UINT id :
-         {1154u, 1172u, 1173u, 1174u, 1175u, 1176u, 1177u, 1222u, 1223u, 1511u, 1512u, 1514u, 1515u, 1516u}) {
-        ids.push_back(id);
-    }
-    for (UINT id : ids) {
-        const auto english = ProgramStrings().Find(id, kLanguageNeutral);
-        const auto russian = ProgramStrings().Find(id, kLanguageRussian);
-        ASSERT_TRUE(english && !english->empty()) << id;
-        ASSERT_TRUE(russian && !russian->empty()) << id;
-    }
+    for (const auto& ids : {std::span<const UINT>(kEnglishIds), std::span<const UINT>(kRussianIds)})
+        for (const UINT id : ids) {
+            const auto english = ProgramStrings().Find(id, kLanguageNeutral);
+            const auto russian = ProgramStrings().Find(id, kLanguageRussian);
+            EXPECT_TRUE(english && !english->empty()) << id;
+            EXPECT_TRUE(russian && !russian->empty()) << id;
+        }
 }
 
 TEST(ProgramStrings, TextsThatFormatsAndTheHostDependOn) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "tests/support/page_colours.h"
 #include "tests/support/run_time_host.h"
 #include "tests/support/view_picture.h"
 
@@ -13,12 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::Eventually;
 using testing_support::RunTimeTest;
-
-// The blocks page's colour at a view position, as B, G, R, A bytes.
-std::uint32_t BlockColour(int viewX, int viewY) {
-    const std::uint32_t red = (viewX / 20 * 8) & 255, green = (viewY / 20 * 8) & 255;
-    return 0x80u | green << 8 | red << 16 | 0xFFu << 24;
-}
 
 class VitrelElementTest : public RunTimeTest {
 protected:
@@ -32,36 +27,34 @@ protected:
 TEST_F(VitrelElementTest, PageReachesTheHostCroppedAndBottomUpAndUninitLeavesNothing) {
     constexpr LONG kWidth = 160, kHeight = 120;
     const std::array<LONG, 4> crops{10, 30, 25, 5};  // top, bottom, left, right
-    const std::wstring page = platform::FromUtf8(TEST_PAGES_DIR "/blocks.html");
+    const std::wstring page = platform::FromUtf8(TEST_PAGES_DIR "/lines.html");
     Prepare(page.c_str(), {kWidth, kHeight}, crops);
+    // Unsmoothed, so that the picture is the page's, pixel for pixel.
+    ASSERT_EQ(SetProperty(kPropertyHFilter, 0), S_OK);
+    ASSERT_EQ(SetProperty(kPropertyVFilter, 0), S_OK);
     ASSERT_EQ(InitRunTime(), S_OK);
     m_runTime->Notify(4, 0, 0);
     ASSERT_TRUE(m_host->WaitForFrameReady(1));
     const pid_t renderer = Renderers().at(0);
     const std::string region = RegionOf(renderer);
 
-    // The page draws its blocks after load: take pictures as they are announced until they show them.
+    // The page draws itself after load: take pictures as they are announced until they show it.
     std::vector<std::uint32_t> pixels;
     auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>((kHeight - 1 - y) * kWidth + x)]; };
     LONG width = 0, height = 0;
-    const bool blocks = Eventually(
+    const bool shown = Eventually(
         [&] {
             const int announced = m_host->FrameReadyCount();
             if (!m_host->WaitForFrameReady(announced + 1, 1s)) return false;
             return GetFrame(kWidth * kHeight, pixels, width, height) == 0 &&
-                   at(kWidth / 2, kHeight / 2) == BlockColour(crops[2] + kWidth / 2, crops[0] + kHeight / 2);
+                   at(kWidth / 2, kHeight / 2) ==
+                       testing_support::LinesPageColour(crops[2] + kWidth / 2, crops[0] + kHeight / 2);
         },
         30s);
-    ASSERT_TRUE(blocks);
+    ASSERT_TRUE(shown);
     EXPECT_EQ(width, kWidth);
     EXPECT_EQ(height, kHeight);
-    // Block centres only: the smoothing filters (on by default) change nothing inside a block.
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const int viewX = crops[2] + x, viewY = crops[0] + y;
-            if (viewX % 20 < 3 || viewX % 20 > 16 || viewY % 20 < 3 || viewY % 20 > 16) continue;
-            ASSERT_EQ(at(x, y), BlockColour(viewX, viewY)) << "picture " << x << "," << y;
-        }
+    EXPECT_EQ(testing_support::LinesPageMismatch(kWidth, kHeight, crops[2], crops[0], at), "");
 
     EXPECT_EQ(m_runTime->Uninit(), S_OK);
     EXPECT_FALSE(RegionHeld(region));

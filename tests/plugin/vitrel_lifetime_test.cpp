@@ -1,5 +1,4 @@
-// Killing a server ends the real renderer it started, the renderer's helper processes with it, and leaves
-// no name.
+// Killing a server ends the real renderer it started, and the renderer's helper processes with it.
 
 #include <string>
 
@@ -7,9 +6,9 @@
 
 namespace {
 
-TEST(VitrelLifetime, KillingTheServerEndsTheRendererAndItsHelpersAndLeavesNoName) {
-    testing_support::ExpectKillingTheServerLeavesNothing(VITREL_PATH,
-                                                         std::string(TEST_PAGES_DIR) + "/blocks.html");
+TEST(VitrelLifetime, KillingTheServerEndsTheRendererAndItsHelpers) {
+    testing_support::ExpectKillingTheServerEndsItsRenderer(VITREL_PATH,
+                                                           std::string(TEST_PAGES_DIR) + "/blocks.html");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/com/error_info.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
+#include "tests/support/apartment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/local_server.h"
 #include "tests/support/processes.h"
@@ -25,10 +26,7 @@ using namespace std::chrono_literals;
 using testing_support::Eventually;
 using testing_support::ScopedLocalServer;
 
-struct Apartment {
-    Apartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-    ~Apartment() { CoUninitialize(); }
-};
+using testing_support::Apartment;
 
 HRESULT CreateRemoteElement(com::ComPtr<IVqExternalTitle>& title) {
     return CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,

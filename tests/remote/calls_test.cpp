@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,16 +31,15 @@
 #include "plugin/element/identifiers.h"
 #include "plugin/element/title_actions.h"
 #include "plugin/remote/shared_frame_buffer.h"
+#include "tests/support/apartment.h"
 #include "tests/support/local_server.h"
+#include "tests/support/view_picture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Apartment {
-    Apartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-    ~Apartment() { CoUninitialize(); }
-};
+using testing_support::Apartment;
 
 class QuietCallBack final : public com::ComObject<QuietCallBack, IVqTitleCallBack> {
 public:
@@ -365,7 +366,9 @@ TEST(RemoteCalls, NullOutPointersAreRefusedBeforeAnythingTravels) {
     EXPECT_EQ(factory->CreateInstance(outer, IID_IUnknown, aggregate.PutVoid()), CLASS_E_NOAGGREGATION);
 }
 
-// A host that takes each picture inside FrameReady, into the buffer its server shares.
+// A host that takes each picture inside FrameReady, into the buffer its server shares, and looks at
+// every pixel of it there: the fake renderer paints whole pictures of one of two colours, so a picture
+// that is not one colour throughout was torn or cut short on its way.
 class PullingCallBack final : public com::ComObject<PullingCallBack, IVqTitleCallBack> {
 public:
     HRESULT Invalidate(LONG) override { return S_OK; }
@@ -376,11 +379,12 @@ public:
             LONG width = 0, height = 0, alpha = 0, flag = 0;
             BYTE* pixels = nullptr;
             m_shared->GetFrameBuffer(kWidth * kHeight, &pixels);
+            // Painted over first, so that a picture the server did not copy in whole shows.
+            std::fill_n(pixels, kWidth * kHeight * 4, BYTE{0x5A});
             if (m_video->GetFrame(kWidth * kHeight, &width, &height, &alpha, &flag, pixels) == 0 &&
                 width == kWidth && height == kHeight) {
                 ++m_pictures;
-                // The fake renderer paints every pixel with its own place: the last row's first pixel.
-                m_firstPixel.assign(pixels, pixels + 4);
+                Look(pixels);
             }
         }
         m_changed.notify_all();
@@ -395,18 +399,38 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, 30s, [&] { return m_pictures >= count; });
     }
+    // The pictures of each of the fake renderer's two colours, and the others.
+    std::vector<int> Seen() {
+        std::lock_guard lock(m_mutex);
+        return {m_seen[0], m_seen[1], m_torn};
+    }
     static constexpr LONG kWidth = 64, kHeight = 40;
 
 private:
+    void Look(const BYTE* pixels) {
+        bool uniform = true;
+        for (LONG k = 1; uniform && k < kWidth * kHeight; ++k)
+            uniform = std::memcmp(pixels + 4 * k, pixels, 4) == 0;
+        std::uint32_t colour = 0;
+        std::memcpy(&colour, pixels, 4);
+        if (uniform && colour == testing_support::kAlternateColours[0])
+            ++m_seen[0];
+        else if (uniform && colour == testing_support::kAlternateColours[1])
+            ++m_seen[1];
+        else if (!(uniform && colour == 0 && m_seen[0] + m_seen[1] == 0))  // the empty one at the launch
+            ++m_torn;
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     IVqTitleVideoSource* m_video = nullptr;
     ISharedFrameBuffer* m_shared = nullptr;
     int m_pictures = 0;
-    std::vector<BYTE> m_firstPixel;
+    int m_seen[2] = {0, 0};
+    int m_torn = 0;
 };
 
-TEST(RemoteCalls, TheHostTakesPicturesInsideFrameReadyWithoutADeadlock) {
+TEST(RemoteCalls, TheHostTakesWholePicturesInsideFrameReadyWithoutADeadlock) {
     const Apartment apartment;
     const testing_support::ScopedLocalServer server;
     const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
@@ -426,6 +450,11 @@ TEST(RemoteCalls, TheHostTakesPicturesInsideFrameReadyWithoutADeadlock) {
     // Stopping while pictures flow: Uninit waits for the element's thread, which may be inside the host.
     EXPECT_EQ(e.runTime->Uninit(), S_OK);
     callBack->Attach(nullptr, nullptr);
+    // Every picture arrived whole in the host's memory, and both colours came, not one picture again.
+    const std::vector<int> seen = callBack->Seen();
+    EXPECT_EQ(seen[2], 0) << "pictures that were not one colour throughout";
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
 }
 
 TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {

@@ -26,6 +26,7 @@
 #include "platform/com/com_ptr.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
+#include "tests/support/apartment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/local_server.h"
 #include "tests/support/processes.h"
@@ -145,10 +146,7 @@ TEST(EndpointListener, AClosedListenerRefusesLateConnectsAndResetsQueuedOnes) {
     }
 }
 
-struct Apartment {
-    Apartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-    ~Apartment() { CoUninitialize(); }
-};
+using testing_support::Apartment;
 
 TEST(RemoteEndpoint, AServerOutOfDescriptorsKeepsTheHostWaitingSaysSoOnceAndServesItLater) {
     const Apartment apartment;

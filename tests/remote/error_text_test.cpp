@@ -19,6 +19,7 @@
 #include "platform/com/remote/object_connection.h"
 #include "platform/com/remote/wire.h"
 #include "platform/kernel/utf8.h"
+#include "tests/support/apartment.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ using com::remote::CallFailure;
 // {5E1C2D7A-9B0F-4C33-8E11-2A6F4D9B7C01}: a class of this test only.
 constexpr CLSID kFailingClass{0x5E1C2D7A, 0x9B0F, 0x4C33, {0x8E, 0x11, 0x2A, 0x6F, 0x4D, 0x9B, 0x7C, 0x01}};
 
-struct Apartment {
-    Apartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-    ~Apartment() { CoUninitialize(); }
-};
+using testing_support::Apartment;
 
 // A class object whose CreateInstance fails as it is told.
 class FailingFactory final : public com::ComObject<FailingFactory, IClassFactory> {

@@ -24,6 +24,7 @@
 #include "plugin/element/identifiers.h"
 #include "tests/support/local_server.h"
 #include "tests/support/processes.h"
+#include "tests/support/renderer_seen.h"
 #include "tests/support/titlehost_runner.h"
 
 namespace {
@@ -44,15 +45,12 @@ long PulledBefore(const std::string& err, std::size_t upTo) {
     return at == std::string::npos ? -1 : std::stol(err.substr(at + 9));
 }
 
+// The live renderers of the server, by their ids.
 std::vector<pid_t> RenderersOf(pid_t server) {
-    std::vector<pid_t> found;
-    for (const pid_t child : testing_support::ChildrenOf(server)) {
-        const std::vector<std::string> line = testing_support::CommandLine(child);
-        const auto process = testing_support::ReadProcess(child);
-        if (!line.empty() && line[0] == FAKE_RENDERER_PATH && process && process->state != 'Z')
-            found.push_back(child);
-    }
-    return found;
+    std::vector<pid_t> pids;
+    for (const testing_support::RendererSeen& renderer : testing_support::RenderersOf(server))
+        pids.push_back(renderer.pid);
+    return pids;
 }
 
 class HostRecovery : public testing::Test {

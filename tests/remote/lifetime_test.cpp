@@ -20,6 +20,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/local_server.h"
 #include "tests/support/processes.h"
+#include "tests/support/renderer_seen.h"
 
 namespace {
 
@@ -27,24 +28,7 @@ using namespace std::chrono_literals;
 using testing_support::Eventually;
 using testing_support::ScopedLocalServer;
 
-// The renderers the server runs, with the regions they were given.
-struct Renderers {
-    std::vector<pid_t> pids;
-    std::vector<std::string> regions;
-};
-
-Renderers RenderersOf(pid_t server) {
-    Renderers found;
-    for (const pid_t child : testing_support::ChildrenOf(server)) {
-        const std::vector<std::string> line = testing_support::CommandLine(child);
-        if (line.empty() || line[0] != FAKE_RENDERER_PATH) continue;
-        if (testing_support::ReadProcess(child) && testing_support::ReadProcess(child)->state != 'Z')
-            found.pids.push_back(child);
-        for (const std::string& argument : line)
-            if (argument.starts_with("--regionname=")) found.regions.push_back(argument.substr(13));
-    }
-    return found;
-}
+using testing_support::RenderersOf;
 
 TEST(RemoteLifetime, AKilledHostTakesItsElementsWithItAndTheServerEndsAfterTheQuietTime) {
     const ScopedLocalServer server;
@@ -54,15 +38,14 @@ TEST(RemoteLifetime, AKilledHostTakesItsElementsWithItAndTheServerEndsAfterTheQu
     testing_support::ChildProcess host({REMOTE_HOST_PATH, ready.string(), "fake:alternate"});
     ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(ready); }, 30s));
     const pid_t serving = server.ServerPid();
-    const Renderers running = RenderersOf(serving);
-    ASSERT_EQ(running.pids.size(), 1U);
-    ASSERT_EQ(running.regions.size(), 1U);
+    const auto running = RenderersOf(serving);
+    ASSERT_EQ(running.size(), 1U);
     // The region's name may already be gone (it goes once the renderer marks a picture): what counts is
     // that none is left once the host is.
 
     host.Kill();
-    EXPECT_TRUE(Eventually([&] { return testing_support::Gone(running.pids[0]); }, 2s));
-    for (const std::string& name : {running.regions[0], running.regions[0] + ".lock"})
+    EXPECT_TRUE(Eventually([&] { return testing_support::Gone(running[0].pid); }, 2s));
+    for (const std::string& name : {running[0].region, running[0].region + ".lock"})
         EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/dev/shm/" + name); }, 2s)) << name;
     // Nothing holds the server any more: it leaves after its quiet time, and its endpoint with it.
     EXPECT_TRUE(Eventually([&] { return testing_support::Gone(serving); }, 20s));
@@ -79,16 +62,16 @@ TEST(RemoteLifetime, AHostThatHangsInItsCallbackStallsOnlyItsOwnElement) {
     testing_support::ChildProcess live({REMOTE_HOST_PATH, liveReady.string(), "fake:alternate"});
     EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(liveReady); }, 30s));
     const pid_t serving = server.ServerPid();
-    const Renderers running = RenderersOf(serving);
-    EXPECT_EQ(running.pids.size(), 2U);
+    const auto running = RenderersOf(serving);
+    EXPECT_EQ(running.size(), 2U);
     // Even the element whose host hung in its callback goes with its host, and leaves nothing.
     hung.Kill();
     live.Kill();
-    for (const pid_t renderer : running.pids)
-        EXPECT_TRUE(Eventually([&] { return testing_support::Gone(renderer); }, 5s)) << renderer;
-    for (const std::string& region : running.regions)
-        for (const std::string& name : {region, region + ".lock"})
+    for (const testing_support::RendererSeen& renderer : running) {
+        EXPECT_TRUE(Eventually([&] { return testing_support::Gone(renderer.pid); }, 5s)) << renderer.pid;
+        for (const std::string& name : {renderer.region, renderer.region + ".lock"})
             EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/dev/shm/" + name); }, 5s)) << name;
+    }
 }
 
 TEST(RemoteLifetime, AServerLockOfAHostHoldsTheServerUntilItIsGivenBack) {

@@ -28,16 +28,14 @@
 #include "platform/dbus/endpoint.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
+#include "tests/support/apartment.h"
 #include "tests/support/local_server.h"
 
 namespace {
 
 using platform::dbus::Message;
 
-struct Apartment {
-    Apartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-    ~Apartment() { CoUninitialize(); }
-};
+using testing_support::Apartment;
 
 // The name of the error a call gets, or "" for a return.
 std::string ErrorName(const Message& reply) {

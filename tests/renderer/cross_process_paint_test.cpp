@@ -1,8 +1,6 @@
 // The region crosses a process boundary: a child opens it by name and paints; the parent reads it.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,22 +9,12 @@
 #include "common/frame_region.h"
 #include "common/renderer_command_line.h"
 #include "platform/kernel/shared_memory.h"
+#include "tests/support/child_process.h"
 #include "tests/support/view_picture.h"
-
-extern char** environ;
 
 namespace {
 
-int RunToEnd(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing_support::RunToEnd;
 
 TEST(CrossProcessPaint, ChildPaintsParentReadsBottomUp) {
     const frame::FrameGeometry g{64, 48, 3, 4, 5, 6};

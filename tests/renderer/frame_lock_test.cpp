@@ -14,6 +14,7 @@
 #include "platform/kernel/interprocess_mutex.h"
 #include "platform/kernel/shared_memory.h"
 #include "tests/support/child_process.h"
+#include "tests/support/view_picture.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(FrameLock, ReaderNeverSeesHalfAPicture) {
         }
         if (picture.front() == 0) continue;  // before the first paint
         ++read;
-        ++colours[picture.front() == 0xFF102030u ? 0 : 1];
+        ++colours[picture.front() == testing_support::kAlternateColours[0] ? 0 : 1];
         for (std::uint32_t pixel : picture) ASSERT_EQ(pixel, picture.front()) << "torn picture " << read;
     }
     EXPECT_EQ(read, 10000);

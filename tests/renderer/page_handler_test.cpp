@@ -42,8 +42,12 @@ TEST_F(PageHandlerTest, TitlesReachTheNativeWindowOnlyWithoutViewsOrChromeRuntim
     std::make_shared<PageHandler>(false)->OnTitleChange(chromeBrowser, "engine's business");
     EXPECT_EQ(chromeBrowser->Host().WindowText(), "");
 
-    // A windowless browser has no native window: nothing happens.
-    renderer::SetNativeTitle(std::make_shared<FakeBrowser>(), "ignored");
+    // A windowless browser has no native window, and a browser already gone has nothing: neither is a
+    // fault.
+    auto windowless = std::make_shared<FakeBrowser>();
+    renderer::SetNativeTitle(windowless, "ignored");
+    EXPECT_EQ(windowless->Host().WindowText(), "");
+    renderer::SetNativeTitle(nullptr, "ignored");
 }
 
 TEST_F(PageHandlerTest, LoopEndsWhenTheLastBrowserCloses) {

@@ -137,8 +137,12 @@ TEST_F(PageRecoveryTest, APauseOutlivingItsBrowserLoadsNothing) {
     recovery->OnRenderProcessTerminated(m_browser, TerminationStatus::ProcessCrashed, 11);
     recovery->OnRenderProcessTerminated(m_browser, TerminationStatus::ProcessCrashed, 11);
     ASSERT_EQ(Engine().delayedTasks.size(), 1u);
+    // The frame outlives its browser here, so that a load into it would show.
+    const auto frame = std::static_pointer_cast<engine::fake::FakeFrame>(m_browser->GetMainFrame());
+    const std::size_t loads = frame->Loads().size();
     m_browser.reset();
     Engine().delayedTasks[0].task();
+    EXPECT_EQ(frame->Loads().size(), loads);
 }
 
 }  // namespace

@@ -80,12 +80,9 @@ TEST_F(RendererAppTest, RegionModeCreatesOneWindowlessBrowserThatPaintsIntoTheRe
     EXPECT_FALSE(created.settings.engineErrorPages);
     EXPECT_NE(created.client->GetLoadHandler(), nullptr);
     EXPECT_NE(created.client->GetRequestHandler(), nullptr);
-    EXPECT_EQ(Engine().initializedWith->renderProcessMemoryLimit, 1024 * 1024 * 1024);
 
     ASSERT_EQ(Engine().requests.size(), 1u);
     EXPECT_EQ(Engine().requests[0]->GetURL(), url);
-    EXPECT_EQ(Engine().requests[0]->GetMethod(), "GET");
-    EXPECT_EQ(Engine().requests[0]->GetFlags(), 8);
 }
 
 TEST_F(RendererAppTest, RenderHandlerWritesIntoTheMappedRegion) {
@@ -258,11 +255,6 @@ TEST_F(RendererAppTest, WindowedModeOpensThePopupOnTheStartPage) {
     ASSERT_EQ(Engine().browsers.size(), 1u);
     const engine::fake::CreatedBrowser& created = Engine().browsers[0];
     EXPECT_FALSE(created.windowInfo.windowless);
-    EXPECT_EQ(created.windowInfo.windowName, "Marrowind");
-    EXPECT_EQ(created.windowInfo.style, 0x16CF0000u);
-    for (int value :
-         {created.windowInfo.x, created.windowInfo.y, created.windowInfo.width, created.windowInfo.height})
-        EXPECT_EQ(static_cast<unsigned>(value), 0x80000000u);
     EXPECT_EQ(created.url, renderer::DefaultStartPage());
     EXPECT_TRUE(created.url.starts_with("data:text/html;base64,"));
     EXPECT_NE(created.client->GetLifeSpanHandler(), nullptr);

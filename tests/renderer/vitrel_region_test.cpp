@@ -14,6 +14,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/page_colours.h"
 
 namespace {
 
@@ -22,20 +23,15 @@ using testing_support::ChildProcess;
 using testing_support::Region;
 using testing_support::VitrelArguments;
 
-const std::string kBlocksPage = std::string(TEST_PAGES_DIR) + "/blocks.html";
+const std::string kLinesPage = std::string(TEST_PAGES_DIR) + "/lines.html";
 
-// The blocks page's colour at a view position, as B, G, R, A bytes.
-std::uint32_t BlockColour(int viewX, int viewY) {
-    const std::uint32_t red = (viewX / 20 * 8) & 255, green = (viewY / 20 * 8) & 255;
-    return 0x80u | green << 8 | red << 16 | 0xFFu << 24;
-}
-
-// The page is drawn by script after load: wait until a picture shows the blocks, not a blank page.
-bool WaitForBlocks(Region& region, std::chrono::milliseconds timeout) {
+// The page is drawn by script after load: wait until a picture shows it, not a blank page.
+bool WaitForLines(Region& region, std::chrono::milliseconds timeout) {
     return region.WaitForPicture(
         [](const Region& r) {
             const frame::FrameGeometry& g = r.Geometry();
-            return r.Centre() == BlockColour(g.leftCrop + g.width / 2, g.topCrop + g.height / 2);
+            return r.Centre() ==
+                   testing_support::LinesPageColour(g.leftCrop + g.width / 2, g.topCrop + g.height / 2);
         },
         timeout);
 }
@@ -52,16 +48,12 @@ TEST(VitrelRegion, PaintsThePageCroppedAndBottomUp) {
                                           << "," << g.rightCrop);
         Region region(g);
         ChildProcess vitrel(
-            VitrelArguments(frame::BuildRendererCommandLine(region.Name(), region.Size(), kBlocksPage)));
+            VitrelArguments(frame::BuildRendererCommandLine(region.Name(), region.Size(), kLinesPage)));
         ASSERT_TRUE(vitrel.Started());
-        ASSERT_TRUE(WaitForBlocks(region, 20s));
-        // Block centres only: the page's own edges are exact, but keep clear of them anyway.
-        for (int y = 0; y < g.height; ++y)
-            for (int x = 0; x < g.width; ++x) {
-                const int viewX = g.leftCrop + x, viewY = g.topCrop + y;
-                if (viewX % 20 < 3 || viewX % 20 > 16 || viewY % 20 < 3 || viewY % 20 > 16) continue;
-                ASSERT_EQ(region.Pixel(x, y), BlockColour(viewX, viewY)) << "picture " << x << "," << y;
-            }
+        ASSERT_TRUE(WaitForLines(region, 20s));
+        EXPECT_EQ(testing_support::LinesPageMismatch(g.width, g.height, g.leftCrop, g.topCrop,
+                                                     [&](int x, int y) { return region.Pixel(x, y); }),
+                  "");
         EXPECT_FALSE(vitrel.WaitForExit(0ms));
     }
 }
@@ -77,8 +69,7 @@ TEST(VitrelRegion, WithoutAnAddressItEndsAtOnce) {
 TEST(VitrelRegion, UnknownRegionLeavesItAliveAndIdleAfterOneLine) {
     const std::string name = "quenvar-vitrel-test-absent-" + std::to_string(getpid());
     testing_support::ErrorLog log;
-    ChildProcess vitrel(VitrelArguments(frame::BuildRendererCommandLine(name, 4136, kBlocksPage)),
-                        log.Path());
+    ChildProcess vitrel(VitrelArguments(frame::BuildRendererCommandLine(name, 4136, kLinesPage)), log.Path());
     EXPECT_TRUE(log.WaitForLine("cannot use the frame region", 20s));
     EXPECT_FALSE(vitrel.WaitForExit(1s));
     EXPECT_EQ(log.LinesWith("Vitrel: cannot use the frame region " + name + ": it does not exist").size(),
@@ -87,8 +78,8 @@ TEST(VitrelRegion, UnknownRegionLeavesItAliveAndIdleAfterOneLine) {
 
 TEST(VitrelRegion, WithoutASizeItMapsTheWholeRegion) {
     Region region({64, 48});
-    ChildProcess vitrel({VITREL_PATH, "--regionname=" + region.Name(), "--url=" + kBlocksPage});
-    EXPECT_TRUE(WaitForBlocks(region, 20s));
+    ChildProcess vitrel({VITREL_PATH, "--regionname=" + region.Name(), "--url=" + kLinesPage});
+    EXPECT_TRUE(WaitForLines(region, 20s));
 }
 
 TEST(VitrelRegion, TaskWithQuotesAndBlanksArrivesWhole) {
@@ -96,12 +87,12 @@ TEST(VitrelRegion, TaskWithQuotesAndBlanksArrivesWhole) {
         std::filesystem::temp_directory_path() / ("quenvar test \"pages\" " + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path page = folder / "a \"quoted\" page \\ name.html";
-    std::filesystem::copy_file(kBlocksPage, page, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(kLinesPage, page, std::filesystem::copy_options::overwrite_existing);
 
     Region region({64, 48, 2, 2, 2, 2});
     ChildProcess vitrel(
         VitrelArguments(frame::BuildRendererCommandLine(region.Name(), region.Size(), page.string())));
-    EXPECT_TRUE(WaitForBlocks(region, 20s));
+    EXPECT_TRUE(WaitForLines(region, 20s));
     vitrel.Kill();
     std::filesystem::remove_all(folder);
 }

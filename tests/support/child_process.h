@@ -19,21 +19,36 @@ extern char** environ;
 
 namespace testing_support {
 
+// Where a child's standard streams go; those left alone are the test's own.
+struct ChildStreams {
+    int input = -1;          // a descriptor the child reads as its standard input
+    int output = -1;         // a descriptor the child writes its standard output to
+    std::string outputFile;  // or a file (made anew) for it
+    std::string errorFile;   // a file (made anew) for its standard error
+};
+
 class ChildProcess {
 public:
     // With `standardErrorFile`, the child's standard error goes to that file (made anew) instead of ours;
     // with `standardInput`, the child reads that descriptor as its standard input.
     explicit ChildProcess(std::vector<std::string> arguments, const std::string& standardErrorFile = {},
-                          int standardInput = -1) {
+                          int standardInput = -1)
+        : ChildProcess(std::move(arguments), ChildStreams{standardInput, -1, {}, standardErrorFile}) {}
+
+    ChildProcess(std::vector<std::string> arguments, const ChildStreams& streams) {
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (!standardErrorFile.empty())
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, standardErrorFile.c_str(),
+        if (streams.input >= 0) posix_spawn_file_actions_adddup2(&actions, streams.input, STDIN_FILENO);
+        if (streams.output >= 0) posix_spawn_file_actions_adddup2(&actions, streams.output, STDOUT_FILENO);
+        if (!streams.outputFile.empty())
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.outputFile.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (standardInput >= 0) posix_spawn_file_actions_adddup2(&actions, standardInput, STDIN_FILENO);
+        if (!streams.errorFile.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, streams.errorFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -58,6 +73,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return m_exitCode;
+    }
+
+    // Sends `signal` while the process has not been reaped.
+    void Signal(int signal) const {
+        if (m_pid > 0) kill(m_pid, signal);
     }
 
     void Kill() {

@@ -79,6 +79,15 @@ inline std::vector<std::string> CommandLine(pid_t pid) {
     return arguments;
 }
 
+// Whether the process has a handler of its own for `signal` (SigCgt in its status).
+inline bool CatchesSignal(pid_t pid, int signal) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(file, line);)
+        if (line.starts_with("SigCgt:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
+}
+
 // Polls `condition` until it holds or `timeout` has passed; the result is the last answer. For states that
 // come by themselves (a killed process being reaped), never for measuring time.
 template <typename Condition>

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/processes.h"
 
@@ -20,8 +21,20 @@ struct RendererSeen {
     std::string region;
 };
 
-// The child that runs on a region of the process `holder` names (0 while there is none yet): the server
-// the element lives in, or the host itself when it holds the element.
+// The live renderers of the process `holder` (the server the element lives in, or the host itself when
+// it holds the element): its children that were given a region, each with it.
+inline std::vector<RendererSeen> RenderersOf(pid_t holder) {
+    std::vector<RendererSeen> found;
+    for (const pid_t child : ChildrenOf(holder)) {
+        const auto process = ReadProcess(child);
+        if (!process || process->state == 'Z') continue;
+        for (const std::string& argument : CommandLine(child))
+            if (argument.starts_with("--regionname=")) found.push_back({child, argument.substr(13)});
+    }
+    return found;
+}
+
+// A renderer of the process `holder` names (0 while there is none yet), once there is one.
 inline std::optional<RendererSeen> WaitForRenderer(
     const std::function<pid_t()>& holder, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     std::optional<RendererSeen> seen;
@@ -29,10 +42,8 @@ inline std::optional<RendererSeen> WaitForRenderer(
         [&] {
             const pid_t parent = holder();
             if (parent <= 0) return false;
-            for (pid_t child : ChildrenOf(parent))
-                for (const std::string& argument : CommandLine(child))
-                    if (argument.starts_with("--regionname="))
-                        seen = RendererSeen{child, argument.substr(13)};
+            if (const std::vector<RendererSeen> renderers = RenderersOf(parent); !renderers.empty())
+                seen = renderers.back();
             return seen.has_value();
         },
         timeout);
@@ -53,6 +64,12 @@ inline bool LeftNothing(const RendererSeen& renderer) {
                    !std::filesystem::exists("/dev/shm/" + renderer.region + ".lock");
         },
         std::chrono::seconds(20));
+}
+
+// The renderer and every process of its group have ended.
+inline bool RendererEnded(const RendererSeen& renderer) {
+    return Eventually([&] { return Gone(renderer.pid) && LiveGroupMembers(renderer.pid).empty(); },
+                      std::chrono::seconds(20));
 }
 
 // The element takes its region's names away once the renderer has marked its first picture.

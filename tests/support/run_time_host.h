@@ -24,6 +24,7 @@
 #include "plugin/link/renderer_program.h"
 #include "tests/support/element_host.h"
 #include "tests/support/processes.h"
+#include "tests/support/renderer_seen.h"
 
 namespace testing_support {
 
@@ -175,12 +176,10 @@ protected:
         return hr;
     }
 
-    // The renderers this process runs (children that are not yet reaped, zombies aside).
+    // The renderers this process runs (zombies aside).
     static std::vector<pid_t> Renderers() {
         std::vector<pid_t> live;
-        for (pid_t pid : testing_support::ChildrenOf(getpid()))
-            if (auto info = testing_support::ReadProcess(pid); info && info->state != 'Z')
-                live.push_back(pid);
+        for (const RendererSeen& renderer : RenderersOf(getpid())) live.push_back(renderer.pid);
         return live;
     }
     static std::string RegionOf(pid_t renderer) { return SwitchOf(renderer, "--regionname="); }

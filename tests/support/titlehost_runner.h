@@ -4,19 +4,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace testing_support {
 
@@ -39,23 +37,15 @@ public:
         : m_out(fs::temp_directory_path() / ("titlehost_out_" + Unique())),
           m_err(fs::temp_directory_path() / ("titlehost_err_" + Unique())) {
         arguments.insert(arguments.begin(), TITLEHOST_PATH);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
+        ChildStreams streams;
+        streams.errorFile = m_err.string();
         int pipeEnds[2] = {-1, -1};
-        if (out != Out::kFile && pipe(pipeEnds) == 0) {
-            posix_spawn_file_actions_adddup2(&files, pipeEnds[1], STDOUT_FILENO);
-            posix_spawn_file_actions_addclose(&files, pipeEnds[0]);
-        } else {
-            posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, m_out.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        }
-        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        if (posix_spawn(&m_pid, argv[0], &files, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&files);
+        if (out != Out::kFile && pipe2(pipeEnds, O_CLOEXEC) == 0)
+            streams.output = pipeEnds[1];
+        else
+            streams.outputFile = m_out.string();
+        m_child.emplace(std::move(arguments), streams);
+        m_pid = m_child->Pid();
         // Nobody reads the pipe: the program's first write finds it broken, or, while the read end stays
         // open, the program's writes fill it and then wait for good.
         if (pipeEnds[1] >= 0) close(pipeEnds[1]);
@@ -65,29 +55,16 @@ public:
             close(pipeEnds[0]);
     }
     ~Titlehost() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        m_child.reset();
         if (m_stuckReader >= 0) close(m_stuckReader);
         fs::remove(m_out);
         fs::remove(m_err);
     }
 
     // The exit code; -1 when it has not ended within a minute (a hang).
-    int Wait() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (m_pid > 0 && std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    void Signal(int signal) { kill(m_pid, signal); }
+    int Wait() { return m_child->WaitForExit(std::chrono::minutes(1)).value_or(-1); }
+    void Signal(int signal) { m_child->Signal(signal); }
+    // The process's id, also once it has ended.
     pid_t Pid() const { return m_pid; }
     std::uintmax_t OutSize() const { return fs::exists(m_out) ? fs::file_size(m_out) : 0; }
     std::string Out() const { return ReadFile(m_out); }
@@ -98,18 +75,11 @@ private:
         static int count = 0;
         return std::to_string(getpid()) + "_" + std::to_string(++count);
     }
+    std::optional<ChildProcess> m_child;
     pid_t m_pid = -1;
     int m_stuckReader = -1;
     fs::path m_out;
     fs::path m_err;
 };
-
-// Whether the event of titlehost `host` still has its name.
-inline bool HostEventNamed(pid_t host) {
-    for (const auto& entry : fs::directory_iterator("/dev/shm"))
-        if (entry.path().filename().string().starts_with("sem.titlehost-" + std::to_string(host) + "-"))
-            return true;
-    return false;
-}
 
 }  // namespace testing_support

@@ -22,6 +22,9 @@ inline std::vector<std::uint32_t> MakeViewPicture(int width, int height) {
     return picture;
 }
 
+// The two colours the fake renderer's --alternate paints whole pictures in, one after the other.
+inline constexpr std::uint32_t kAlternateColours[2] = {0xFF102030u, 0xFFA0B0C0u};
+
 inline std::uint32_t ReadPixel(const unsigned char* at) {
     std::uint32_t value;
     std::memcpy(&value, at, sizeof value);
