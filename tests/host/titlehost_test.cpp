@@ -295,7 +295,7 @@ TEST(Titlehost, CommandsReachThePageAsTheyArriveWithTheDataGivenFirst) {
         ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     };
     const std::set<std::string> kinds{"update", "call", "custom", "stop"};
-    Titlehost run({"fake:paints=3,stay", "--in-process", "--size", "64x36", "--data",
+    Titlehost run({"fake:alternate", "--in-process", "--size", "64x36", "--data",
                    "{\"name\":\"Jane Doe\"}", "--commands", cues.string()});
 
     send("# the cues\n\nupdate {\"name\":\"Jane\"}\nexplode now\n");
