@@ -16,7 +16,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -187,15 +186,24 @@ TEST(Titlehost, ARendererThatCannotStartIsReportedAndEndsTheRun) {
     EXPECT_NE(run.Err().find("Error at execute Vitrel"), std::string::npos) << run.Err();
 }
 
+// Whether a progress line in `err` counts a picture announced.
+bool AnnouncedAPicture(const std::string& err) {
+    const std::string announced = "titlehost: announced ";
+    for (std::size_t at = err.find(announced); at != std::string::npos; at = err.find(announced, at + 1)) {
+        const char first = at + announced.size() < err.size() ? err[at + announced.size()] : '0';
+        if (first >= '1' && first <= '9') return true;
+    }
+    return false;
+}
+
 // Each of the signals a terminal or a service manager sends ends the run as a completed one.
 TEST(Titlehost, EachStopSignalEndsARunCleanly) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         Titlehost run({"--synthetic", "--size", "64x36"});
         // Signalled once a picture has come: a run without one has an exit code of its own.
-        ASSERT_TRUE(testing_support::Eventually(
-            [&] { return std::regex_search(run.Err(), std::regex("titlehost: announced [1-9]")); },
-            std::chrono::seconds(30)))
+        ASSERT_TRUE(testing_support::Eventually([&] { return AnnouncedAPicture(run.Err()); },
+                                                std::chrono::seconds(30)))
             << run.Err();
         run.Signal(signal);
         EXPECT_EQ(run.Wait(), host::kExitOk) << run.Err();
