@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/percent_escapes.h"
+
 namespace host {
 
 namespace {
@@ -25,31 +27,6 @@ bool IsAddress(std::string_view page) {
 bool IsFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The path of a file:// address: percent escapes decoded; nothing when one is broken.
-std::optional<std::string> DecodePath(std::string_view text) {
-    std::string path;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        if (text[k] != '%') {
-            path += text[k];
-            continue;
-        }
-        if (k + 2 >= text.size()) return std::nullopt;
-        const int high = HexValue(text[k + 1]);
-        const int low = HexValue(text[k + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        path += static_cast<char>(high * 16 + low);
-        k += 2;
-    }
-    return path;
 }
 
 // A path as the path of a file:// address: everything but the characters a path may hold unescaped
@@ -79,7 +56,8 @@ std::string PageTask(const std::string& page) {
     if (IsAddress(page)) {
         if (page.rfind("file://", 0) != 0) return page;
         const std::string_view rest = std::string_view(page).substr(7);
-        const std::optional<std::string> path = DecodePath(rest.substr(0, rest.find_first_of("?#")));
+        const std::optional<std::string> path =
+            frame::DecodePercentEscapes(rest.substr(0, rest.find_first_of("?#")));
         if (!path || !IsFile(*path)) throw PageError("page file not found: " + (path ? *path : page));
         return page;
     }

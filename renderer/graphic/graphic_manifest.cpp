@@ -4,35 +4,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/percent_escapes.h"
+
 namespace renderer {
 
 namespace {
 
 constexpr std::string_view kSuffix = ".ograf.json";
 constexpr std::uintmax_t kLargestManifest = 1 << 20;
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> PercentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != '%') {
-            out.push_back(text[at]);
-            continue;
-        }
-        if (at + 2 >= text.size()) return std::nullopt;
-        const int high = HexValue(text[at + 1]), low = HexValue(text[at + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        at += 2;
-    }
-    return out;
-}
 
 // A relative path that stays inside the folder it is relative to, with "/" between its parts.
 std::optional<std::string> InsidePath(std::string_view main) {
@@ -54,7 +33,7 @@ std::optional<std::filesystem::path> ManifestPath(std::string_view task) {
         // file://localhost/path and file:///path
         if (path.starts_with("localhost/")) path.remove_prefix(9);
         if (!path.starts_with('/')) return std::nullopt;
-        decoded = PercentDecoded(path.substr(0, path.find_first_of("?#")));
+        decoded = frame::DecodePercentEscapes(path.substr(0, path.find_first_of("?#")));
         if (!decoded) return std::nullopt;
         path = *decoded;
     } else if (!task.starts_with('/')) {
