@@ -26,4 +26,14 @@ PictureClock::Clock::time_point PictureClock::NextTick(Clock::time_point now) co
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(at(tick))));
 }
 
+PictureClock::Clock::time_point PictureClock::PaintMoment(Clock::time_point now,
+                                                          Clock::time_point lastPainted,
+                                                          double lateShare) const {
+    const auto lateness = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::nano>(std::clamp(lateShare, 0.0, 1.0) * m_periodNs));
+    const Clock::time_point passed = NextTick(now - lateness);
+    if (passed <= now && lastPainted < passed) return now;
+    return NextTick(now);
+}
+
 }  // namespace frame

@@ -33,6 +33,12 @@ public:
 
     // The first tick at or after `now`.
     Clock::time_point NextTick(Clock::time_point now) const;
+    // When a picture that is ready at `now` is painted, the last one having been painted at
+    // `lastPainted`: at the next tick, unless a tick passed less than `lateShare` of a period ago with
+    // nothing painted since; that tick's picture came late, and is painted at once, so that it is there
+    // when the element looks for it half a period after the tick instead of a period later.
+    Clock::time_point PaintMoment(Clock::time_point now, Clock::time_point lastPainted,
+                                  double lateShare) const;
     double PeriodNanoseconds() const { return m_periodNs; }
 
 private:

@@ -38,6 +38,30 @@ TEST(PictureClock, APhaseShiftsEveryTick) {
     }
 }
 
+// A picture whose frame came a little after its tick is painted at once, before the element looks half a
+// period after the tick; one that came later, or after that tick's picture was painted, waits for the next.
+TEST(PictureClock, ALatePictureIsPaintedAtOnceOnlyWhileItsTickHasNoneAndTheElementHasNotLooked) {
+    const PictureClock clock(25);
+    constexpr double kLateShare = 0.35;  // 14 ms of 40
+    const TimePoint never = TimePoint::min();
+    const struct {
+        std::chrono::nanoseconds now, lastPainted, paintAt;
+    } cases[] = {
+        {80ms, 40ms, 80ms},               // on the tick
+        {80ms + 5ms, 40ms + 1ms, 85ms},   // late for the tick at 80 ms, nothing painted since it
+        {80ms + 14ms, 40ms, 94ms},        // as late as may be
+        {80ms + 15ms, 40ms, 120ms},       // too late: the element looks at 100 ms
+        {80ms + 5ms, 80ms, 120ms},        // the tick at 80 ms has its picture
+        {80ms + 5ms, 80ms + 1ms, 120ms},  // painted a moment after its tick
+        {80ms + 30ms, 40ms, 120ms},       // well between two ticks
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clock.PaintMoment(At(c.now), At(c.lastPainted), kLateShare), At(c.paintAt))
+            << "now " << c.now.count() << " ns";
+    EXPECT_EQ(clock.PaintMoment(At(1000h + 3ms), never, kLateShare), At(1000h + 3ms));
+    EXPECT_EQ(clock.PaintMoment(At(1000h + 3ms), never, 0), At(1000h + 40ms));
+}
+
 // A rate that is no whole number of milliseconds keeps its average: after any number of pictures the
 // ticks are that many periods on, not that many rounded periods.
 TEST(PictureClock, FractionalRatesKeepTheirAverage) {

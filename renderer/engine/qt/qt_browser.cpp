@@ -377,9 +377,14 @@ void QtBrowser::MarkChanged() {
 }
 
 void QtBrowser::ArmTick() {
+    // A frame that missed its tick under load is still shown at that tick's place on the picture clock:
+    // rendered at once while the element has yet to look for it, it costs the host no repeated picture.
+    // About a third of a period leaves the render itself time to finish before the element looks.
+    constexpr double kLateShare = 0.35;
     const auto now = frame::PictureClock::Clock::now();
+    const auto at = m_clock->PaintMoment(now, m_lastRender, kLateShare);
     // Qt's timers count whole milliseconds: round up, so a tick is never rendered before its time.
-    m_tickTimer.start(std::chrono::ceil<std::chrono::milliseconds>(m_clock->NextTick(now) - now));
+    m_tickTimer.start(std::chrono::ceil<std::chrono::milliseconds>(at - now));
 }
 
 void QtBrowser::OnTick() {
@@ -407,6 +412,7 @@ void QtBrowser::ShowPage() {
 void QtBrowser::Render() {
     m_changed = false;
     if (m_closed || !m_renderControl) return;
+    m_lastRender = frame::PictureClock::Clock::now();
     m_renderControl->polishItems();
     m_renderControl->beginFrame();
     m_renderControl->sync();

@@ -71,6 +71,7 @@ private:
     std::unique_ptr<PageProcessMonitor> m_monitor;
     std::optional<frame::PictureClock> m_clock;  // windowless only
     QTimer m_tickTimer;                          // armed only while something waits for its tick
+    frame::PictureClock::Clock::time_point m_lastRender = frame::PictureClock::Clock::time_point::min();
     bool m_changed = false;
     bool m_closed = false;
     bool m_pageShown = false;  // pictures go to the render handler
