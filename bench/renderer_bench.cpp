@@ -1,6 +1,7 @@
 // The renderer end to end on two pages: one that changes the whole frame on every animation frame (full
 // motion) and one where only a clock changes over a still picture (light), each at 1920 x 1080 and
-// 720 x 576, at the host rates 25 and 50 and without a rate (the renderer's own default). For each: how
+// 720 x 576, at the host rates 25 and 50 and without a rate (the renderer's own default), and at
+// 1280 x 720 at 25. For each: how
 // many pictures reach the region per second, what the whole process tree (browser and helper processes)
 // costs in CPU per 1000 of them, split by thread group, its peak memory, how long the first picture with
 // content takes from launch, and how evenly page time moves from picture to picture. Not a Google
@@ -195,6 +196,9 @@ int main(int argc, char** argv) {
             for (const std::optional<double> rate :
                  {std::optional<double>(25), std::optional<double>(50), std::optional<double>()})
                 cases.push_back({name, page, width, height, rate});
+    // The size most titles are made in, at the common rate.
+    for (const auto& [name, page] : {std::pair{"full", full}, std::pair{"light", light}})
+        cases.push_back({name, page, 1280, 720, 25.0});
     // Motion by CSS animations only, its time read from the picture: the steps the viewer sees there.
     const std::string css = BENCH_PAGES "/css_clock.html";
     for (const double rate : {25.0, 50.0}) cases.push_back({"css", css, 1920, 1080, rate, true});

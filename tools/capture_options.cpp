@@ -1,6 +1,7 @@
 #include "tools/capture_options.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
@@ -89,6 +90,16 @@ CaptureOptions ParseCaptureOptions(const std::vector<std::string>& arguments) {
             if (options.every == 0) throw std::invalid_argument("--every: must be at least 1");
         } else if (name == "--vitrel") {
             options.vitrel = value;
+        } else if (name == "--switch") {
+            // A value that is not a switch would be taken by the renderer for its task.
+            if (value.rfind("--", 0) != 0) throw std::invalid_argument("--switch: not a switch: " + value);
+            options.switches.push_back(value);
+        } else if (name == "--fps") {
+            char* end = nullptr;
+            const double rate = std::strtod(value.c_str(), &end);
+            if (*end != '\0' || !(rate >= 1 && rate <= 240))
+                throw std::invalid_argument("--fps: not a rate from 1 to 240: " + value);
+            options.framesPerSecond = rate;
         } else {
             throw std::invalid_argument("unknown option: " + name);
         }

@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
         CaptureResult result;
         double elapsed = 0;
         {
-            tools::RendererSession session(options.vitrel, options.geometry, options.page, "capture");
+            tools::RendererSession session(options.vitrel, options.geometry, options.page, "capture",
+                                           options.framesPerSecond, options.switches);
             result = Capture(options, session, launch);
             elapsed = SecondsSince(launch);
         }

@@ -16,6 +16,16 @@ TEST(CaptureOptions, ReadsBothSpellingsAndTheCropOrder) {
     EXPECT_DOUBLE_EQ(options.seconds, 2.5);
     EXPECT_EQ(options.outFolder, "o");
     EXPECT_EQ(options.every, 60);
+    EXPECT_FALSE(options.framesPerSecond);
+    EXPECT_TRUE(options.switches.empty());
+}
+
+TEST(CaptureOptions, SwitchesKeepTheirOrderAndTheRateIsTheHosts) {
+    const tools::CaptureOptions options =
+        ParseCaptureOptions({"--page", "p", "--size", "64x36", "--seconds", "1", "--out", "o", "--switch",
+                             "--single-process", "--fps", "29.97", "--switch=--num-raster-threads=1"});
+    EXPECT_EQ(options.switches, (std::vector<std::string>{"--single-process", "--num-raster-threads=1"}));
+    EXPECT_EQ(options.framesPerSecond, 29.97);
 }
 
 TEST(CaptureOptions, RefusesWhatWouldMakeABadRegionOrRun) {
@@ -29,6 +39,9 @@ TEST(CaptureOptions, RefusesWhatWouldMakeABadRegionOrRun) {
              {"--size", "640x360", "--every", "0"},
              {"--size", "60000x60000"},  // beyond a region's 32-bit size
              {"--size", "640x360", "--colour", "red"},
+             {"--size", "640x360", "--switch", "single-process"},  // would be the renderer's task
+             {"--size", "640x360", "--fps", "0"},
+             {"--size", "640x360", "--fps", "25fps"},
          }) {
         std::vector<std::string> arguments = base;
         arguments.insert(arguments.end(), extra.begin(), extra.end());
