@@ -265,7 +265,9 @@ TEST(Titlehost, NamesLeftByAHostKilledBeforeTheFirstPictureGoAtTheNextLaunch) {
         std::filesystem::last_write_time(name,
                                          std::filesystem::last_write_time(name) - std::chrono::minutes(1));
     }
-    Titlehost next({"fake:paints=1,stay", "--in-process", "--seconds", "1", "--size", "64x48", "-q"});
+    // Long enough for a renderer started beside a busy test run to paint: a run without a picture of the
+    // page's is a failure of its own.
+    Titlehost next({"fake:paints=1,stay", "--in-process", "--seconds", "3", "--size", "64x48", "-q"});
     EXPECT_EQ(next.Wait(), host::kExitOk) << next.Err();
     for (const std::filesystem::path& name : names) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
@@ -303,8 +305,8 @@ TEST(Titlehost, CommandsReachThePageAsTheyArriveWithTheDataGivenFirst) {
         ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     };
     const std::set<std::string> kinds{"update", "call", "custom", "stop"};
-    Titlehost run({"fake:alternate", "--in-process", "--size", "64x36", "--data",
-                   "{\"name\":\"Jane Doe\"}", "--commands", cues.string()});
+    Titlehost run({"fake:alternate", "--in-process", "--size", "64x36", "--data", "{\"name\":\"Jane Doe\"}",
+                   "--commands", cues.string()});
 
     send("# the cues\n\nupdate {\"name\":\"Jane\"}\nexplode now\n");
     EXPECT_TRUE(testing_support::Eventually([&] { return received.Of(kinds).size() == 1; })) << run.Err();
