@@ -1,7 +1,9 @@
 #include "common/renderer_command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace frame {
@@ -29,8 +31,14 @@ std::string QuoteArgument(std::string_view argument) {
     return quoted;
 }
 
+bool IsRendererEngine(std::string_view name) {
+    return name.empty() || std::find(std::begin(kRendererEngines), std::end(kRendererEngines), name) !=
+                               std::end(kRendererEngines);
+}
+
 std::string BuildRendererCommandLine(std::string_view regionName, std::int32_t regionSize,
-                                     std::string_view task, std::optional<double> framesPerSecond) {
+                                     std::string_view task, std::optional<double> framesPerSecond,
+                                     std::string_view engine) {
     std::string line;
     line.reserve(128 + regionName.size() + task.size() * 2);
     line += kRendererProgram;
@@ -47,6 +55,12 @@ std::string BuildRendererCommandLine(std::string_view regionName, std::int32_t r
         line += kFrameRateSwitch;
         line += '=';
         line.append(rate, error == std::errc() ? end : rate);
+    }
+    if (!engine.empty()) {
+        line += " --";
+        line += kEngineSwitch;
+        line += '=';
+        line += engine;
     }
     return line;
 }

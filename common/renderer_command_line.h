@@ -18,12 +18,22 @@ inline constexpr std::string_view kRendererProgram = "Vitrel";
 // The renderer's own switch for the host's picture rate, in pictures a second.
 inline constexpr std::string_view kFrameRateSwitch = "frame-rate";
 
+// The renderer's own switch that chooses its browser engine; without it the renderer takes its default.
+inline constexpr std::string_view kEngineSwitch = "engine";
+// The engines the renderer knows, by the names its switch takes.
+inline constexpr std::string_view kRendererEngines[] = {"chromium", "qtwebengine"};
+// Whether `name` is one of kRendererEngines, or empty (the renderer's default). Exact: the names go to the
+// renderer as they are.
+bool IsRendererEngine(std::string_view name);
+
 // "Vitrel --autoplay-policy=no-user-gesture-required --regionname=NAME --fifo-size=S --url="TASK""
 // with the task quoted so that it always stays one argument. Texts are UTF-8. With a host rate,
-// " --frame-rate=R" follows, R being the shortest text that reads back as the same number.
+// " --frame-rate=R" follows, R being the shortest text that reads back as the same number; with an engine
+// (one of kRendererEngines), " --engine=NAME" after that.
 std::string BuildRendererCommandLine(std::string_view regionName, std::int32_t regionSize,
                                      std::string_view task,
-                                     std::optional<double> framesPerSecond = std::nullopt);
+                                     std::optional<double> framesPerSecond = std::nullopt,
+                                     std::string_view engine = {});
 
 // The longest argument the system passes to a program, its closing NUL included (Linux: MAX_ARG_STRLEN,
 // 32 pages); a longer one makes the start fail.

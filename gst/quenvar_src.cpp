@@ -180,6 +180,7 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
     }
     settings.filters = p.filters;
     settings.data = p.data;
+    settings.engine = p.engine;
     if (p.autoplay) settings.startActions.push_back(host::ParseHostAction("play"));
     settings.rate = host::FrameRate{GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info)};
     settings.name = ElementName(GST_ELEMENT(self));

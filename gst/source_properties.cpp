@@ -19,6 +19,7 @@ enum PropertyId : guint {
     kPremultiplied,
     kData,
     kAutoplay,
+    kEngine,
 };
 
 // The element's own range for its crop margins.
@@ -36,6 +37,19 @@ GType ModeType() {
         };
         return g_enum_register_static("GstQuenvarSrcMode", values);
     }();
+    return type;
+}
+
+// The renderer's engines, each value's nick the engine's name; "auto" (0) leaves the choice to the renderer.
+const GEnumValue kEngines[] = {
+    {0, "The renderer's own default", "auto"},
+    {1, "Chromium", "chromium"},
+    {2, "Qt WebEngine", "qtwebengine"},
+    {0, nullptr, nullptr},
+};
+
+GType EngineType() {
+    static const GType type = g_enum_register_static("GstQuenvarSrcEngine", kEngines);
     return type;
 }
 
@@ -106,6 +120,9 @@ void InstallSourceProperties(GObjectClass* objectClass) {
             "autoplay", "Autoplay",
             "Play the page as soon as the element starts (the play action once it has loaded)", FALSE,
             kFlags));
+    g_object_class_install_property(
+        objectClass, kEngine,
+        g_param_spec_enum("engine", "Engine", "The renderer's browser engine", EngineType(), 0, kFlags));
 }
 
 bool SetSourceProperty(SourceProperties& properties, guint id, const GValue* value) {
@@ -141,6 +158,12 @@ bool SetSourceProperty(SourceProperties& properties, guint id, const GValue* val
         case kAutoplay:
             properties.autoplay = g_value_get_boolean(value) != FALSE;
             return true;
+        case kEngine: {
+            // GLib lets only the enum's own values through.
+            const gint engine = g_value_get_enum(value);
+            properties.engine = engine > 0 ? kEngines[engine].value_nick : "";
+            return true;
+        }
         default:
             return false;
     }
@@ -169,6 +192,15 @@ bool GetSourceProperty(const SourceProperties& properties, guint id, GValue* val
             return true;
         case kAutoplay:
             g_value_set_boolean(value, properties.autoplay);
+            return true;
+        case kEngine:
+            for (gint engine = 1; kEngines[engine].value_nick != nullptr; ++engine) {
+                if (properties.engine == kEngines[engine].value_nick) {
+                    g_value_set_enum(value, engine);
+                    return true;
+                }
+            }
+            g_value_set_enum(value, 0);
             return true;
         default:
             return false;

@@ -28,6 +28,7 @@ struct SourceProperties {
     bool premultiplied = false;  // hand the element's premultiplied alpha on as it is
     std::string data;            // one JSON value the page loads with; empty: none
     bool autoplay = false;       // play the page as soon as the element starts
+    std::string engine;          // the renderer's browser engine; empty: the renderer's default
 };
 
 void InstallSourceProperties(GObjectClass* objectClass);

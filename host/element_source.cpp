@@ -182,10 +182,15 @@ public:
         Check(m_runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), "run-time Init");
         m_event->RemoveName();
         if (FAILED(m_title.As(m_actions))) m_actions.Reset();
-        // The data before the start, so that the page never loads without it.
+        // The data and the engine before the start, so that the page never loads without them.
         if (!settings.data.empty()) {
             if (!m_actions) throw SourceError("the element takes no data");
             Check(m_actions->SetData(com::MakeBstr(platform::FromUtf8(settings.data)).get()), "SetData");
+        }
+        if (!settings.engine.empty()) {
+            if (!m_actions) throw SourceError("the element takes no engine");
+            Check(m_actions->SetEngine(com::MakeBstr(platform::FromUtf8(settings.engine)).get()),
+                  "SetEngine");
         }
         m_running = true;
         Check(m_runTime->Notify(kNotifyStart, 0, 0), "Notify");

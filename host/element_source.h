@@ -24,8 +24,9 @@ struct ElementSettings {
     // In this process through the element's class object; else in the server that the class's
     // registration names, as a title engine would have it.
     bool inProcess = false;
-    std::string name{};  // the element's name; empty: its own default
-    std::string data{};  // one JSON value, the data the page loads with (SetData); empty: none
+    std::string name{};    // the element's name; empty: its own default
+    std::string data{};    // one JSON value, the data the page loads with (SetData); empty: none
+    std::string engine{};  // the renderer's browser engine (SetEngine); empty: the renderer's default
     // Asked of the page right after the element starts, each time it is made.
     std::vector<HostAction> startActions{};
     // Ask the element now and then what the page did with its actions (PageResults).

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "common/renderer_command_line.h"
 #include "host/picture_limits.h"
 
 namespace host {
@@ -151,9 +152,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             options.page = name;
             continue;
         }
-        const std::string_view known[] = {"--size", "--crop",    "--filters",   "--fps",    "--seconds",
-                                          "--lang", "--png-dir", "--png-every", "--png-at", "--contact-sheet",
-                                          "--y4m",  "--bgra",    "--call",      "--data",   "--commands"};
+        const std::string_view known[] = {"--size",    "--crop",          "--filters",  "--fps",
+                                          "--seconds", "--lang",          "--png-dir",  "--png-every",
+                                          "--png-at",  "--contact-sheet", "--y4m",      "--bgra",
+                                          "--call",    "--data",          "--commands", "--engine"};
         if (std::find(std::begin(known), std::end(known), std::string_view(name).substr(0, name.find('='))) ==
             std::end(known))
             throw std::invalid_argument("unknown option: " + name.substr(0, name.find('=')));
@@ -198,6 +200,11 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             if (!value.empty() && !IsJsonValue(value))
                 Refuse(name, std::string("not one JSON value: ").append(value));
             options.data = value;
+        } else if (name == "--engine") {
+            // The renderer's default has no name of its own here: leaving the option out asks for it.
+            if (value.empty() || !frame::IsRendererEngine(value))
+                Refuse(name, "chromium or qtwebengine, not " + value);
+            options.engine = value;
         } else if (name == "--commands") {
             if (value.empty()) Refuse(name, "an empty file name");
             options.commands = value;

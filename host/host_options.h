@@ -45,6 +45,7 @@ struct HostOptions {
     bool synthetic = false;
     bool inProcess = false;
     std::string data;                // one JSON value for the page to load with; empty: none
+    std::string engine;              // the renderer's browser engine; empty: the renderer's default
     std::vector<TimedAction> calls;  // --call, in the order given
     std::string commands;            // action lines read while the run goes on; "-": standard input
 
@@ -82,6 +83,8 @@ inline constexpr const char* kHostUsage =
     "                       which is started from its registration when it is not running)\n"
     "  --data JSON          the data the page loads with: a graphic's load() gets it, a plain page's\n"
     "                       update() once it has loaded\n"
+    "  --engine chromium|qtwebengine\n"
+    "                       the renderer's browser engine (default: the renderer's own choice)\n"
     "  --call 'S ACTION [ARGUMENT]'\n"
     "                       at S seconds into the run (0: at once), ask the page for ACTION: update\n"
     "                       JSON, play [JSON], next, stop [JSON], custom ID [JSON], reload, call NAME\n"

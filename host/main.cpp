@@ -44,6 +44,7 @@ host::ElementSettings SettingsOf(const host::HostOptions& options, const std::st
     settings.language = options.language;
     settings.inProcess = options.inProcess;
     settings.data = options.data;
+    settings.engine = options.engine;
     settings.countResults = options.HasActions();
     return settings;
 }

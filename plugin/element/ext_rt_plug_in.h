@@ -58,6 +58,9 @@ public:
     HRESULT Call(BSTR name, BSTR text) override;
     HRESULT SetData(BSTR data) override;
     HRESULT GetResults(LONG* done, LONG* failed) override;
+    // The engine every renderer from the next launch on is started with.
+    HRESULT SetEngine(BSTR name) override;
+    HRESULT GetEngine(BSTR* name) override;
 
     // The only way a property reaches its field. Crop margins keep max(value, 0) and have no upper cap;
     // the switches keep what they are given.
@@ -125,6 +128,7 @@ protected:
     plugin::link::RestartPacing m_restartPacing;  // m_lock
     std::optional<std::chrono::steady_clock::time_point> m_restartAt;  // m_lock; a restart after an end
     platform::UniqueFd m_rendererInput;                                // m_lock; the renderer's stdin
+    std::string m_engine;                                              // m_lock; empty: the default
     plugin::link::ActionQueue m_actions;                               // its own lock
     plugin::link::RendererReports m_reports;                           // m_lock
 };

@@ -3,6 +3,8 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "common/renderer_command_line.h"
@@ -80,7 +82,7 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
         try {
             // The renderer paints at the host's rate, so that it makes no picture the host never takes.
             m_renderer = plugin::link::StartRenderer(m_section->Name(), m_sectionSize, platform::ToUtf8(task),
-                                                     PictureRate(), m_rendererInput);
+                                                     PictureRate(), m_engine, m_rendererInput);
             m_actions.Restart();
             m_reports.Restart();
         } catch (const std::system_error&) {
@@ -98,6 +100,29 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
         m_startRequested = 1;
         return ReportError(L"Unknown error at Load picture", E_FAIL, true);
     }
+}
+
+HRESULT CVqTMExtRTPlugIn::SetEngine(BSTR name) {
+    const std::string engine = platform::ToUtf8(com::BstrView(name));
+    if (!frame::IsRendererEngine(engine)) {
+        std::wstring known;
+        for (const std::string_view each : frame::kRendererEngines) known += platform::FromUtf8(each) + L", ";
+        return ReportError(L"SetEngine: the renderer has no engine \"" + platform::FromUtf8(engine) +
+                               L"\" (" + known + L"or an empty text for its default)",
+                           E_INVALIDARG, true);
+    }
+    // Under the launch's lock: a launch under way keeps the engine it started with, the next one takes
+    // this.
+    std::lock_guard lock(m_lock);
+    m_engine = engine;
+    return S_OK;
+}
+
+HRESULT CVqTMExtRTPlugIn::GetEngine(BSTR* name) {
+    if (name == nullptr) return E_POINTER;
+    std::lock_guard lock(m_lock);
+    *name = com::MakeBstr(platform::FromUtf8(m_engine)).release();
+    return *name != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 void CVqTMExtRTPlugIn::ReleaseRenderer() {

@@ -127,6 +127,8 @@ public:
     HRESULT Call(BSTR, BSTR) override { return E_NOTIMPL; }
     HRESULT SetData(BSTR) override { return E_NOTIMPL; }
     HRESULT GetResults(LONG*, LONG*) override { return E_NOTIMPL; }
+    HRESULT SetEngine(BSTR) override { return E_NOTIMPL; }
+    HRESULT GetEngine(BSTR*) override { return E_NOTIMPL; }
 
     // The element's own operations.
     virtual IUnknown* GetControllingUnknown();

@@ -40,4 +40,10 @@ struct IVqTitleActions : IUnknown {
     // How many actions the page has carried out, and how many of them failed (a status that is not 2xx,
     // a rejected promise, a throw, a missing function), since the element was made.
     virtual HRESULT GetResults(LONG* done, LONG* failed) = 0;
+    // The renderer's browser engine: "chromium", "qtwebengine", or an empty text for the renderer's own
+    // default. Kept across tasks; taken at the next renderer launch (a restart included), never by a
+    // renderer that runs. E_INVALIDARG for any other name.
+    virtual HRESULT SetEngine(BSTR name) = 0;
+    // The engine SetEngine set; an empty text when none was.
+    virtual HRESULT GetEngine(BSTR* name) = 0;
 };

@@ -63,9 +63,10 @@ std::string FindRenderer(const char* chosen, const std::filesystem::path& module
 }
 
 platform::Process StartRenderer(const std::string& regionName, std::int32_t regionSize,
-                                const std::string& task, double framesPerSecond, platform::UniqueFd& input) {
+                                const std::string& task, double framesPerSecond, const std::string& engine,
+                                platform::UniqueFd& input) {
     std::vector<std::string> arguments = frame::SplitCommandLine(
-        frame::BuildRendererCommandLine(regionName, regionSize, task, framesPerSecond));
+        frame::BuildRendererCommandLine(regionName, regionSize, task, framesPerSecond, engine));
     std::string program = FindRenderer();
     if (program.empty()) {
         throw std::system_error(ENOENT, std::generic_category(),

@@ -28,12 +28,13 @@ std::string FindRenderer(const char* chosen, const std::filesystem::path& module
 // The folder of the module this code is linked into: a shared library's, or the program's.
 std::filesystem::path ModuleFolder();
 
-// Starts the renderer on a region: the renderer's command line for the region, the task and the host's
-// picture rate, split into arguments as the renderer splits it, with the program found by FindRenderer in
-// place of its first word. Throws std::system_error (ENOENT when there is no program, or the errno of a
-// start that failed).
+// Starts the renderer on a region: the renderer's command line for the region, the task, the host's
+// picture rate and the engine (empty: the renderer's default), split into arguments as the renderer
+// splits it, with the program found by FindRenderer in place of its first word. Throws std::system_error
+// (ENOENT when there is no program, or the errno of a start that failed).
 // `input` becomes the writing end of the renderer's standard input, where the page's actions go.
 platform::Process StartRenderer(const std::string& regionName, std::int32_t regionSize,
-                                const std::string& task, double framesPerSecond, platform::UniqueFd& input);
+                                const std::string& task, double framesPerSecond, const std::string& engine,
+                                platform::UniqueFd& input);
 
 }  // namespace plugin::link

@@ -58,6 +58,8 @@ constexpr com::remote::StubMethod kMethods[] = {
     {"Call", "ss", "name,text", "", "", StubTwoTexts<&I::Call>},
     {"SetData", "s", "data", "", "", StubSetData},
     {"GetResults", "", "", "ii", "done,failed", StubGetResults},
+    {"SetEngine", "s", "name", "", "", StubPutBstr<I, &I::SetEngine>},
+    {"GetEngine", "", "", "s", "name", StubGetBstr<I, &I::GetEngine>},
 };
 
 // Of the proxy's own: the interface's Call would hide the proxy's Call.
@@ -110,6 +112,19 @@ public:
             *done = doneCount;
             *failed = failedCount;
         }
+        return hr;
+    }
+
+    HRESULT SetEngine(BSTR name) override {
+        return Send("SetEngine", [&](WireWriter& out) { out.Bstr(name); });
+    }
+    HRESULT GetEngine(BSTR* name) override {
+        if (name == nullptr) return E_POINTER;
+        *name = nullptr;
+        com::UniqueBstr engine;
+        const HRESULT hr = CallWithin(com::remote::kCallDeadline, "GetEngine", {},
+                                      [&](WireReader& in) { engine.reset(in.Bstr()); });
+        if (SUCCEEDED(hr)) *name = engine.release();
         return hr;
     }
 

@@ -44,6 +44,22 @@ TEST(RendererCommandLine, TheHostsRateFollowsTheSpecifiedSwitches) {
             << rate;
 }
 
+// The engine's switch comes last, with or without the host's rate; the renderer's default needs none.
+TEST(RendererCommandLine, TheEngineFollowsTheRateAndOnlyKnownNamesAreEngines) {
+    const std::string base =
+        "Vitrel --autoplay-policy=no-user-gesture-required --regionname=r --fifo-size=40 --url=\"p\"";
+    EXPECT_EQ(BuildRendererCommandLine("r", 40, "p", 25, "chromium"),
+              base + " --frame-rate=25 --engine=chromium");
+    EXPECT_EQ(BuildRendererCommandLine("r", 40, "p", std::nullopt, "qtwebengine"),
+              base + " --engine=qtwebengine");
+    EXPECT_EQ(BuildRendererCommandLine("r", 40, "p", 25, ""), base + " --frame-rate=25");
+
+    for (const char* name : {"", "chromium", "qtwebengine"})
+        EXPECT_TRUE(frame::IsRendererEngine(name)) << name;
+    for (const char* name : {"auto", "Chromium", "chromium ", " qtwebengine", "qt", "webkit", "chromium=1"})
+        EXPECT_FALSE(frame::IsRendererEngine(name)) << name;
+}
+
 // Every task must come back as exactly one --url value, with the other switches untouched, and the host's
 // rate after it.
 void ExpectTaskSurvives(const std::string& task) {

@@ -18,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/renderer_command_line.h"
 #include "tests/support/gst_pipeline.h"
 #include "tests/support/recorded_actions.h"
+#include "tests/support/renderer_seen.h"
 #include "tests/support/view_picture.h"
 
 namespace {
@@ -374,6 +376,34 @@ TEST_F(QuenvarSrc, AutoMakesTheElementInTheServerWhenThereIsOneElseInThisProcess
         EXPECT_TRUE(testing_support::WaitForRenderer(holder));
         EXPECT_FALSE(pipeline.WaitFor(GST_MESSAGE_ERROR, 0ms));
         pipeline.SetState(GST_STATE_NULL);
+    }
+}
+
+// The engine property reaches the renderer's command line as the element's engine; auto leaves it out.
+TEST_F(QuenvarSrc, TheEngineIsTheRenderersFromTheElementsStart) {
+    for (const char* engine : {"auto", "chromium", "qtwebengine"}) {
+        SCOPED_TRACE(engine);
+        Pipeline pipeline(
+            std::string("quenvarsrc name=src location=fake:paints=1,stay mode=in-process engine=") + engine +
+            " ! video/x-raw,width=64,height=36,framerate=25/1 ! appsink name=sink max-buffers=2 drop=true");
+        GstElement* src = pipeline.ByName("src");
+        gint value = -1;
+        g_object_get(src, "engine", &value, nullptr);
+        GEnumClass* engines = G_ENUM_CLASS(g_type_class_ref(
+            G_PARAM_SPEC_VALUE_TYPE(g_object_class_find_property(G_OBJECT_GET_CLASS(src), "engine"))));
+        const GEnumValue* kept = g_enum_get_value(engines, value);
+        EXPECT_STREQ(kept != nullptr ? kept->value_nick : "(none)", engine);
+        g_type_class_unref(engines);
+
+        ASSERT_NE(pipeline.SetState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        const std::optional<testing_support::RendererSeen> renderer =
+            testing_support::WaitForRenderer(getpid());
+        ASSERT_TRUE(renderer);
+        const std::vector<std::string> arguments = testing_support::CommandLine(renderer->pid);
+        const std::string expected = std::string(engine) == "auto" ? "" : engine;
+        EXPECT_EQ(frame::SwitchValue(arguments, "engine"), expected) << testing::PrintToString(arguments);
+        pipeline.SetState(GST_STATE_NULL);
+        EXPECT_TRUE(testing_support::RendererEnded(*renderer));
     }
 }
 

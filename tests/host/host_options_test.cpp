@@ -23,6 +23,7 @@ TEST(HostOptions, DefaultsAndEveryOptionInBothSpellings) {
     EXPECT_FALSE(defaults.Ticks());  // until interrupted
     EXPECT_FALSE(defaults.y4m);
     EXPECT_FALSE(defaults.quiet);
+    EXPECT_EQ(defaults.engine, "");  // the renderer's own choice
 
     const host::HostOptions all = ParseHostOptions({"--size=720x576",
                                                     "--crop",
@@ -44,6 +45,8 @@ TEST(HostOptions, DefaultsAndEveryOptionInBothSpellings) {
                                                     "--y4m",
                                                     "420",
                                                     "-q",
+                                                    "--engine",
+                                                    "qtwebengine",
                                                     "http://example.test/a b"});
     EXPECT_EQ(all.page, "http://example.test/a b");
     EXPECT_EQ(all.geometry, (frame::FrameGeometry{720, 576, 1, 2, 3, 4}));
@@ -57,6 +60,8 @@ TEST(HostOptions, DefaultsAndEveryOptionInBothSpellings) {
     EXPECT_EQ(all.contactSheet, "s.png");
     EXPECT_EQ(all.y4m, Chroma::k420);
     EXPECT_TRUE(all.quiet);
+    EXPECT_EQ(all.engine, "qtwebengine");
+    EXPECT_EQ(ParseHostOptions({"p", "--engine=chromium"}).engine, "chromium");
 }
 
 TEST(HostOptions, RatesAreExactFractions) {
@@ -140,6 +145,10 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--data", "1 2"}, "--data: not one JSON value"},
              {{"p", "--data"}, "--data: missing value"},
              {{"p", "--commands", ""}, "--commands: an empty file name"},
+             {{"p", "--engine", "webkit"}, "--engine: chromium or qtwebengine, not webkit"},
+             {{"p", "--engine", "Chromium"}, "--engine: chromium or qtwebengine"},
+             {{"p", "--engine="}, "--engine: chromium or qtwebengine"},
+             {{"p", "--engine"}, "--engine: missing value"},
          }) {
         try {
             ParseHostOptions(c.arguments);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -219,6 +220,63 @@ TEST_F(ActionsTest, WhatThePageSaysOfItsActionsIsCountedAndFailuresAreSaid) {
     EXPECT_NE(lines[0].find(L"The page: action call failed: fail was asked to"), std::wstring::npos);
     EXPECT_EQ(m_actions->SetData(Text("{not json").get()), E_INVALIDARG);
     EXPECT_EQ(m_actions->SetData(Text("").get()), S_OK);
+}
+
+// The engine is the renderer's from the next launch on, a restart after an end included, and kept across
+// tasks; a running renderer is not replaced for it. Names the renderer does not know are refused.
+TEST_F(ActionsTest, TheEngineSetGoesToEveryLaunchFromTheNextOnAndUnknownNamesAreRefused) {
+    const auto engineOfTheRenderer = [&] {
+        const std::vector<pid_t> renderers = Renderers();
+        EXPECT_EQ(renderers.size(), 1u);
+        return renderers.empty() ? std::string("(none)") : SwitchOf(renderers[0], "--engine=");
+    };
+    const auto engineKept = [&] {
+        BSTR name = nullptr;
+        EXPECT_EQ(m_actions->GetEngine(&name), S_OK);
+        const com::UniqueBstr owned(name);
+        return platform::ToUtf8(com::BstrView(name));
+    };
+    EXPECT_EQ(engineKept(), "");
+    ASSERT_EQ(m_actions->SetEngine(Text("qtwebengine").get()), S_OK);
+    {
+        platform::DebugOutputCapture output;
+        for (const char* name : {"webkit", "auto", "Chromium", "chromium ", "chromium --no-sandbox"})
+            EXPECT_EQ(m_actions->SetEngine(Text(name).get()), E_INVALIDARG) << name;
+        const std::vector<std::wstring> lines = output.Lines();
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_NE(lines[0].find(L"SetEngine: the renderer has no engine \"webkit\" (chromium, qtwebengine"),
+                  std::wstring::npos)
+            << lines[0];
+    }
+    EXPECT_EQ(engineKept(), "qtwebengine");
+    Start();
+    EXPECT_EQ(engineOfTheRenderer(), "qtwebengine");
+
+    // A new task keeps it.
+    ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(L"fake:stay,second").get()), S_OK);
+    ASSERT_EQ(m_runTime->Notify(4, 0, 0), S_OK);
+    ASSERT_EQ(m_ticked->WorkTick(), 0);
+    EXPECT_EQ(engineOfTheRenderer(), "qtwebengine");
+
+    // Set while a renderer runs, it waits for the next one: here the restart after the renderer ended.
+    ASSERT_EQ(m_actions->SetEngine(Text("chromium").get()), S_OK);
+    EXPECT_EQ(m_ticked->WorkTick(), 1);
+    const pid_t running = Renderers().at(0);
+    EXPECT_EQ(SwitchOf(running, "--engine="), "qtwebengine");
+    ASSERT_EQ(kill(running, SIGKILL), 0);
+    ASSERT_TRUE(testing_support::Eventually([&] { return m_ticked->WorkTick() == 0; }));
+    EXPECT_EQ(engineOfTheRenderer(), "chromium");
+
+    // The empty name gives the choice back to the renderer: no switch at all.
+    ASSERT_EQ(m_actions->SetEngine(Text("").get()), S_OK);
+    ASSERT_EQ(m_runTime->put_Task(com::MakeBstr(L"fake:stay,third").get()), S_OK);
+    ASSERT_EQ(m_runTime->Notify(4, 0, 0), S_OK);
+    ASSERT_EQ(m_ticked->WorkTick(), 0);
+    const std::vector<std::string> arguments = testing_support::CommandLine(Renderers().at(0));
+    EXPECT_TRUE(std::none_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+        return a.starts_with("--engine");
+    })) << testing::PrintToString(arguments);
+    EXPECT_EQ(engineKept(), "");
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/renderer_command_line.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/class_table.h"
@@ -33,6 +35,7 @@
 #include "plugin/remote/shared_frame_buffer.h"
 #include "tests/support/apartment.h"
 #include "tests/support/local_server.h"
+#include "tests/support/renderer_seen.h"
 #include "tests/support/view_picture.h"
 
 namespace {
@@ -477,6 +480,14 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
     ASSERT_EQ(actions->Call(com::MakeBstr(L"titles.show").get(), com::MakeBstr(text).get()), S_OK);
     ASSERT_EQ(actions->Play(1, -1, FALSE), S_OK);
     ASSERT_EQ(actions->SetData(com::MakeBstr(L"{\"n\":1}").get()), S_OK);
+    // The engine travels both ways, and its refusal as the element words it.
+    EXPECT_EQ(actions->SetEngine(com::MakeBstr(L"webkit").get()), E_INVALIDARG);
+    EXPECT_NE(ErrorText().find("the renderer has no engine \"webkit\""), std::string::npos);
+    ASSERT_EQ(actions->SetEngine(com::MakeBstr(L"chromium").get()), S_OK);
+    BSTR engine = nullptr;
+    ASSERT_EQ(actions->GetEngine(&engine), S_OK);
+    EXPECT_EQ(Text(engine), "'chromium'");
+    SysFreeString(engine);
 
     const std::string eventName = "remote-actions-" + std::to_string(getpid());
     const platform::NamedEvent event = platform::NamedEvent::Create(eventName);
@@ -497,6 +508,10 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
               "{\"action\":\"call\",\"name\":\"titles.show\",\"text\":\"\\\"quoted\\\" "
               "</script>\\n\u2028 Ж 🎬\"}");
     EXPECT_EQ(lines[2], "{\"action\":\"play\",\"delta\":1,\"goto\":null,\"skipAnimation\":false}");
+    const std::optional<testing_support::RendererSeen> started =
+        testing_support::WaitForRenderer(server.ServerPid());
+    ASSERT_TRUE(started);
+    EXPECT_EQ(frame::SwitchValue(testing_support::CommandLine(started->pid), "engine"), "chromium");
     // What the page said of them comes back through the server.
     LONG done = 0, failed = 0;
     EXPECT_TRUE(testing_support::Eventually(

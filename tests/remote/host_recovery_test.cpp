@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/renderer_command_line.h"
 #include "host/host_options.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_table.h"
@@ -53,18 +55,27 @@ std::vector<pid_t> RenderersOf(pid_t server) {
     return pids;
 }
 
+// The "--engine=" switch of the renderer of the server, once it runs one.
+std::string EngineOfTheRendererOf(pid_t server) {
+    const std::optional<testing_support::RendererSeen> renderer = testing_support::WaitForRenderer(server);
+    return renderer ? frame::SwitchValue(testing_support::CommandLine(renderer->pid), "engine") : "(none)";
+}
+
 class HostRecovery : public testing::Test {
 protected:
     const ScopedLocalServer m_server;
     const ScopedEnvironmentValue m_renderer{"QUENVAR_RENDERER", FAKE_RENDERER_PATH};
 };
 
+// The engine the host asked for (a setting of the element's, like the others) also goes to the renderer
+// of the element made anew.
 TEST_F(HostRecovery, AHostWhoseServerIsKilledSaysSoOnceAndGetsItsPicturesBack) {
-    Titlehost host({"fake:alternate", "--size", "64x36", "--fps", "25"});
+    Titlehost host({"fake:alternate", "--size", "64x36", "--fps", "25", "--engine", "qtwebengine"});
     ASSERT_TRUE(Eventually([&] { return PulledBefore(host.Err(), std::string::npos) > 0; }, 30s))
         << host.Err();
     const pid_t first = m_server.ServerPid();
     ASSERT_GT(first, 0);
+    EXPECT_EQ(EngineOfTheRendererOf(first), "qtwebengine");
 
     kill(first, SIGKILL);
     // Seen within a couple of ticks of the connection's end, not after a call's deadline.
@@ -75,6 +86,7 @@ TEST_F(HostRecovery, AHostWhoseServerIsKilledSaysSoOnceAndGetsItsPicturesBack) {
     const pid_t second = m_server.ServerPid();
     EXPECT_GT(second, 0);
     EXPECT_NE(second, first);
+    EXPECT_EQ(EngineOfTheRendererOf(second), "qtwebengine");
 
     // New pictures after the return, on the clock that never stopped.
     const std::size_t back = host.Err().find("runs again");
