@@ -39,9 +39,12 @@ public:
         return *instance;
     }
 
-    pid_t Spawn(const std::vector<std::string>& arguments, int input) {
+    pid_t Spawn(const std::vector<std::string>& arguments, int input, const std::vector<int>& passed = {},
+                bool quiet = false) {
         Request request{&arguments};
         request.input = input;
+        request.passed = &passed;
+        request.quiet = quiet;
         std::unique_lock lock(m_mutex);
         m_requests.push_back(&request);
         m_wake.notify_all();
@@ -60,7 +63,9 @@ public:
 private:
     struct Request {
         const std::vector<std::string>* arguments;
-        int input = -1;  // the program's standard input; -1: /dev/null
+        int input = -1;                            // the program's standard input; -1: /dev/null
+        const std::vector<int>* passed = nullptr;  // become the program's 3, 4, ...
+        bool quiet = false;                        // standard output and error to /dev/null
         bool done = false;
         pid_t pid = -1;
         int error = 0;
@@ -96,13 +101,16 @@ private:
         for (const std::string& argument : *request.arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        // Descriptors at 3 or above, so that setting up the child's 0, 1 and 2 cannot overwrite them.
-        int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (devNull >= 0 && devNull < 3) {
-            const int moved = fcntl(devNull, F_DUPFD_CLOEXEC, 3);
-            close(devNull);
-            devNull = moved;
-        }
+        // Descriptors above every one the program is given (0, 1, 2 and the passed ones), so that setting
+        // those up cannot overwrite them.
+        const int given = 3 + static_cast<int>(request.passed->size());
+        const auto lift = [given](int fd) {
+            if (fd < 0 || fd >= given) return fd;
+            const int moved = fcntl(fd, F_DUPFD_CLOEXEC, given);
+            close(fd);
+            return moved;
+        };
+        int devNull = lift(open("/dev/null", O_RDWR | O_CLOEXEC));
         int failure[2];
         if (devNull < 0 || pipe2(failure, O_CLOEXEC) != 0) {
             request.error = errno;
@@ -111,20 +119,28 @@ private:
         }
         int setupError = 0;
         for (int& end : failure) {
-            if (end < 3) {
-                const int moved = fcntl(end, F_DUPFD_CLOEXEC, 3);
-                if (moved < 0) setupError = errno;
-                close(end);
-                end = moved;
-            }
+            end = lift(end);
+            if (end < 0) setupError = errno;
         }
+        std::vector<int> passed;
+        for (const int fd : *request.passed) {
+            passed.push_back(fcntl(fd, F_DUPFD_CLOEXEC, given));
+            if (passed.back() < 0) setupError = errno;
+        }
+        const auto closePassed = [&passed] {
+            for (const int fd : passed)
+                if (fd >= 0) close(fd);
+        };
         const int closeLimit = static_cast<int>(std::min(sysconf(_SC_OPEN_MAX), 65536L));
         const pid_t parent = getpid();
 
         const pid_t pid = setupError != 0 ? -1 : fork();
-        if (pid == 0) RunChild(argv.data(), devNull, request.input, failure[1], parent, closeLimit);
+        if (pid == 0)
+            RunChild(argv.data(), devNull, request.input, passed, request.quiet, failure[1], parent,
+                     closeLimit);
         if (pid < 0 && setupError == 0) setupError = errno;
         close(devNull);
+        closePassed();
         if (failure[1] >= 0) close(failure[1]);
         if (pid < 0) {
             request.error = setupError != 0 ? setupError : EAGAIN;
@@ -150,7 +166,8 @@ private:
     }
 
     // Between fork and exec: system calls only, nothing that allocates or locks.
-    [[noreturn]] static void RunChild(char* const* argv, int devNull, int input, int failure, pid_t parent,
+    [[noreturn]] static void RunChild(char* const* argv, int devNull, int input,
+                                      const std::vector<int>& passed, bool quiet, int failure, pid_t parent,
                                       int closeLimit) {
         auto fail = [failure](int error) {
             [[maybe_unused]] const ssize_t written = write(failure, &error, sizeof error);
@@ -169,11 +186,15 @@ private:
         if (setpgid(0, 0) != 0) fail(errno);
         if (dup2(input >= 3 ? input : devNull, 0) < 0) fail(errno);
         for (int stream : {1, 2})
-            if (fcntl(stream, F_GETFD) < 0 && dup2(devNull, stream) < 0) fail(errno);
-        // Nothing of ours beyond the three streams: the failure pipe closes itself at exec.
-        if (failure > 3) close_range(3, static_cast<unsigned>(failure) - 1, 0);
+            if ((quiet || fcntl(stream, F_GETFD) < 0) && dup2(devNull, stream) < 0) fail(errno);
+        // dup2 leaves the copy open across exec.
+        const int given = 3 + static_cast<int>(passed.size());
+        for (int k = 0; k + 3 < given; ++k)
+            if (dup2(passed[static_cast<std::size_t>(k)], k + 3) < 0) fail(errno);
+        // Nothing of ours beyond those: the failure pipe closes itself at exec.
+        if (failure > given) close_range(static_cast<unsigned>(given), static_cast<unsigned>(failure) - 1, 0);
         if (close_range(static_cast<unsigned>(failure) + 1, ~0U, 0) != 0) {
-            for (int fd = 3; fd < closeLimit; ++fd)
+            for (int fd = given; fd < closeLimit; ++fd)
                 if (fd != failure) close(fd);
         }
         execve(argv[0], argv, environ);
@@ -214,6 +235,13 @@ Process Process::Start(const std::vector<std::string>& arguments, UniqueFd& inpu
     Process started(Spawner::Instance().Spawn(arguments, readEnd.Get()));
     input = std::move(writeEnd);
     return started;
+}
+
+Process Process::Start(const std::vector<std::string>& arguments, const std::vector<int>& passed,
+                       bool quiet) {
+    if (arguments.empty() || arguments[0].empty())
+        throw std::system_error(ENOENT, std::generic_category(), "no program to start");
+    return Process(Spawner::Instance().Spawn(arguments, -1, passed, quiet));
 }
 
 Process::Process(Process&& other) noexcept : m_pid(std::exchange(other.m_pid, -1)) {}

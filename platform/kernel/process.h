@@ -35,6 +35,10 @@ public:
     // The same with standard input from a stream socket whose other end, non-blocking, becomes `input`:
     // the program reads what is written to `input` and may answer by writing to its standard input.
     static Process Start(const std::vector<std::string>& arguments, UniqueFd& input);
+    // The same with `passed` as the program's descriptors 3, 4, ... (ours stay open); `quiet` sends its
+    // standard output and error to /dev/null.
+    static Process Start(const std::vector<std::string>& arguments, const std::vector<int>& passed,
+                         bool quiet);
 
     Process() = default;
     Process(Process&& other) noexcept;

@@ -10,6 +10,7 @@
 
 #include "renderer/engine/app.h"
 #include "renderer/engine/client.h"
+#include "renderer/engine/engine_kind.h"
 #include "renderer/engine/types.h"
 
 namespace engine {
@@ -20,6 +21,8 @@ struct MainArgs {
 };
 
 struct Settings {
+    // Which binding runs the engine, where one process holds more than one.
+    EngineKind engine = EngineKind::QtWebEngine;
     bool windowlessRenderingEnabled = false;
     bool chromeRuntime = false;
     bool noSandbox = false;
@@ -75,6 +78,9 @@ struct BrowserSettings {
 // When this process is one of the engine's own sub-processes, runs it to its end and returns its exit
 // code; otherwise returns -1.
 int ExecuteProcess(const MainArgs& args);
+
+// Whether this machine has what the engine needs to start.
+bool EngineAvailable(EngineKind kind);
 
 bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App>& app);
 void RunMessageLoop();

@@ -1,13 +1,16 @@
 #include "renderer/shell/renderer_main.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/graphic/graphic_document.h"
+#include "renderer/shell/engine_choice.h"
 #include "renderer/shell/page_memory_limit.h"
 #include "renderer/shell/renderer_app.h"
+#include "renderer/shell/report_line.h"
 
 namespace renderer {
 
@@ -24,13 +27,18 @@ int RunRenderer(int argc, char** argv, int actionFd) {
     // Region mode needs no display: the engine must choose its offscreen platform before it starts.
     settings.noDisplay = !commandLine->GetSwitchValue("regionname").empty();
     settings.schemes = {std::string(kGraphicScheme)};
+    const EngineChoice choice =
+        ChooseEngine(*commandLine, settings.noDisplay, std::getenv(engine::kEngineVariable),
+                     engine::EngineAvailable(engine::EngineKind::Chromium));
+    settings.engine = choice.engine;
+    if (!choice.line.empty()) ReportLine(choice.line);
     // On air a page that keeps growing is ended and loaded again; a window's page is the user's business.
     const std::int64_t memoryLimitMiB = settings.noDisplay ? PageMemoryLimitMiB(*commandLine) : 0;
     settings.renderProcessMemoryLimit = memoryLimitMiB * 1024 * 1024;
 
     // Only region mode reads actions: the element writes them to the renderer's standard input.
     auto app = std::make_shared<RendererApp>(memoryLimitMiB, settings.noDisplay ? actionFd : -1);
-    engine::Initialize(args, settings, app);
+    if (!engine::Initialize(args, settings, app)) return 1;
     engine::RunMessageLoop();
     app->StopReadingActions();
     engine::Shutdown();

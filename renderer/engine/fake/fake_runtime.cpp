@@ -40,6 +40,10 @@ void QuitMessageLoop() {
     ++fake::Engine().quitCalls;
 }
 
+bool EngineAvailable(EngineKind kind) {
+    return kind == EngineKind::QtWebEngine || fake::Engine().chromiumAvailable;
+}
+
 void Shutdown() {
     fake::Engine().shutDown = true;
     fake::Engine().app.reset();

@@ -1,5 +1,7 @@
 // The engine's start, loop and end on Qt WebEngine.
 
+#include "renderer/engine/qt/qt_runtime.h"
+
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <unistd.h>
 
@@ -41,12 +43,7 @@ EngineContext* Context() {
 }
 }  // namespace qt
 
-using qt::g_context;
-
-int ExecuteProcess(const MainArgs&) {
-    // The engine starts its helper processes from its own helper executable, never from ours.
-    return -1;
-}
+namespace qt {
 
 bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App>& app) {
     g_context = std::make_unique<qt::EngineContext>();
@@ -161,11 +158,7 @@ void PostDelayedTask(std::function<void()> task, std::int64_t delayMs) {
         QTimer::singleShot(std::chrono::milliseconds(delayMs), g_context->application.get(), std::move(task));
 }
 
-void ExitProcess(int code) {
-    std::fflush(nullptr);
-    // Engine threads are running: ending here avoids tearing them down from static destructors.
-    _exit(code);
-}
+}  // namespace qt
 
 void SetWindowText(WindowHandle window, const std::string& text) {
     if (window) static_cast<QWindow*>(window)->setTitle(QString::fromStdString(text));

@@ -10,6 +10,7 @@
 #include <QtWebEngineQuick/QQuickWebEngineProfile>
 
 #include "renderer/engine/qt/engine_context.h"
+#include "renderer/engine/qt/qt_runtime.h"
 #include "renderer/engine/scheme.h"
 
 namespace engine {
@@ -59,19 +60,19 @@ void RegisterSchemes(const std::vector<std::string>& schemes) {
     }
 }
 
-}  // namespace qt
-
 void SetSchemeHandler(const std::string& scheme, SchemeHandler handler) {
-    qt::EngineContext* context = qt::Context();
+    EngineContext* context = Context();
     if (context == nullptr) return;
     auto* profile = qobject_cast<QQuickWebEngineProfile*>(context->profile);
     if (profile == nullptr) return;
-    auto server = std::make_unique<qt::SchemeServer>(std::move(handler));
+    auto server = std::make_unique<SchemeServer>(std::move(handler));
     const QByteArray name = QByteArray::fromStdString(scheme);
     if (const QWebEngineUrlSchemeHandler* old = profile->urlSchemeHandler(name))
         profile->removeUrlSchemeHandler(const_cast<QWebEngineUrlSchemeHandler*>(old));
     profile->installUrlSchemeHandler(name, server.get());
     context->schemeHandlers.push_back(std::move(server));
 }
+
+}  // namespace qt
 
 }  // namespace engine

@@ -1,0 +1,446 @@
+#include "renderer/engine/chromium/chromium_browser.h"
+
+#include <signal.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "renderer/engine/chromium/chromium_context.h"
+#include "renderer/engine/chromium/devtools_connection.h"
+#include "renderer/engine/chromium/net_errors.h"
+#include "renderer/engine/chromium/scheme_address.h"
+#include "renderer/engine/runtime.h"
+
+namespace engine::chromium {
+
+namespace {
+
+using Clock = frame::PictureClock::Clock;
+using Json = nlohmann::json;
+
+// A world of our own in every document: the page cannot reach it, so only we can call its binding.
+constexpr char kWorld[] = "vitrel";
+constexpr char kFirstFrameBinding[] = "vitrelFirstFrame";
+// The first animation frame of a document is the frame that paints it first.
+constexpr char kFirstFrameScript[] = "requestAnimationFrame(() => vitrelFirstFrame(''))";
+
+// How often the page process is asked whether it still answers, and how long it may stay silent.
+constexpr int kAskIntervalMs = 500;
+constexpr auto kSilence = std::chrono::seconds(5);
+
+double Milliseconds(Clock::time_point at) {
+    return std::chrono::duration<double, std::milli>(at.time_since_epoch()).count();
+}
+
+class UnresponsiveCallback : public UnresponsiveProcessCallback {
+public:
+    explicit UnresponsiveCallback(std::weak_ptr<ChromiumBrowser> browser) : m_browser(std::move(browser)) {}
+    void Wait() override {
+        if (auto browser = m_browser.lock()) browser->WaitForProcess();
+    }
+    void Terminate() override {
+        if (auto browser = m_browser.lock()) browser->TerminateProcess();
+    }
+
+private:
+    std::weak_ptr<ChromiumBrowser> m_browser;
+};
+
+// A remote object of a console call as the page would print it.
+std::string Text(const Json& object) {
+    const std::string type = object.value("type", std::string());
+    if (type == "string") return object.value("value", std::string());
+    if (const auto description = object.find("description");
+        description != object.end() && description->is_string())
+        return description->get<std::string>();
+    if (const auto value = object.find("value"); value != object.end()) return value->dump();
+    if (const auto unserializable = object.find("unserializableValue");
+        unserializable != object.end() && unserializable->is_string())
+        return unserializable->get<std::string>();
+    return type;
+}
+
+// Addresses are fixed up as a browser's address bar does: a file path loads that file.
+std::string FixUp(const std::string& url) {
+    const QString text = QString::fromStdString(url);
+    QUrl address(text, QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().isEmpty() || text.startsWith('/'))
+        address = QUrl::fromUserInput(text, QString(), QUrl::AssumeLocalFile);
+    return address.toString(QUrl::FullyEncoded).toStdString();
+}
+
+}  // namespace
+
+ChromiumBrowser::ChromiumBrowser(RefPtr<Client> client, DevToolsConnection& connection,
+                                 const BrowserSettings& settings, int width, int height,
+                                 std::vector<std::string> schemes)
+    : m_client(std::move(client)),
+      m_connection(connection),
+      m_settings(settings),
+      m_width(width),
+      m_height(height),
+      m_schemes(std::move(schemes)),
+      m_clock(settings.windowlessFrameRate) {
+    m_tickTimer.setSingleShot(true);
+    m_tickTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_tickTimer, &QTimer::timeout, &m_timerOwner, [this] { OnTick(); });
+    m_processTimer.setInterval(kAskIntervalMs);
+    QObject::connect(&m_processTimer, &QTimer::timeout, &m_timerOwner, [this] { AskProcess(); });
+}
+
+ChromiumBrowser::~ChromiumBrowser() = default;
+
+void ChromiumBrowser::Start(const std::string& url) {
+    m_pendingUrl = url;
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    Json target{
+        {"url", "about:blank"}, {"width", m_width}, {"height", m_height}, {"enableBeginFrameControl", true}};
+    m_connection.Send(
+        "Target.createTarget", std::move(target), {}, [weak](const Json& result, const std::string& error) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!error.empty()) {
+                std::fputs(("Vitrel: the browser engine cannot make a page: " + error + "\n").c_str(),
+                           stderr);
+                return;
+            }
+            self->m_targetId = result.value("targetId", std::string());
+            self->m_connection.Send("Target.attachToTarget",
+                                    {{"targetId", self->m_targetId}, {"flatten", true}}, {},
+                                    [weak](const Json& attached, const std::string&) {
+                                        if (auto alive = weak.lock())
+                                            alive->Attached(attached.value("sessionId", std::string()));
+                                    });
+        });
+}
+
+void ChromiumBrowser::Attached(const std::string& sessionId) {
+    if (sessionId.empty()) return;
+    m_sessionId = sessionId;
+    const auto send = [this](const char* method, Json params = Json::object()) {
+        m_connection.Send(method, std::move(params), m_sessionId);
+    };
+    send("Page.enable");
+    send("Runtime.enable");
+    send("Inspector.enable");
+    send("Emulation.setDefaultBackgroundColorOverride",
+         {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}});
+    send("Emulation.setDeviceMetricsOverride",
+         {{"width", m_width}, {"height", m_height}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    send("Runtime.addBinding", {{"name", kFirstFrameBinding}, {"executionContextName", kWorld}});
+    send("Page.addScriptToEvaluateOnNewDocument", {{"source", kFirstFrameScript}, {"worldName", kWorld}});
+    if (!m_schemes.empty()) {
+        Json patterns = Json::array();
+        for (const std::string& scheme : m_schemes)
+            patterns.push_back({{"urlPattern", ShellAddressPattern(scheme)}, {"requestStage", "Request"}});
+        send("Fetch.enable", {{"patterns", std::move(patterns)}});
+    }
+    m_lastAnswer = Clock::now();
+    m_processTimer.start();
+    ArmTick();
+    if (!m_pendingUrl.empty()) Navigate(std::exchange(m_pendingUrl, std::string()));
+}
+
+void ChromiumBrowser::Navigate(const std::string& url) {
+    m_url = url;
+    const std::string address = ToShellAddress(FixUp(url), m_schemes);
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    m_connection.Send("Page.navigate", {{"url", address}}, m_sessionId,
+                      [weak, url](const Json& result, const std::string& error) {
+                          auto self = weak.lock();
+                          if (!self) return;
+                          std::string failure = result.value("errorText", std::string());
+                          if (failure.empty()) failure = error;
+                          if (failure.empty()) return;
+                          // A failed load leaves the picture transparent until the next one.
+                          self->m_blank = true;
+                          self->PaintTransparent();
+                          if (auto load = self->m_client->GetLoadHandler())
+                              load->OnLoadError(self, self, NetErrorCode(failure), failure, url);
+                      });
+}
+
+void ChromiumBrowser::LoadURL(const std::string& url) {
+    if (m_sessionId.empty()) {
+        m_pendingUrl = url;
+        return;
+    }
+    Navigate(url);
+}
+
+void ChromiumBrowser::Reload() {
+    if (!m_sessionId.empty()) m_connection.Send("Page.reload", Json::object(), m_sessionId);
+}
+
+std::string ChromiumBrowser::GetURL() const {
+    return m_url;
+}
+
+void ChromiumBrowser::ExecuteJavaScript(const std::string& code, const std::string&, int) {
+    if (m_sessionId.empty()) return;
+    m_connection.Send("Runtime.evaluate", {{"expression", code}}, m_sessionId);
+}
+
+void ChromiumBrowser::Invalidate(PaintElementType type) {
+    if (type == PaintElementType::View) m_repaint = true;
+}
+
+void ChromiumBrowser::ArmTick() {
+    const auto now = Clock::now();
+    const auto at = m_clock.NextTick(now + std::chrono::nanoseconds(1));
+    // Qt's timers count whole milliseconds: round up, so a tick is never begun before its time.
+    m_tickTimer.start(std::chrono::ceil<std::chrono::milliseconds>(at - now));
+}
+
+void ChromiumBrowser::OnTick() {
+    // The tick just passed: the frame it begins carries the tick's own time, whatever the timer's delay.
+    const auto now = Clock::now();
+    const auto period = std::chrono::nanoseconds(static_cast<std::int64_t>(m_clock.PeriodNanoseconds()));
+    const auto tick = m_clock.NextTick(now - period + std::chrono::nanoseconds(1));
+    ArmTick();
+    if (m_sessionId.empty() || m_connection.Gone() || tick == m_lastTick) return;
+    m_lastTick = tick;
+    if (m_frameInFlight != 0) {
+        ++m_ticksSkipped;
+        return;
+    }
+    const std::int64_t frame = m_nextFrame++;
+    m_frameInFlight = frame;
+    ++m_framesBegun;
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    m_connection.Send("HeadlessExperimental.beginFrame",
+                      {{"frameTimeTicks", Milliseconds(tick)},
+                       {"interval", m_clock.PeriodNanoseconds() / 1e6},
+                       {"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}},
+                      m_sessionId, [weak, frame](const Json& result, const std::string& error) {
+                          if (auto self = weak.lock()) self->FrameBack(frame, result, error);
+                      });
+}
+
+void ChromiumBrowser::FrameBack(std::int64_t frame, const Json& result, const std::string& error) {
+    if (frame != m_frameInFlight) return;  // begun before the page process was lost
+    m_frameInFlight = 0;
+    if (!error.empty()) return;
+    const auto data = result.find("screenshotData");
+    if (data == result.end() || !data->is_string()) return;
+    // Until the page paints, the view shows the start document; after a failed load, nothing.
+    if (!m_pageShown || m_blank || m_processGone) return;
+    const std::string& png = data->get_ref<const std::string&>();
+    if (!m_repaint && png == m_lastPicture) return;
+    m_repaint = false;
+    m_lastPicture = png;
+    Paint(png);
+}
+
+void ChromiumBrowser::Paint(const std::string& png) {
+    const QByteArray bytes =
+        QByteArray::fromBase64(QByteArray::fromRawData(png.data(), static_cast<qsizetype>(png.size())));
+    QImage image = QImage::fromData(bytes, "PNG");
+    if (image.isNull()) return;
+    // A PNG's alpha is straight; the region's pictures are premultiplied, as the engine paints them.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (image.width() != m_width || image.height() != m_height) {
+        QImage fitted(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
+        fitted.fill(Qt::transparent);
+        const int rows = std::min(m_height, image.height());
+        const auto rowBytes = static_cast<std::size_t>(std::min(m_width, image.width())) * 4;
+        for (int y = 0; y < rows; ++y) std::memcpy(fitted.scanLine(y), image.constScanLine(y), rowBytes);
+        image = std::move(fitted);
+    }
+    if (auto renderHandler = m_client->GetRenderHandler())
+        renderHandler->OnPaint(shared_from_this(), PaintElementType::View, {Rect{0, 0, m_width, m_height}},
+                               image.constBits(), m_width, m_height);
+}
+
+void ChromiumBrowser::PaintTransparent() {
+    m_lastPicture.clear();
+    if (!m_pageShown) return;
+    const std::vector<unsigned char> clear(static_cast<std::size_t>(m_width) *
+                                           static_cast<std::size_t>(m_height) * 4);
+    if (auto renderHandler = m_client->GetRenderHandler())
+        renderHandler->OnPaint(shared_from_this(), PaintElementType::View, {Rect{0, 0, m_width, m_height}},
+                               clear.data(), m_width, m_height);
+}
+
+void ChromiumBrowser::ShowPage() {
+    if (m_pageShown) return;
+    m_pageShown = true;
+    m_repaint = true;
+    if (m_blank) PaintTransparent();
+}
+
+void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
+    const auto isMainFrame = [this](const Json& frameId) {
+        return frameId.is_string() && frameId == m_targetId;
+    };
+    if (method == "Page.frameStartedLoading") {
+        if (!isMainFrame(params.value("frameId", Json()))) return;
+        m_loading = true;
+        m_processGone = false;
+        if (auto load = m_client->GetLoadHandler()) load->OnLoadStart(shared_from_this(), shared_from_this());
+    } else if (method == "Page.frameNavigated") {
+        const Json& navigated = params.value("frame", Json::object());
+        if (navigated.contains("parentId") || !isMainFrame(navigated.value("id", Json()))) return;
+        // The engine's error page stands in for a document that could not be loaded: it is not shown.
+        m_blank = navigated.contains("unreachableUrl");
+        if (m_blank)
+            PaintTransparent();
+        else
+            m_url = FromShellAddress(navigated.value("url", m_url), m_schemes);
+    } else if (method == "Page.frameStoppedLoading") {
+        if (!isMainFrame(params.value("frameId", Json())) || !m_loading) return;
+        m_loading = false;
+        if (m_processGone) return;
+        // A document that never reports its first frame is shown once its load has ended.
+        ShowPage();
+        if (auto load = m_client->GetLoadHandler()) load->OnLoadEnd(shared_from_this(), shared_from_this());
+    } else if (method == "Runtime.bindingCalled") {
+        if (params.value("name", std::string()) == kFirstFrameBinding) ShowPage();
+    } else if (method == "Runtime.executionContextCreated") {
+        const Json& context = params.value("context", Json::object());
+        const Json& aux = context.value("auxData", Json::object());
+        if (aux.value("isDefault", false) && isMainFrame(aux.value("frameId", Json())))
+            m_mainContexts.insert(context.value("id", 0LL));
+    } else if (method == "Runtime.executionContextDestroyed") {
+        m_mainContexts.erase(params.value("executionContextId", 0LL));
+    } else if (method == "Runtime.executionContextsCleared") {
+        m_mainContexts.clear();
+    } else if (method == "Runtime.consoleAPICalled") {
+        OnConsole(params);
+    } else if (method == "Runtime.exceptionThrown") {
+        OnException(params);
+    } else if (method == "Fetch.requestPaused") {
+        OnRequestPaused(params);
+    } else if (method == "Page.javascriptDialogOpening") {
+        // Nobody is there to answer a dialog: it would hold the page for good.
+        m_connection.Send("Page.handleJavaScriptDialog", {{"accept", false}}, m_sessionId);
+    } else if (method == "Inspector.targetCrashed") {
+        ProcessGone();
+    }
+}
+
+void ChromiumBrowser::OnConsole(const Json& params) {
+    if (!m_mainContexts.contains(params.value("executionContextId", 0LL))) return;
+    const std::string type = params.value("type", std::string());
+    std::string message;
+    for (const Json& argument : params.value("args", Json::array())) {
+        if (!message.empty()) message.push_back(' ');
+        message += Text(argument);
+    }
+    const ConsoleLevel level = type == "error" || type == "assert" ? ConsoleLevel::Error
+                               : type == "warning"                 ? ConsoleLevel::Warning
+                                                                   : ConsoleLevel::Info;
+    if (auto display = m_client->GetDisplayHandler())
+        display->OnConsoleMessage(shared_from_this(), level, message);
+}
+
+void ChromiumBrowser::OnException(const Json& params) {
+    const Json& details = params.value("exceptionDetails", Json::object());
+    if (!m_mainContexts.contains(details.value("executionContextId", 0LL))) return;
+    std::string message = details.value("text", std::string("Uncaught"));
+    if (const auto exception = details.find("exception");
+        exception != details.end() && exception->is_object()) {
+        const std::string description = Text(*exception);
+        message += " " + description.substr(0, description.find('\n'));
+    }
+    if (auto display = m_client->GetDisplayHandler())
+        display->OnConsoleMessage(shared_from_this(), ConsoleLevel::Error, message);
+}
+
+void ChromiumBrowser::OnRequestPaused(const Json& params) {
+    const std::string requestId = params.value("requestId", std::string());
+    const Json& request = params.value("request", Json::object());
+    const std::optional<SchemeRequest> asked =
+        ParseShellAddress(request.value("url", std::string()), m_schemes);
+    EngineContext* context = Context();
+    const auto handler = asked && context ? context->schemeHandlers.find(asked->scheme)
+                                          : decltype(context->schemeHandlers.end()){};
+    if (!asked || !context || handler == context->schemeHandlers.end()) {
+        m_connection.Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "AccessDenied"}},
+                          m_sessionId);
+        return;
+    }
+    const SchemeResponse response = handler->second(asked->path, request.value("method", std::string("GET")));
+    Json headers = Json::array();
+    if (!response.mimeType.empty())
+        headers.push_back({{"name", "Content-Type"}, {"value", response.mimeType}});
+    const QByteArray body =
+        QByteArray::fromRawData(response.body.data(), static_cast<qsizetype>(response.body.size()))
+            .toBase64();
+    m_connection.Send("Fetch.fulfillRequest",
+                      {{"requestId", requestId},
+                       {"responseCode", response.status},
+                       {"responseHeaders", std::move(headers)},
+                       {"body", body.toStdString()}},
+                      m_sessionId);
+}
+
+void ChromiumBrowser::ProcessGone() {
+    if (m_processGone) return;
+    TerminationStatus status = TerminationStatus::ProcessCrashed;
+    int code = 0;
+    if (m_ending) {
+        status = m_endingForSilence ? TerminationStatus::ProcessWasKilled : TerminationStatus::ProcessOom;
+        code = SIGKILL;
+    }
+    m_ending = m_endingForSilence = false;
+    m_processGone = true;
+    m_pageShown = false;
+    m_loading = false;
+    m_frameInFlight = 0;
+    m_questionOut = false;
+    m_silenceReported = false;
+    m_lastPicture.clear();
+    // Told from the next turn of the loop, as the other binding does: the engine is still handling it.
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    PostDelayedTask(
+        [weak, status, code] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (auto request = self->m_client->GetRequestHandler())
+                request->OnRenderProcessTerminated(self, status, code);
+        },
+        0);
+}
+
+void ChromiumBrowser::AskProcess() {
+    if (m_sessionId.empty() || m_processGone || m_connection.Gone()) return;
+    if (m_questionOut) {
+        if (m_silenceReported || Clock::now() - m_lastAnswer < kSilence) return;
+        m_silenceReported = true;
+        if (auto request = m_client->GetRequestHandler())
+            request->OnRenderProcessUnresponsive(shared_from_this(),
+                                                 std::make_shared<UnresponsiveCallback>(weak_from_this()));
+        return;
+    }
+    m_questionOut = true;
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    m_connection.Send("Runtime.evaluate", {{"expression", "0"}, {"silent", true}}, m_sessionId,
+                      [weak](const Json&, const std::string&) {
+                          auto self = weak.lock();
+                          if (!self) return;
+                          self->m_questionOut = false;
+                          self->m_silenceReported = false;
+                          self->m_lastAnswer = Clock::now();
+                      });
+}
+
+void ChromiumBrowser::WaitForProcess() {
+    m_lastAnswer = Clock::now();
+    m_silenceReported = false;
+}
+
+void ChromiumBrowser::EndProcess(bool forSilence) {
+    if (m_sessionId.empty() || m_processGone) return;
+    m_ending = true;
+    m_endingForSilence = forSilence;
+    // Ended on the page process's own IO thread: a main thread stuck in a script cannot hold it.
+    m_connection.Send("Page.crash", Json::object(), m_sessionId);
+}
+
+}  // namespace engine::chromium

@@ -1,0 +1,116 @@
+#pragma once
+
+// A windowless browser on one target (a page) of the headless shell, made with begin-frame control: at
+// every tick of the picture clock exactly one frame is begun, with the tick's time as its frame time, so
+// that animation frames, CSS animations, Web Animations and videos move on one period per picture by the
+// engine's own clock. Each frame's picture comes back as a PNG; one that is the same as the last shown
+// costs no decode and no copy.
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/picture_clock.h"
+#include "renderer/engine/browser.h"
+#include "renderer/engine/client.h"
+#include "renderer/engine/runtime.h"
+
+namespace engine::chromium {
+
+class DevToolsConnection;
+
+class ChromiumBrowser : public Browser,
+                        public BrowserHost,
+                        public Frame,
+                        public std::enable_shared_from_this<ChromiumBrowser> {
+public:
+    ChromiumBrowser(RefPtr<Client> client, DevToolsConnection& connection, const BrowserSettings& settings,
+                    int width, int height, std::vector<std::string> schemes);
+    ~ChromiumBrowser() override;
+
+    // Makes the shell's target and loads `url` into it.
+    void Start(const std::string& url);
+
+    // Browser
+    RefPtr<Frame> GetMainFrame() override { return shared_from_this(); }
+    RefPtr<BrowserHost> GetHost() override { return shared_from_this(); }
+    bool IsSame(const RefPtr<Browser>& other) const override { return other.get() == this; }
+    void Reload() override;
+    // BrowserHost
+    WindowHandle GetWindowHandle() const override { return nullptr; }
+    // The next frame's picture is shown even when it is the same as the last.
+    void Invalidate(PaintElementType type) override;
+    // Frame
+    std::string GetURL() const override;
+    void LoadURL(const std::string& url) override;
+    void ExecuteJavaScript(const std::string& code, const std::string& scriptUrl, int startLine) override;
+
+    // An event of this browser's session.
+    void OnEvent(const std::string& method, const nlohmann::json& params);
+    // Answers the engine's question about a page process that has stopped answering.
+    void WaitForProcess();
+    void TerminateProcess() { EndProcess(true); }
+    const std::string& SessionId() const { return m_sessionId; }
+
+    // Frames begun and frames skipped because the one before had not come back by the next tick.
+    std::int64_t FramesBegun() const { return m_framesBegun; }
+    std::int64_t TicksSkipped() const { return m_ticksSkipped; }
+
+private:
+    void Attached(const std::string& sessionId);
+    void Navigate(const std::string& url);
+    void ArmTick();
+    void OnTick();
+    void FrameBack(std::int64_t frame, const nlohmann::json& result, const std::string& error);
+    void ShowPage();
+    void Paint(const std::string& png);
+    void PaintTransparent();
+    void ProcessGone();
+    void AskProcess();
+    void EndProcess(bool forSilence);
+    void OnConsole(const nlohmann::json& params);
+    void OnException(const nlohmann::json& params);
+    void OnRequestPaused(const nlohmann::json& params);
+
+    RefPtr<Client> m_client;
+    DevToolsConnection& m_connection;
+    BrowserSettings m_settings;
+    int m_width;
+    int m_height;
+    std::vector<std::string> m_schemes;
+    frame::PictureClock m_clock;
+    QObject m_timerOwner;
+    QTimer m_tickTimer;
+    QTimer m_processTimer;
+
+    std::string m_targetId;
+    std::string m_sessionId;
+    std::string m_url;                   // the main frame's address, as the page's own
+    std::string m_pendingUrl;            // asked for before the session was there
+    std::set<long long> m_mainContexts;  // the main frame's default worlds
+
+    frame::PictureClock::Clock::time_point m_lastTick;  // the last tick a frame was begun or skipped at
+    std::int64_t m_frameInFlight = 0;                   // 0: none
+    std::int64_t m_nextFrame = 1;
+    std::int64_t m_framesBegun = 0;
+    std::int64_t m_ticksSkipped = 0;
+    std::string m_lastPicture;  // the PNG last shown, as the shell sent it
+    bool m_repaint = false;
+    bool m_pageShown = false;
+    bool m_loading = false;
+    bool m_blank = false;        // a failed load: transparent until the next load
+    bool m_processGone = false;  // the page process ended and no load has started since
+    bool m_ending = false;       // we are ending the page process
+    bool m_endingForSilence = false;
+    // Whether the page process still answers: a question every interval, an answer within the silence.
+    frame::PictureClock::Clock::time_point m_lastAnswer;
+    bool m_questionOut = false;
+    bool m_silenceReported = false;
+};
+
+}  // namespace engine::chromium

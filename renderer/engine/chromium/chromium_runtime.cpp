@@ -1,0 +1,188 @@
+// The engine's start, loop and end on the Chromium headless shell: the loop is Qt's (timers, the
+// protocol's socket, background requests), the engine is the shell, our child.
+
+#include "renderer/engine/chromium/chromium_runtime.h"
+
+#include <unistd.h>
+
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "renderer/engine/chromium/chromium_browser.h"
+#include "renderer/engine/chromium/chromium_context.h"
+#include "renderer/engine/command_line.h"
+
+namespace engine::chromium {
+
+namespace {
+
+std::unique_ptr<EngineContext> g_context;
+bool g_shuttingDown = false;
+
+void Say(const std::string& text) {
+    std::fputs(("Vitrel: " + text + "\n").c_str(), stderr);
+}
+
+// The renderer's own switches; every other one goes on to the engine.
+bool IsOwnSwitch(const std::string& argument) {
+    for (const char* own :
+         {"--regionname=", "--url=", "--fifo-size=", "--frame-rate=", "--engine=", "--page-memory-limit="})
+        if (argument.starts_with(own)) return true;
+    return false;
+}
+
+void OnShellEvent(const std::string& method, const nlohmann::json& params, const std::string& sessionId) {
+    if (!g_context) return;
+    if (method.empty()) {
+        // The shell has gone (killed, or crashed): nothing can be drawn any more. The renderer ends, and
+        // the element starts a new one, as for any renderer that ends.
+        if (g_shuttingDown) return;
+        const std::optional<platform::ExitStatus> status = g_context->shell.process.Ended();
+        Say("the browser engine (" + g_context->version + ") has ended" +
+            (status ? " (it " + status->Describe() + ")" : std::string()) + "; the renderer ends too");
+        ExitProcess(1);
+    }
+    if (sessionId.empty()) return;
+    for (const RefPtr<ChromiumBrowser>& browser : g_context->browsers) {
+        if (browser->SessionId() != sessionId) continue;
+        // The browser may be let go while it handles its event.
+        const RefPtr<ChromiumBrowser> keep = browser;
+        keep->OnEvent(method, params);
+        return;
+    }
+}
+
+}  // namespace
+
+EngineContext* Context() {
+    return g_context.get();
+}
+
+bool Available() {
+    return FindShellProgram().has_value();
+}
+
+bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App>& app) {
+    const std::optional<std::string> program = FindShellProgram();
+    if (!program) {
+        Say(std::string("the browser engine chromium needs ") + kShellProgramName +
+            ", which is not installed");
+        return false;
+    }
+    g_context = std::make_unique<EngineContext>();
+    g_shuttingDown = false;
+    g_context->settings = settings;
+    g_context->app = app;
+
+    auto commandLine = CommandLine::CreateCommandLine();
+    commandLine->InitFromArgv(std::vector<std::string>(args.argv, args.argv + args.argc));
+    CommandLine::SetGlobalCommandLine(commandLine);
+
+    ShellOptions options;
+    options.program = *program;
+    options.verbose = std::getenv("VITREL_VERBOSE") != nullptr && *std::getenv("VITREL_VERBOSE") != '\0';
+    options.noSandbox = settings.noSandbox || commandLine->HasSwitch("no-sandbox");
+    if (!options.noSandbox && geteuid() == 0) {
+        // The engine refuses to start sandboxed as root; an ordinary user keeps the sandbox.
+        Say("running as root, the browser engine's sandbox is turned off");
+        options.noSandbox = true;
+    }
+    for (int k = 1; k < args.argc; ++k) {
+        const std::string argument = args.argv[k];
+        if (argument.starts_with("--") && argument != "--no-sandbox" && !IsOwnSwitch(argument))
+            options.engineSwitches.push_back(argument);
+    }
+
+    g_context->argumentTexts.push_back(args.argc > 0 ? args.argv[0] : "Vitrel");
+    for (std::string& text : g_context->argumentTexts) g_context->arguments.push_back(text.data());
+    g_context->arguments.push_back(nullptr);
+    static int argc;
+    argc = 1;
+    g_context->application = std::make_unique<QCoreApplication>(argc, g_context->arguments.data());
+
+    try {
+        g_context->shell = StartShell(options);
+    } catch (const std::system_error& error) {
+        Say("cannot start the browser engine " + *program + ": " + error.code().message());
+        g_context.reset();
+        return false;
+    }
+    g_context->version = "Chromium";
+    const int protocol = g_context->shell.protocol.Get();
+    g_context->connection = std::make_unique<DevToolsConnection>(platform::UniqueFd(dup(protocol)),
+                                                                 std::move(g_context->shell.protocol));
+    g_context->connection->SetEventHandler(OnShellEvent);
+    g_context->connection->Send("Browser.getVersion", nlohmann::json::object(), {},
+                                [](const nlohmann::json& result, const std::string&) {
+                                    if (!g_context) return;
+                                    g_context->version = result.value("product", std::string("Chromium"));
+                                });
+
+    QTimer::singleShot(0, g_context->application.get(), [] {
+        if (!g_context || !g_context->app) return;
+        if (auto handler = g_context->app->GetBrowserProcessHandler()) handler->OnContextInitialized();
+    });
+    return true;
+}
+
+void RunMessageLoop() {
+    if (g_context && g_context->application) QCoreApplication::exec();
+}
+
+void QuitMessageLoop() {
+    if (g_context && g_context->application)
+        QMetaObject::invokeMethod(g_context->application.get(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+}
+
+void Shutdown() {
+    if (!g_context) return;
+    g_shuttingDown = true;
+    g_context->browsers.clear();
+    g_context->connection.reset();
+    g_context->shell.process.Terminate();
+    g_context->schemeHandlers.clear();
+    g_context->app.reset();
+    g_context->application.reset();
+    g_context.reset();
+    CommandLine::SetGlobalCommandLine(nullptr);
+}
+
+bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, const std::string& url,
+                   const BrowserSettings& settings) {
+    if (!g_context) return false;
+    if (!windowInfo.windowless) {
+        Say("the browser engine chromium draws no windows: start the renderer with --engine=qtwebengine");
+        return false;
+    }
+    QTimer::singleShot(0, g_context->application.get(), [windowInfo, client, url, settings] {
+        if (!g_context || !g_context->connection) return;
+        Rect view{0, 0, windowInfo.width, windowInfo.height};
+        if (auto renderHandler = client ? client->GetRenderHandler() : nullptr)
+            renderHandler->GetViewRect(nullptr, view);
+        if (view.width <= 0 || view.height <= 0) return;
+        auto browser = std::make_shared<ChromiumBrowser>(client, *g_context->connection, settings, view.width,
+                                                         view.height, g_context->settings.schemes);
+        g_context->browsers.push_back(browser);
+        browser->Start(url);
+        if (auto lifeSpan = client->GetLifeSpanHandler()) lifeSpan->OnAfterCreated(browser);
+    });
+    return true;
+}
+
+void PostDelayedTask(std::function<void()> task, std::int64_t delayMs) {
+    if (!g_context || !g_context->application) return;
+    // A timer belongs to the thread that starts it: a task from another thread is queued as an event.
+    if (delayMs <= 0)
+        QMetaObject::invokeMethod(g_context->application.get(), std::move(task), Qt::QueuedConnection);
+    else
+        QTimer::singleShot(std::chrono::milliseconds(delayMs), g_context->application.get(), std::move(task));
+}
+
+void SetSchemeHandler(const std::string& scheme, SchemeHandler handler) {
+    if (g_context) g_context->schemeHandlers[scheme] = std::move(handler);
+}
+
+}  // namespace engine::chromium

@@ -1,0 +1,115 @@
+#include "renderer/engine/chromium/devtools_connection.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace engine::chromium {
+
+DevToolsConnection::DevToolsConnection(platform::UniqueFd commands, platform::UniqueFd answers)
+    : m_commands(std::move(commands)), m_answers(std::move(answers)) {
+    m_notifier = std::make_unique<QSocketNotifier>(m_answers.Get(), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { Read(); });
+}
+
+DevToolsConnection::~DevToolsConnection() = default;
+
+void DevToolsConnection::Send(const std::string& method, nlohmann::json params, const std::string& sessionId,
+                              Answer answer) {
+    if (m_gone) return;
+    const std::int64_t id = m_nextId++;
+    nlohmann::json message{{"id", id}, {"method", method}, {"params", std::move(params)}};
+    if (!sessionId.empty()) message["sessionId"] = sessionId;
+    std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    text.push_back('\0');
+    if (answer) m_waiting.emplace(id, std::move(answer));
+    // A socket, so that a shell that has gone is an error here, never a SIGPIPE.
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t sent =
+            send(m_commands.Get(), text.data() + written, text.size() - written, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) {
+            Lose();
+            return;
+        }
+        written += static_cast<std::size_t>(sent);
+    }
+}
+
+void DevToolsConnection::Read() {
+    constexpr std::size_t kChunk = 1 << 20;
+    for (;;) {
+        const std::size_t before = m_pending.size();
+        m_pending.resize(before + kChunk);
+        const ssize_t got = recv(m_answers.Get(), m_pending.data() + before, kChunk, MSG_DONTWAIT);
+        if (got < 0) {
+            m_pending.resize(before);
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            Lose();
+            return;
+        }
+        if (got == 0) {
+            m_pending.resize(before);
+            Lose();
+            return;
+        }
+        m_pending.resize(before + static_cast<std::size_t>(got));
+        // Only the new bytes can hold a message's end.
+        std::size_t start = 0;
+        std::size_t searchFrom = before;
+        for (;;) {
+            const void* end = std::memchr(m_pending.data() + searchFrom, '\0', m_pending.size() - searchFrom);
+            if (end == nullptr) break;
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(end) - m_pending.data());
+            // A handler may end the connection (the browser closing with its last page).
+            Handle(m_pending.data() + start, at - start);
+            if (m_gone) return;
+            start = searchFrom = at + 1;
+        }
+        if (start > 0) m_pending.erase(0, start);
+        if (m_pending.size() > kLongestMessage) {
+            Lose();
+            return;
+        }
+    }
+}
+
+void DevToolsConnection::Handle(const char* text, std::size_t length) {
+    nlohmann::json message = nlohmann::json::parse(text, text + length, nullptr, false);
+    if (!message.is_object()) {
+        Lose();
+        return;
+    }
+    const std::string sessionId = message.value("sessionId", std::string());
+    if (const auto id = message.find("id"); id != message.end() && id->is_number_integer()) {
+        const auto waiting = m_waiting.find(id->get<std::int64_t>());
+        if (waiting == m_waiting.end()) return;
+        Answer answer = std::move(waiting->second);
+        m_waiting.erase(waiting);
+        std::string error;
+        if (const auto found = message.find("error"); found != message.end())
+            error = found->is_object() ? found->value("message", std::string("error")) : std::string("error");
+        static const nlohmann::json kNoResult = nlohmann::json::object();
+        const auto result = message.find("result");
+        answer(result != message.end() ? *result : kNoResult, error);
+        return;
+    }
+    const auto method = message.find("method");
+    if (method == message.end() || !method->is_string() || !m_onEvent) return;
+    static const nlohmann::json kNoParams = nlohmann::json::object();
+    const auto params = message.find("params");
+    m_onEvent(method->get<std::string>(), params != message.end() ? *params : kNoParams, sessionId);
+}
+
+void DevToolsConnection::Lose() {
+    if (m_gone) return;
+    m_gone = true;
+    m_notifier->setEnabled(false);
+    m_waiting.clear();
+    if (m_onEvent) m_onEvent(std::string(), nlohmann::json::object(), std::string());
+}
+
+}  // namespace engine::chromium

@@ -1,0 +1,83 @@
+#include "renderer/engine/chromium/headless_shell.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <system_error>
+
+namespace engine::chromium {
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+    return !path.empty() && access(path.c_str(), X_OK) == 0 && path.back() != '/';
+}
+
+}  // namespace
+
+std::optional<std::string> FindShellProgram() {
+    if (const char* named = std::getenv(kShellProgramVariable); named != nullptr && *named != '\0')
+        return IsExecutableFile(named) ? std::optional<std::string>(named) : std::nullopt;
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (folder.empty() || folder.front() != '/') continue;
+        const std::string candidate = folder + "/" + kShellProgramName;
+        if (IsExecutableFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ShellArguments(const ShellOptions& options) {
+    std::vector<std::string> arguments{
+        options.program,
+        "--remote-debugging-pipe",
+        // Frames are drawn only when we begin them, each with everything of the page in it.
+        "--enable-begin-frame-control",
+        "--run-all-compositor-stages-before-draw",
+        "--disable-new-content-rendering-timeout",
+        // Nothing that reaches for the network on its own, or waits for a user.
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-default-apps",
+        "--disable-breakpad",
+        "--disable-crash-reporter",
+        "--metrics-recording-only",
+        "--password-store=basic",
+        "--use-mock-keychain",
+        "--mute-audio",
+        "--hide-scrollbars",
+        // A page on air is never put to sleep for being out of sight.
+        "--disable-background-timer-throttling",
+        "--disable-renderer-backgrounding",
+        "--disable-backgrounding-occluded-windows",
+        "--disable-ipc-flooding-protection",
+        // WebGL on the CPU: there is no GPU.
+        "--enable-unsafe-swiftshader",
+    };
+    if (options.noSandbox) arguments.emplace_back("--no-sandbox");
+    for (const std::string& engineSwitch : options.engineSwitches) arguments.push_back(engineSwitch);
+    arguments.emplace_back("about:blank");
+    return arguments;
+}
+
+StartedShell StartShell(const ShellOptions& options) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw std::system_error(errno, std::generic_category(), "socketpair");
+    platform::UniqueFd ours(ends[0]);
+    const platform::UniqueFd theirs(ends[1]);
+    // The shell reads commands from 3 and writes to 4: one socket serves both.
+    StartedShell started{
+        platform::Process::Start(ShellArguments(options), {theirs.Get(), theirs.Get()}, !options.verbose),
+        std::move(ours)};
+    return started;
+}
+
+}  // namespace engine::chromium

@@ -1,0 +1,23 @@
+#pragma once
+
+// The engine port's start, loop and end on Qt WebEngine: windowed and region mode.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "renderer/engine/runtime.h"
+#include "renderer/engine/scheme.h"
+
+namespace engine::qt {
+
+bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App>& app);
+void RunMessageLoop();
+void QuitMessageLoop();
+void Shutdown();
+bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, const std::string& url,
+                   const BrowserSettings& settings);
+void PostDelayedTask(std::function<void()> task, std::int64_t delayMs);
+void SetSchemeHandler(const std::string& scheme, SchemeHandler handler);
+
+}  // namespace engine::qt
