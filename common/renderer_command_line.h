@@ -21,7 +21,9 @@ inline constexpr std::string_view kFrameRateSwitch = "frame-rate";
 // The renderer's own switch that chooses its browser engine; without it the renderer takes its default.
 inline constexpr std::string_view kEngineSwitch = "engine";
 // The engines the renderer knows, by the names its switch takes.
-inline constexpr std::string_view kRendererEngines[] = {"chromium", "qtwebengine"};
+inline constexpr std::string_view kChromiumEngine = "chromium";
+inline constexpr std::string_view kQtWebEngine = "qtwebengine";
+inline constexpr std::string_view kRendererEngines[] = {kChromiumEngine, kQtWebEngine};
 // Whether `name` is one of kRendererEngines, or empty (the renderer's default). Exact: the names go to the
 // renderer as they are.
 bool IsRendererEngine(std::string_view name);

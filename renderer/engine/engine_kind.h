@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/renderer_command_line.h"
+
 namespace engine {
 
 enum class EngineKind {
@@ -13,11 +15,11 @@ enum class EngineKind {
 };
 
 // The renderer's switch that picks one, and the setting that does when the switch is absent.
-inline constexpr std::string_view kEngineSwitch = "engine";
+inline constexpr std::string_view kEngineSwitch = frame::kEngineSwitch;
 inline constexpr char kEngineVariable[] = "VITREL_ENGINE";
 
-inline constexpr std::string_view kQtWebEngineName = "qtwebengine";
-inline constexpr std::string_view kChromiumName = "chromium";
+inline constexpr std::string_view kQtWebEngineName = frame::kQtWebEngine;
+inline constexpr std::string_view kChromiumName = frame::kChromiumEngine;
 
 inline constexpr std::string_view EngineName(EngineKind kind) {
     return kind == EngineKind::Chromium ? kChromiumName : kQtWebEngineName;

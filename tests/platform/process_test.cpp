@@ -52,6 +52,34 @@ TEST(Process, RunsWithoutOurDescriptorsAndEndsWithItsGroup) {
     EXPECT_TRUE(Eventually([&] { return Gone(pid); })) << "not reaped";
 }
 
+TEST(Process, PassedDescriptorsBecomeThreeAndFourAndNothingElseOfOursGoes) {
+    // In at 3, out at 4, whatever numbers they have here (4 and 3 on purpose: swapped), and one descriptor
+    // not passed that the program must not hold.
+    int in[2], out[2], other[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(other), 0);
+    Process copier = Process::Start(
+        {"/bin/sh", "-c", "head -c 5 <&3 >&4; exec 4>&-; echo noise; echo noise >&2; sleep 60"},
+        {in[0], out[1]}, true);
+    close(in[0]);
+    close(out[1]);
+    close(other[1]);
+    ASSERT_EQ(write(in[1], "hello", 5), 5);
+    close(in[1]);
+    std::string got;
+    char buffer[16];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    EXPECT_EQ(got, "hello") << "standard output is quiet, and only 4 leads here";
+    fcntl(other[0], F_SETFL, O_NONBLOCK);
+    char byte;
+    EXPECT_EQ(read(other[0], &byte, 1), 0) << "the program holds a descriptor that was not passed";
+    close(out[0]);
+    close(other[0]);
+    copier.Terminate();
+}
+
 TEST(Process, EndedSaysHowItEndedReapsItAndTakesItsHelpers) {
     const struct {
         const char* script;

@@ -1,0 +1,159 @@
+// The Chromium binding's own parts that need no browser: the protocol's framing and routing over a
+// socket, our schemes' addresses on the shell, and the engine's error names.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "renderer/engine/chromium/devtools_connection.h"
+#include "renderer/engine/chromium/net_errors.h"
+#include "renderer/engine/chromium/scheme_address.h"
+
+namespace {
+
+using engine::chromium::DevToolsConnection;
+using nlohmann::json;
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "chromium_binding_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+template <class Done>
+bool RunUntil(Done done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class Connection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        m_shell.Reset(ends[1]);
+        m_connection = std::make_unique<DevToolsConnection>(platform::UniqueFd(dup(ends[0])),
+                                                            platform::UniqueFd(ends[0]));
+        m_connection->SetEventHandler(
+            [this](const std::string& method, const json& params, const std::string& session) {
+                events.push_back(method.empty() ? std::string("(gone)")
+                                                : method + "@" + session + ":" + params.dump());
+            });
+    }
+    // What the shell side has been sent, split at the NULs.
+    std::vector<json> Sent() {
+        std::string bytes;
+        char buffer[4096];
+        for (ssize_t n; (n = recv(m_shell.Get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        std::vector<json> messages;
+        for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos;
+             start = end + 1)
+            messages.push_back(json::parse(bytes.substr(start, end - start)));
+        return messages;
+    }
+    void Reply(const std::string& bytes) {
+        ASSERT_EQ(send(m_shell.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    platform::UniqueFd m_shell;
+    std::unique_ptr<DevToolsConnection> m_connection;
+    std::vector<std::string> events;
+};
+
+TEST_F(Connection, AnswersFindTheirCommandsAndEventsTheirSessionsHoweverTheBytesArrive) {
+    std::vector<std::string> answers;
+    m_connection->Send("Browser.getVersion", json::object(), {},
+                       [&](const json& result, const std::string& error) {
+                           answers.push_back("version:" + result.value("product", std::string()) + error);
+                       });
+    m_connection->Send(
+        "Page.navigate", {{"url", "about:blank"}}, "S1",
+        [&](const json&, const std::string& error) { answers.push_back("navigate:" + error); });
+    const std::vector<json> sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1]["sessionId"], "S1");
+    EXPECT_EQ(sent[1]["params"]["url"], "about:blank");
+    EXPECT_FALSE(sent[0].contains("sessionId"));
+
+    // Out of order, an event between them, a message split across writes and two in one.
+    const std::string second = json{{"id", sent[1]["id"]}, {"error", {{"message", "no"}}}}.dump();
+    Reply(second.substr(0, 5));
+    ASSERT_TRUE(RunUntil([] { return true; }));
+    Reply(second.substr(5) + '\0' + R"({"method":"Page.loadEventFired","params":{"t":1},"sessionId":"S1"})" +
+          '\0' + json{{"id", sent[0]["id"]}, {"result", {{"product", "Chrome/156"}}}}.dump() + '\0' +
+          R"({"id":999,"result":{}})" + '\0');
+    ASSERT_TRUE(RunUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"navigate:no", "version:Chrome/156"}));
+    EXPECT_EQ(events, std::vector<std::string>{R"(Page.loadEventFired@S1:{"t":1})"});
+    EXPECT_FALSE(m_connection->Gone());
+}
+
+TEST_F(Connection, AShellThatGoesOrSpeaksNoJsonIsGoneOnce) {
+    for (const bool garbage : {false, true}) {
+        SetUp();
+        bool answered = false;
+        m_connection->Send("Page.reload", json::object(), "S",
+                           [&](const json&, const std::string&) { answered = true; });
+        if (garbage)
+            Reply(std::string("not json") + '\0');
+        else
+            m_shell.Reset();
+        ASSERT_TRUE(RunUntil([&] { return m_connection->Gone(); })) << garbage;
+        EXPECT_EQ(events, std::vector<std::string>{"(gone)"});
+        EXPECT_FALSE(answered);
+        m_connection->Send("Page.reload", json::object());  // nothing is written, nothing is raised
+        events.clear();
+    }
+}
+
+TEST(SchemeAddress, OurSchemesTravelAsUnresolvableSecureAddressesAndComeBack) {
+    const std::vector<std::string> schemes{"vitrel-graphic"};
+    struct Case {
+        std::string own, shell;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"vitrel-graphic://graphic/", "https://graphic.vitrel-graphic.invalid/"},
+             {"vitrel-graphic://graphic", "https://graphic.vitrel-graphic.invalid/"},
+             {"vitrel-graphic://graphic/a/b.mjs?x=1#y",
+              "https://graphic.vitrel-graphic.invalid/a/b.mjs?x=1#y"},
+         }) {
+        EXPECT_EQ(engine::chromium::ToShellAddress(c.own, schemes), c.shell) << c.own;
+        EXPECT_EQ(engine::chromium::FromShellAddress(c.shell, schemes),
+                  c.own.back() == 'c' ? c.own + "/" : c.own);
+    }
+    for (const std::string other :
+         {"https://example.org/", "file:///tmp/a.html", "https://vitrel-graphic.invalid/",
+          "https://x.vitrel-graphic.invalid.evil/"}) {
+        EXPECT_EQ(engine::chromium::ToShellAddress(other, schemes), other);
+        EXPECT_EQ(engine::chromium::FromShellAddress(other, schemes), other);
+        EXPECT_FALSE(engine::chromium::ParseShellAddress(other, schemes)) << other;
+    }
+    const auto asked = engine::chromium::ParseShellAddress(
+        "https://graphic.vitrel-graphic.invalid/fonts/My%20Font.woff2?v=2#x", schemes);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->scheme, "vitrel-graphic");
+    EXPECT_EQ(asked->path, "/fonts/My Font.woff2");
+    EXPECT_FALSE(engine::chromium::ParseShellAddress("https://graphic.vitrel-graphic.invalid/%zz", schemes));
+    EXPECT_EQ(engine::chromium::ShellAddressPattern("vitrel-graphic"), "https://*.vitrel-graphic.invalid/*");
+}
+
+TEST(NetErrors, NamesGiveChromiumsNumbers) {
+    EXPECT_EQ(engine::chromium::NetErrorCode("net::ERR_NAME_NOT_RESOLVED"), -105);
+    EXPECT_EQ(engine::chromium::NetErrorCode("net::ERR_ABORTED"), -3);
+    EXPECT_EQ(engine::chromium::NetErrorCode("net::ERR_FILE_NOT_FOUND"), -6);
+    EXPECT_EQ(engine::chromium::NetErrorCode("net::ERR_SOMETHING_NEW"), -2);
+}
+
+}  // namespace
