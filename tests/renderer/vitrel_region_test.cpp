@@ -131,11 +131,11 @@ TEST(VitrelRegion, AFailedLoadPutsATransparentPictureOnAirAndOneLine) {
 }
 
 TEST(VitrelRegion, TheBackgroundFetchBesideTheLoadStopsOnAnEndlessResponse) {
-    // The engine's own load names the engine in its user agent; the background fetch gets a body without
+    // The engine's own load names the engine in its user agent (both engines: Chrome/N); the background fetch gets a body without
     // end. Kept whole, it would grow for as long as the renderer runs.
     using Answer = testing_support::LocalHttpServer::Answer;
     testing_support::LocalHttpServer server([](const std::string&, const std::string& request) {
-        if (request.find("QtWebEngine") != std::string::npos)
+        if (request.find("Chrome/") != std::string::npos)
             return Answer{"text/html", "<html><body style=\"background: rgb(0, 255, 0)\"></body></html>"};
         return Answer{"text/plain", "", false, true};
     });

@@ -143,10 +143,16 @@ private:
 
 // The engine's page processes under a renderer: the processes without children below its page zygote
 // (the zygote that runs sandboxed; its twin without the zygote sandbox starts the engine's utility
-// processes). Sandboxed, the page zygote forks a second zygote that the page processes come from.
+// processes). Sandboxed, the page zygote forks a second zygote that the page processes come from. The
+// zygotes are the renderer's children on one engine, its browser shell's on the other.
 inline std::vector<pid_t> PageProcesses(pid_t renderer) {
     const auto isPageZygote = [](pid_t pid) {
-        const std::vector<std::string> arguments = testing_support::CommandLine(pid);
+        // A process that sets its own title may hold all its arguments in one, separated by blanks.
+        std::vector<std::string> arguments;
+        for (const std::string& text : testing_support::CommandLine(pid)) {
+            std::istringstream words(text);
+            for (std::string word; words >> word;) arguments.push_back(word);
+        }
         bool zygote = false, unsandboxed = false;
         for (const std::string& argument : arguments) {
             zygote = zygote || argument == "--type=zygote";
@@ -164,8 +170,17 @@ inline std::vector<pid_t> PageProcesses(pid_t renderer) {
     };
     std::vector<pid_t> pages;
     std::vector<pid_t> below;
-    for (pid_t child : childrenOf(renderer))
-        if (isPageZygote(child)) below = childrenOf(child);
+    std::vector<pid_t> around = childrenOf(renderer);
+    while (!around.empty() && below.empty()) {
+        const pid_t pid = around.back();
+        around.pop_back();
+        if (isPageZygote(pid)) {
+            below = childrenOf(pid);
+        } else {
+            const std::vector<pid_t> children = childrenOf(pid);
+            around.insert(around.end(), children.begin(), children.end());
+        }
+    }
     while (!below.empty()) {
         const pid_t pid = below.back();
         below.pop_back();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/kernel/process_memory.h"
 #include "renderer/engine/chromium/chromium_context.h"
 #include "renderer/engine/chromium/devtools_connection.h"
 #include "renderer/engine/chromium/net_errors.h"
@@ -32,6 +33,7 @@ constexpr char kFirstFrameScript[] = "requestAnimationFrame(() => vitrelFirstFra
 // How often the page process is asked whether it still answers, and how long it may stay silent.
 constexpr int kAskIntervalMs = 500;
 constexpr auto kSilence = std::chrono::seconds(5);
+constexpr auto kAskAgain = std::chrono::seconds(1);
 
 double Milliseconds(Clock::time_point at) {
     return std::chrono::duration<double, std::milli>(at.time_since_epoch()).count();
@@ -281,7 +283,11 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
     if (method == "Page.frameStartedLoading") {
         if (!isMainFrame(params.value("frameId", Json()))) return;
         m_loading = true;
-        m_processGone = false;
+        if (m_processGone) {
+            // A new page process: it gets a full silence of its own.
+            m_processGone = false;
+            m_lastAnswer = Clock::now();
+        }
         if (auto load = m_client->GetLoadHandler()) load->OnLoadStart(shared_from_this(), shared_from_this());
     } else if (method == "Page.frameNavigated") {
         const Json& navigated = params.value("frame", Json::object());
@@ -319,8 +325,6 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
     } else if (method == "Page.javascriptDialogOpening") {
         // Nobody is there to answer a dialog: it would hold the page for good.
         m_connection.Send("Page.handleJavaScriptDialog", {{"accept", false}}, m_sessionId);
-    } else if (method == "Inspector.targetCrashed") {
-        ProcessGone();
     }
 }
 
@@ -380,10 +384,12 @@ void ChromiumBrowser::OnRequestPaused(const Json& params) {
                       m_sessionId);
 }
 
-void ChromiumBrowser::ProcessGone() {
+void ChromiumBrowser::ProcessGone(const std::string& how, int code) {
     if (m_processGone) return;
-    TerminationStatus status = TerminationStatus::ProcessCrashed;
-    int code = 0;
+    TerminationStatus status = how == "killed"    ? TerminationStatus::ProcessWasKilled
+                               : how == "crashed" ? TerminationStatus::ProcessCrashed
+                               : how == "oom"     ? TerminationStatus::ProcessOom
+                                                  : TerminationStatus::AbnormalTermination;
     if (m_ending) {
         status = m_endingForSilence ? TerminationStatus::ProcessWasKilled : TerminationStatus::ProcessOom;
         code = SIGKILL;
@@ -409,16 +415,38 @@ void ChromiumBrowser::ProcessGone() {
 }
 
 void ChromiumBrowser::AskProcess() {
-    if (m_sessionId.empty() || m_processGone || m_connection.Gone()) return;
-    if (m_questionOut) {
-        if (m_silenceReported || Clock::now() - m_lastAnswer < kSilence) return;
+    if (m_sessionId.empty() || m_processGone || m_ending || m_connection.Gone()) return;
+    const auto now = Clock::now();
+    const EngineContext* context = Context();
+    if (const std::int64_t limit = context ? context->settings.renderProcessMemoryLimit : 0; limit > 0) {
+        std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+        m_connection.Send("SystemInfo.getProcessInfo", Json::object(), {},
+                          [weak, limit](const Json& result, const std::string&) {
+                              auto self = weak.lock();
+                              if (!self || self->m_processGone || self->m_ending) return;
+                              for (const Json& process : result.value("processInfo", Json::array())) {
+                                  if (process.value("type", std::string()) != "renderer") continue;
+                                  const auto pid = static_cast<pid_t>(process.value("id", 0));
+                                  if (pid <= 0 || platform::ResidentBytes(pid) <= limit) continue;
+                                  self->m_ending = true;
+                                  self->m_endingForSilence = false;
+                                  kill(pid, SIGKILL);
+                                  return;
+                              }
+                          });
+    }
+    if (m_questionOut && !m_silenceReported && now - m_lastAnswer >= kSilence) {
         m_silenceReported = true;
         if (auto request = m_client->GetRequestHandler())
             request->OnRenderProcessUnresponsive(shared_from_this(),
                                                  std::make_shared<UnresponsiveCallback>(weak_from_this()));
         return;
     }
+    // A question can be lost when the page moves to a new process: one that is not answered soon is
+    // asked again, while the silence goes on counting from the last answer.
+    if (m_questionOut && now - m_lastAsked < kAskAgain) return;
     m_questionOut = true;
+    m_lastAsked = now;
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
     m_connection.Send("Runtime.evaluate", {{"expression", "0"}, {"silent", true}}, m_sessionId,
                       [weak](const Json&, const std::string&) {

@@ -56,6 +56,10 @@ public:
     void WaitForProcess();
     void TerminateProcess() { EndProcess(true); }
     const std::string& SessionId() const { return m_sessionId; }
+    const std::string& TargetId() const { return m_targetId; }
+    // The page process has ended: `how` is the engine's word for it ("killed", "crashed", "oom"...),
+    // `code` its signal or exit code.
+    void OnProcessEnded(const std::string& how, int code) { ProcessGone(how, code); }
 
     // Frames begun and frames skipped because the one before had not come back by the next tick.
     std::int64_t FramesBegun() const { return m_framesBegun; }
@@ -70,7 +74,7 @@ private:
     void ShowPage();
     void Paint(const std::string& png);
     void PaintTransparent();
-    void ProcessGone();
+    void ProcessGone(const std::string& how, int code);
     void AskProcess();
     void EndProcess(bool forSilence);
     void OnConsole(const nlohmann::json& params);
@@ -109,6 +113,7 @@ private:
     bool m_endingForSilence = false;
     // Whether the page process still answers: a question every interval, an answer within the silence.
     frame::PictureClock::Clock::time_point m_lastAnswer;
+    frame::PictureClock::Clock::time_point m_lastAsked;
     bool m_questionOut = false;
     bool m_silenceReported = false;
 };

@@ -44,7 +44,24 @@ void OnShellEvent(const std::string& method, const nlohmann::json& params, const
             (status ? " (it " + status->Describe() + ")" : std::string()) + "; the renderer ends too");
         ExitProcess(1);
     }
-    if (sessionId.empty()) return;
+    if (sessionId.empty()) {
+        const std::string target = params.value("targetId", std::string());
+        if (method == "Target.targetCrashed") {
+            for (const RefPtr<ChromiumBrowser>& browser : g_context->browsers)
+                if (browser->TargetId() == target)
+                    RefPtr<ChromiumBrowser>(browser)->OnProcessEnded(params.value("status", std::string()),
+                                                                     params.value("errorCode", 0));
+        } else if (method == "Target.targetCreated") {
+            // A page a page opened (a popup): nobody would see it, and it would cost as much as the page.
+            const nlohmann::json& info = params.value("targetInfo", nlohmann::json::object());
+            const std::string opener = info.value("openerId", std::string());
+            for (const RefPtr<ChromiumBrowser>& browser : g_context->browsers)
+                if (!opener.empty() && browser->TargetId() == opener)
+                    g_context->connection->Send("Target.closeTarget",
+                                                {{"targetId", info.value("targetId", "")}});
+        }
+        return;
+    }
     for (const RefPtr<ChromiumBrowser>& browser : g_context->browsers) {
         if (browser->SessionId() != sessionId) continue;
         // The browser may be let go while it handles its event.
@@ -114,6 +131,8 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
     g_context->connection = std::make_unique<DevToolsConnection>(platform::UniqueFd(dup(protocol)),
                                                                  std::move(g_context->shell.protocol));
     g_context->connection->SetEventHandler(OnShellEvent);
+    // The ends of page processes are told with their signal, and pages a page opens are seen.
+    g_context->connection->Send("Target.setDiscoverTargets", {{"discover", true}});
     g_context->connection->Send("Browser.getVersion", nlohmann::json::object(), {},
                                 [](const nlohmann::json& result, const std::string&) {
                                     if (!g_context) return;

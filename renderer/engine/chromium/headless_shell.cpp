@@ -21,6 +21,8 @@ bool IsExecutableFile(const std::string& path) {
 std::optional<std::string> FindShellProgram() {
     if (const char* named = std::getenv(kShellProgramVariable); named != nullptr && *named != '\0')
         return IsExecutableFile(named) ? std::optional<std::string>(named) : std::nullopt;
+    // Debian's program itself rather than its wrapper script, so that the shell is our own child.
+    if (IsExecutableFile(kDebianShellProgram)) return std::string(kDebianShellProgram);
     const char* path = std::getenv("PATH");
     std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
     std::string folder;
@@ -63,7 +65,6 @@ std::vector<std::string> ShellArguments(const ShellOptions& options) {
     };
     if (options.noSandbox) arguments.emplace_back("--no-sandbox");
     for (const std::string& engineSwitch : options.engineSwitches) arguments.push_back(engineSwitch);
-    arguments.emplace_back("about:blank");
     return arguments;
 }
 

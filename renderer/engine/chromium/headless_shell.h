@@ -16,9 +16,10 @@ namespace engine::chromium {
 // The setting that names the shell's program instead of the one found on PATH.
 inline constexpr char kShellProgramVariable[] = "VITREL_CHROMIUM";
 inline constexpr char kShellProgramName[] = "chromium-headless-shell";
+inline constexpr char kDebianShellProgram[] = "/usr/lib/chromium/chromium-headless-shell";
 
-// The shell's program: the setting's path, or chromium-headless-shell found on PATH; nothing when
-// neither names an executable file.
+// The shell's program: the setting's path, else Debian's, else chromium-headless-shell found on PATH;
+// nothing when none names an executable file.
 std::optional<std::string> FindShellProgram();
 
 struct ShellOptions {

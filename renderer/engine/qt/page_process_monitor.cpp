@@ -7,19 +7,14 @@
 #include <fstream>
 #include <string>
 
+#include "platform/kernel/process_memory.h"
+
 namespace engine::qt {
 
 namespace {
 // A question lost on the way (the page navigated while it was out) is asked again after this.
 constexpr int kAskAgainMs = 2000;
 }  // namespace
-
-std::int64_t ResidentBytes(pid_t pid) {
-    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-    std::int64_t size = 0, resident = 0;
-    if (!(statm >> size >> resident)) return -1;
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 PageProcessMonitor::PageProcessMonitor(QObject* view, std::int64_t memoryLimit)
     : m_view(view), m_memoryLimit(memoryLimit) {
@@ -70,7 +65,7 @@ void PageProcessMonitor::Tick() {
     }
     if (m_pid <= 0 || m_ending) return;
 
-    if (m_memoryLimit > 0 && ResidentBytes(static_cast<pid_t>(m_pid)) > m_memoryLimit) {
+    if (m_memoryLimit > 0 && platform::ResidentBytes(static_cast<pid_t>(m_pid)) > m_memoryLimit) {
         m_endedForMemory = true;
         EndProcess();
         return;

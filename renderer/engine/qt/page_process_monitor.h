@@ -52,8 +52,4 @@ private:
     bool m_endedForMemory = false;
 };
 
-// Resident bytes of a process, from /proc (readable for any process of the same user, sandboxed or not);
-// -1 when it cannot be read.
-std::int64_t ResidentBytes(pid_t pid);
-
 }  // namespace engine::qt
