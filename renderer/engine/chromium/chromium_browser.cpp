@@ -34,6 +34,8 @@ constexpr char kFirstFrameScript[] = "requestAnimationFrame(() => vitrelFirstFra
 constexpr int kAskIntervalMs = 500;
 constexpr auto kSilence = std::chrono::seconds(5);
 constexpr auto kAskAgain = std::chrono::seconds(1);
+// The longest a begun frame is waited for, whatever the rate.
+constexpr auto kLongestFrame = std::chrono::seconds(1);
 
 double Milliseconds(Clock::time_point at) {
     return std::chrono::duration<double, std::milli>(at.time_since_epoch()).count();
@@ -208,11 +210,17 @@ void ChromiumBrowser::OnTick() {
     if (m_sessionId.empty() || m_connection.Gone() || tick == m_lastTick) return;
     m_lastTick = tick;
     if (m_frameInFlight != 0) {
-        ++m_ticksSkipped;
-        return;
+        // A frame begun while the page moved to a new process may never come back: after a while it is
+        // given up, and the engine says whether it still draws it.
+        const auto waited = now - m_frameBegunAt;
+        if (waited < kLongestFrame || waited < 8 * period) {
+            ++m_ticksSkipped;
+            return;
+        }
     }
     const std::int64_t frame = m_nextFrame++;
     m_frameInFlight = frame;
+    m_frameBegunAt = now;
     ++m_framesBegun;
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
     m_connection.Send("HeadlessExperimental.beginFrame",

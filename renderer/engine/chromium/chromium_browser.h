@@ -99,7 +99,8 @@ private:
     std::set<long long> m_mainContexts;  // the main frame's default worlds
 
     frame::PictureClock::Clock::time_point m_lastTick;  // the last tick a frame was begun or skipped at
-    std::int64_t m_frameInFlight = 0;                   // 0: none
+    frame::PictureClock::Clock::time_point m_frameBegunAt;
+    std::int64_t m_frameInFlight = 0;  // 0: none
     std::int64_t m_nextFrame = 1;
     std::int64_t m_framesBegun = 0;
     std::int64_t m_ticksSkipped = 0;
