@@ -58,6 +58,31 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent) {
     return children;
 }
 
+// Every process below `root`, however deep, zombies included.
+inline std::vector<pid_t> Descendants(pid_t root) {
+    const std::vector<ProcessInfo> all = AllProcesses();
+    std::vector<pid_t> found;
+    std::vector<pid_t> parents{root};
+    while (!parents.empty()) {
+        const pid_t parent = parents.back();
+        parents.pop_back();
+        for (const ProcessInfo& info : all)
+            if (info.parent == parent) {
+                found.push_back(info.pid);
+                parents.push_back(info.pid);
+            }
+    }
+    return found;
+}
+
+// Those of `pids` that still run (neither gone nor a zombie).
+inline std::vector<pid_t> StillRunning(const std::vector<pid_t>& pids) {
+    std::vector<pid_t> running;
+    for (const pid_t pid : pids)
+        if (const auto info = ReadProcess(pid); info && info->state != 'Z') running.push_back(pid);
+    return running;
+}
+
 // Live members of a process group (zombies are dead, whoever has yet to reap them).
 inline std::vector<pid_t> LiveGroupMembers(pid_t group) {
     std::vector<pid_t> members;

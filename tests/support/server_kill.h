@@ -46,10 +46,15 @@ inline void ExpectKillingTheServerEndsItsRenderer(const char* renderer, const st
     const std::vector<RendererSeen> renderers = RenderersOf(server->Pid());
     ASSERT_EQ(renderers.size(), 1u);
     const pid_t rendererPid = renderers[0].pid;
+    // The engine's processes: in the renderer's group, or (a browser shell) in a group of their own.
+    std::vector<pid_t> tree = Descendants(rendererPid);
+    tree.push_back(rendererPid);
 
     server->Kill();
     EXPECT_TRUE(Eventually([&] { return LiveGroupMembers(rendererPid).empty(); }, std::chrono::seconds(20)))
         << LiveGroupMembers(rendererPid).size() << " left of the renderer's group";
+    EXPECT_TRUE(Eventually([&] { return StillRunning(tree).empty(); }, std::chrono::seconds(20)))
+        << StillRunning(tree).size() << " left of the renderer's " << tree.size() << " processes";
 
     // What a killed server cannot clean up: the zombies that came to us.
     while (waitpid(-1, nullptr, WNOHANG) > 0) {

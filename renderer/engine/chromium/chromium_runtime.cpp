@@ -137,6 +137,8 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
                                 [](const nlohmann::json& result, const std::string&) {
                                     if (!g_context) return;
                                     g_context->version = result.value("product", std::string("Chromium"));
+                                    Say("the browser engine is " + std::string(kChromiumName) + " (" +
+                                        g_context->version + ", Debian's headless shell)");
                                 });
 
     QTimer::singleShot(0, g_context->application.get(), [] {

@@ -2,6 +2,7 @@
 
 #include "renderer/engine/qt/qt_runtime.h"
 
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <unistd.h>
 
@@ -94,6 +95,11 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
     g_context->autoplayWithoutGesture =
         commandLine->GetSwitchValue("autoplay-policy") == "no-user-gesture-required";
 
+    if (settings.noDisplay)
+        std::fputs(("Vitrel: the browser engine is " + std::string(kQtWebEngineName) + " (Qt WebEngine " +
+                    QT_VERSION_STR + ", Chromium " + qWebEngineChromiumVersion() + ")\n")
+                       .c_str(),
+                   stderr);
     qt::RegisterSchemes(settings.schemes);
     QtWebEngineQuick::initialize();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
