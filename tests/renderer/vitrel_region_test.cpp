@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -111,6 +112,20 @@ TEST(VitrelRegion, APageGoesOnAirAsItPaintsNotWhenItsLoadEnds) {
     EXPECT_TRUE(region.WaitForCentre(0xFF00FF00u, 20s));
     const std::vector<std::string> requests = server.Requests();
     EXPECT_NE(std::find(requests.begin(), requests.end(), "/portrait.png"), requests.end());
+}
+
+// What a current Chromium renders and Qt WebEngine's Chromium 102 does not: each page is green where it
+// renders as specified, red where it does not.
+TEST(VitrelRegion, TheCurrentEngineRendersTodaysCss) {
+    if (const char* engine = std::getenv("VITREL_ENGINE"); engine && std::string(engine) == "qtwebengine")
+        GTEST_SKIP() << "Qt WebEngine's Chromium is older than these features";
+    for (const std::string page : {"/current_css.html", "/current_css/container_units.ograf.json"}) {
+        SCOPED_TRACE(page);
+        Region region({64, 48});
+        ChildProcess vitrel(VitrelArguments(region, std::string(TEST_PAGES_DIR) + page));
+        EXPECT_TRUE(region.WaitForPicture([](const Region& r) { return r.Centre() == 0xFF00FF00u; }, 20s))
+            << std::hex << region.Centre();
+    }
 }
 
 TEST(VitrelRegion, AFailedLoadPutsATransparentPictureOnAirAndOneLine) {
