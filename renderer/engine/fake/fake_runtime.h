@@ -40,7 +40,7 @@ struct FakeEngine {
     std::vector<RefPtr<Request>> requests;
     std::vector<RefPtr<URLRequestClient>> requestClients;
     int executeProcessResult = -1;
-    bool chromiumAvailable = false;
+    bool chromiumAvailable = true;  // as on a machine set up by scripts/setup
     std::vector<DelayedTask> delayedTasks;  // posted and not yet run: a test runs them
     std::map<std::string, SchemeHandler> schemeHandlers;
 };
