@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -170,6 +171,34 @@ TEST(TitlehostOGrafExamples, ThePublishedExamplesLoadAndGetEveryCallAsTheyExpect
     EXPECT_EQ(qAlpha(picture.pixel(5, 20)), 255);   // the box
     EXPECT_EQ(qAlpha(picture.pixel(300, 170)), 0);  // nothing else
     fs::remove_all(folder);
+}
+
+// Two published examples that need today's engine (import.meta.resolve): nothing before play, the
+// graphic on air after play and through an update, nothing again once it has stopped.
+TEST(TitlehostOGrafExamples, TheExamplesForTodaysEngineLoadPlayUpdateAndStop) {
+    if (const char* engine = std::getenv("VITREL_ENGINE"); engine && std::string(engine) == "qtwebengine")
+        GTEST_SKIP() << "Qt WebEngine's Chromium has no import.meta.resolve";
+    const std::string examples = std::string(TEST_PAGES_DIR) + "/ograf";
+    for (const std::string manifest : {"/l3rd-name/l3rd.ograf.json", "/ograf-logo/logo.ograf.json"}) {
+        SCOPED_TRACE(manifest);
+        const fs::path folder = FreshFolder("examples");
+        Titlehost run({examples + manifest, "--in-process", "--size", "640x360", "--seconds", "7", "-q",
+                       "--png-dir", folder.string(), "--png-at", "0.9,3.5,6.8", "--call", "1 play", "--call",
+                       "2.5 update {\"name\": \"Jane Doe\", \"title\": \"Editor\"}", "--call", "4 stop"});
+        ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+        EXPECT_EQ(run.Err().find("failed"), std::string::npos) << run.Err();
+        const auto shown = [&](const char* name) {
+            const QImage picture(QString::fromStdString((folder / name).string()));
+            int pixels = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) pixels += qAlpha(picture.pixel(x, y)) > 0 ? 1 : 0;
+            return pixels;
+        };
+        EXPECT_EQ(shown("at_0000.900s.png"), 0) << "before play";
+        EXPECT_GT(shown("at_0003.500s.png"), 500) << "played and updated";
+        EXPECT_EQ(shown("at_0006.800s.png"), 0) << "stopped";
+        fs::remove_all(folder);
+    }
 }
 
 }  // namespace
