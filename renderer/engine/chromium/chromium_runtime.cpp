@@ -13,6 +13,7 @@
 #include "renderer/engine/chromium/chromium_browser.h"
 #include "renderer/engine/chromium/chromium_context.h"
 #include "renderer/engine/command_line.h"
+#include "renderer/engine/qt_loop.h"
 
 namespace engine::chromium {
 
@@ -149,13 +150,11 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
 }
 
 void RunMessageLoop() {
-    if (g_context && g_context->application) QCoreApplication::exec();
+    RunQtLoop(g_context ? g_context->application.get() : nullptr);
 }
 
 void QuitMessageLoop() {
-    if (g_context && g_context->application)
-        QMetaObject::invokeMethod(g_context->application.get(), &QCoreApplication::quit,
-                                  Qt::QueuedConnection);
+    QuitQtLoop(g_context ? g_context->application.get() : nullptr);
 }
 
 void Shutdown() {
@@ -194,12 +193,7 @@ bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, c
 }
 
 void PostDelayedTask(std::function<void()> task, std::int64_t delayMs) {
-    if (!g_context || !g_context->application) return;
-    // A timer belongs to the thread that starts it: a task from another thread is queued as an event.
-    if (delayMs <= 0)
-        QMetaObject::invokeMethod(g_context->application.get(), std::move(task), Qt::QueuedConnection);
-    else
-        QTimer::singleShot(std::chrono::milliseconds(delayMs), g_context->application.get(), std::move(task));
+    PostToQtLoop(g_context ? g_context->application.get() : nullptr, std::move(task), delayMs);
 }
 
 void SetSchemeHandler(const std::string& scheme, SchemeHandler handler) {

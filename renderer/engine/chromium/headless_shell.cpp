@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace engine::chromium {
@@ -64,7 +65,18 @@ std::vector<std::string> ShellArguments(const ShellOptions& options) {
         "--enable-unsafe-swiftshader",
     };
     if (options.noSandbox) arguments.emplace_back("--no-sandbox");
-    for (const std::string& engineSwitch : options.engineSwitches) arguments.push_back(engineSwitch);
+    // Clip paths and background colours animated on the compositor are drawn as deferred images, and a
+    // begun frame that holds one never comes back: the main thread animates them instead. Features the
+    // renderer's own command line turns off are added to these, since the engine reads the switch once.
+    std::string disabled = "--disable-features=CompositeClipPathAnimation,CompositeBGColorAnimation";
+    for (const std::string& engineSwitch : options.engineSwitches) {
+        constexpr std::string_view kDisable = "--disable-features=";
+        if (engineSwitch.starts_with(kDisable))
+            disabled += "," + engineSwitch.substr(kDisable.size());
+        else
+            arguments.push_back(engineSwitch);
+    }
+    arguments.push_back(disabled);
     return arguments;
 }
 

@@ -24,6 +24,7 @@
 #include "renderer/engine/qt/qt_scheme.h"
 #include "renderer/engine/qt/runtime_folder.h"
 #include "renderer/engine/qt/windowless_platform.h"
+#include "renderer/engine/qt_loop.h"
 #include "renderer/engine/runtime.h"
 
 // Region mode's platform is built in.
@@ -123,13 +124,11 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
 }
 
 void RunMessageLoop() {
-    if (g_context && g_context->application) QGuiApplication::exec();
+    RunQtLoop(g_context ? g_context->application.get() : nullptr);
 }
 
 void QuitMessageLoop() {
-    if (g_context && g_context->application)
-        QMetaObject::invokeMethod(g_context->application.get(), &QCoreApplication::quit,
-                                  Qt::QueuedConnection);
+    QuitQtLoop(g_context ? g_context->application.get() : nullptr);
 }
 
 void Shutdown() {
@@ -156,12 +155,7 @@ bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, c
 }
 
 void PostDelayedTask(std::function<void()> task, std::int64_t delayMs) {
-    if (!g_context || !g_context->application) return;
-    // A timer belongs to the thread that starts it: a task from another thread is queued as an event.
-    if (delayMs <= 0)
-        QMetaObject::invokeMethod(g_context->application.get(), std::move(task), Qt::QueuedConnection);
-    else
-        QTimer::singleShot(std::chrono::milliseconds(delayMs), g_context->application.get(), std::move(task));
+    PostToQtLoop(g_context ? g_context->application.get() : nullptr, std::move(task), delayMs);
 }
 
 }  // namespace qt
