@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/kernel/process_memory.h"
@@ -216,6 +217,15 @@ void ChromiumBrowser::OnTick() {
         if (waited < kLongestFrame || waited < 8 * period) {
             ++m_ticksSkipped;
             return;
+        }
+        // The picture stands still while the engine holds the frame: said once, so that a frozen picture
+        // does not go unreported.
+        if (!m_frameStuckReported) {
+            m_frameStuckReported = true;
+            std::fputs(
+                "Vitrel: a frame of the page has not come back from the browser engine within a second; "
+                "the picture waits for it\n",
+                stderr);
         }
     }
     const std::int64_t frame = m_nextFrame++;

@@ -106,6 +106,7 @@ private:
     std::int64_t m_ticksSkipped = 0;
     std::string m_lastPicture;  // the PNG last shown, as the shell sent it
     bool m_repaint = false;
+    bool m_frameStuckReported = false;
     bool m_pageShown = false;
     bool m_loading = false;
     bool m_blank = false;        // a failed load: transparent until the next load
