@@ -368,7 +368,7 @@ void ChromiumBrowser::OnException(const Json& params) {
     if (const auto exception = details.find("exception");
         exception != details.end() && exception->is_object()) {
         const std::string description = Text(*exception);
-        message += " " + description.substr(0, description.find('\n'));
+        message.append(" ").append(description, 0, description.find('\n'));
     }
     if (auto display = m_client->GetDisplayHandler())
         display->OnConsoleMessage(shared_from_this(), ConsoleLevel::Error, message);

@@ -72,7 +72,7 @@ std::vector<std::string> ShellArguments(const ShellOptions& options) {
     for (const std::string& engineSwitch : options.engineSwitches) {
         constexpr std::string_view kDisable = "--disable-features=";
         if (engineSwitch.starts_with(kDisable))
-            disabled += "," + engineSwitch.substr(kDisable.size());
+            disabled.append(",").append(engineSwitch, kDisable.size());
         else
             arguments.push_back(engineSwitch);
     }

@@ -12,7 +12,8 @@ constexpr std::string_view kSecure = "https://";
 constexpr std::string_view kUnresolvable = ".invalid";
 
 std::string Suffix(const std::string& scheme) {
-    return "." + scheme + std::string(kUnresolvable);
+    std::string suffix = ".";
+    return suffix.append(scheme).append(kUnresolvable);
 }
 
 }  // namespace
