@@ -4,8 +4,10 @@
 // without a new picture of the worst one, and the CPU and memory (PSS) of the whole process tree; beside
 // it, in the same run, the same for N gst-launch-1.0 pipelines of GStreamer's wpesrc. A side stops
 // after the first N at which a title misses more than 5 % of its ticks. Each run is counted only after
-// every title has its first picture and has settled. Not a Google benchmark: one timed round per N.
+// every title has its first picture and has settled. Our side runs on each of the renderer's engines, a
+// side of its own each. Not a Google benchmark: one timed round per N.
 //   bench_density [--seconds N] [--counts 1,2,4,6,8] [--pages counted,clock] [--sides ours,wpesrc]
+//                 [--engine chromium|qtwebengine|both]
 
 #include <signal.h>
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_engines.h"
 #include "bench/bench_server.h"
 #include "bench/density_hosts.h"
 #include "bench/density_options.h"
@@ -47,7 +50,7 @@ struct Sweep {
 };
 
 void PrintHeader() {
-    std::printf("%-6s %-8s %3s %9s %10s %9s %8s %9s %10s %5s\n", "side", "page", "N", "new/s min",
+    std::printf("%-8s %-8s %3s %9s %10s %9s %8s %9s %10s %5s\n", "side", "page", "N", "new/s min",
                 "missed max", "CPU cores", "PSS MiB", "PSS/title", "+PSS/title", "procs");
     std::fflush(stdout);
 }
@@ -61,7 +64,7 @@ void Record(Sweep& sweep, const std::string& page, int count, const RoundResult&
                       (round.pssMib - sweep.previousPssMib) / (count - sweep.previousCount));
         increment = text;
     }
-    std::printf("%-6s %-8s %3d %9.1f %9.1f%% %9.2f %8.0f %9.0f %10s %5zu", sweep.side, page.c_str(), count,
+    std::printf("%-8s %-8s %3d %9.1f %9.1f%% %9.2f %8.0f %9.0f %10s %5zu", sweep.side, page.c_str(), count,
                 round.LeastNewPerSecond(), 100 * missed, round.cpuCores, round.pssMib, round.pssMib / count,
                 increment.c_str(), round.processes);
     if (missed > kKeptShare && !round.problem.empty()) std::printf("  (%s)", round.problem.c_str());
@@ -79,7 +82,7 @@ void RunSide(Sweep& sweep, const std::string& page, int count, Measure measure) 
     try {
         Record(sweep, page, count, measure());
     } catch (const std::exception& error) {
-        std::printf("%-6s %-8s %3d  no round: %s\n", sweep.side, page.c_str(), count, error.what());
+        std::printf("%-8s %-8s %3d  no round: %s\n", sweep.side, page.c_str(), count, error.what());
         std::fflush(stdout);
         sweep.stopped = true;
     }
@@ -136,7 +139,8 @@ int main(int argc, char** argv) {
         "to settle\n",
         kWidth, kHeight, kRate, timing.measuredSeconds, timing.settleSeconds);
     std::printf(
-        "ours:   one titlehost process per title (--filters off), every element in one Quenvar server\n");
+        "qt, chromium: ours, one titlehost process per title (--filters off, --engine qtwebengine or "
+        "chromium), every element in one Quenvar server\n");
     std::printf(
         "wpesrc: one gst-launch-1.0 wpesrc location=file://... ! video/x-raw,format=BGRA,... ! videocrop ! "
         "fdsink per title (the pictures cut to the page's stamp, read by this bench)\n");
@@ -152,17 +156,20 @@ int main(int argc, char** argv) {
 
     struct PageSweeps {
         std::string page;
-        Sweep ours{"ours"};
+        std::vector<Sweep> ours;  // one per engine, in the order of options.engines
         Sweep wpesrc{"wpesrc"};
     };
     std::vector<PageSweeps> sweeps;
     for (const std::string& page : options.pages) {
-        PageSweeps& sweep = sweeps.emplace_back(PageSweeps{page});
+        PageSweeps& sweep = sweeps.emplace_back(PageSweeps{page, {}});
+        for (const std::string& engine : options.engines)
+            sweep.ours.push_back(Sweep{bench::EngineLabel(engine), !options.ours});
         const std::string path = std::string(BENCH_PAGES "/").append(page).append(".html");
-        sweep.ours.stopped = !options.ours;
         for (const int count : options.counts) {
-            RunSide(sweep.ours, page, count,
-                    [&] { return MeasureHosts(TITLEHOST_PATH, path, count, timing); });
+            for (std::size_t k = 0; k < options.engines.size(); ++k)
+                RunSide(sweep.ours[k], page, count, [&] {
+                    return MeasureHosts(TITLEHOST_PATH, path, count, timing, options.engines[k]);
+                });
             sweep.wpesrc.stopped = sweep.wpesrc.stopped || !wpesrcProblem.empty();
             RunSide(sweep.wpesrc, page, count,
                     [&] { return MeasurePipelines(*gstLaunch, path, count, timing); });
@@ -173,20 +180,27 @@ int main(int argc, char** argv) {
                 100 * (1 - kKeptShare));
     const PageSweeps* rated = &sweeps.front();
     for (const PageSweeps& sweep : sweeps) {
-        std::printf("  %-8s ours %s, wpesrc %s\n", sweep.page.c_str(),
-                    Largest(sweep.ours, options.ours).c_str(),
-                    Largest(sweep.wpesrc, wpesrcProblem.empty()).c_str());
+        std::printf("  %-8s", sweep.page.c_str());
+        for (const Sweep& ours : sweep.ours)
+            std::printf(" %s %s,", ours.side, Largest(ours, options.ours).c_str());
+        std::printf(" wpesrc %s\n", Largest(sweep.wpesrc, wpesrcProblem.empty()).c_str());
         if (sweep.page == kFullMotionPage) rated = &sweep;
     }
-    double ratio = rated->ours.largestKept;
-    if (wpesrcProblem.empty() && rated->wpesrc.largestKept > 0) {
-        ratio /= rated->wpesrc.largestKept;
-        std::printf("ratio: largest N on %s, ours / wpesrc\n", rated->page.c_str());
-    } else {
+    const bool againstWpesrc = wpesrcProblem.empty() && rated->wpesrc.largestKept > 0;
+    if (againstWpesrc)
+        std::printf("ratio: largest N on %s, ours / wpesrc (density: qtwebengine, density-ENGINE: another)\n",
+                    rated->page.c_str());
+    else
         std::printf("ratio: largest N on %s, ours alone (wpesrc %s)\n", rated->page.c_str(),
                     wpesrcProblem.empty() ? "kept no N" : "did not run");
-    }
-    std::printf("density: ratio=%.3f\n", ratio);
+    // Qt WebEngine's line goes last: it is the benchmark's own ratio, as before the second engine.
+    for (const bool qt : {false, true})
+        for (std::size_t k = 0; k < options.engines.size(); ++k) {
+            if ((options.engines[k] == frame::kQtWebEngine) != qt) continue;
+            double ratio = rated->ours[k].largestKept;
+            if (againstWpesrc) ratio /= rated->wpesrc.largestKept;
+            std::printf("%s: ratio=%.3f\n", bench::RatioName("density", options.engines[k]).c_str(), ratio);
+        }
     std::fflush(stdout);
     return 0;
 }

@@ -30,8 +30,9 @@ constexpr double kEndSeconds = 15;  // for the hosts to end on SIGTERM before th
 // in them its new ones.
 class HostWatch final : public TitleWatch {
 public:
-    HostWatch(const std::string& titlehost, const std::string& page, double seconds)
-        : m_host(Command(titlehost, page, seconds), m_nowhere.Get(), m_errors.WriteEnd()) {
+    HostWatch(const std::string& titlehost, const std::string& page, double seconds,
+              const std::string& engine)
+        : m_host(Command(titlehost, page, seconds, engine), m_nowhere.Get(), m_errors.WriteEnd()) {
         m_errors.CloseWriteEnd();
     }
 
@@ -72,12 +73,13 @@ private:
     };
 
     static std::vector<std::string> Command(const std::string& titlehost, const std::string& page,
-                                            double seconds) {
+                                            double seconds, const std::string& engine) {
         return {titlehost,   page,
                 "--size",    std::to_string(kWidth) + "x" + std::to_string(kHeight),
                 "--fps",     std::to_string(kRate),
                 "--filters", "off",
-                "--seconds", std::to_string(static_cast<long>(seconds))};
+                "--seconds", std::to_string(static_cast<long>(seconds)),
+                "--engine",  engine};
     }
 
     void TakeLine(const std::string& line) {
@@ -122,11 +124,12 @@ void EndHosts(const Titles& titles) {
 }  // namespace
 
 RoundResult MeasureHosts(const std::string& titlehost, const std::string& page, int count,
-                         const RoundTiming& timing) {
+                         const RoundTiming& timing, const std::string& engine) {
     // The hosts outlast the round on their own clock only if this process dies without ending them.
     const double seconds = timing.startSeconds + timing.settleSeconds + timing.measuredSeconds + 30;
     Titles titles;
-    for (int k = 0; k < count; ++k) titles.push_back(std::make_unique<HostWatch>(titlehost, page, seconds));
+    for (int k = 0; k < count; ++k)
+        titles.push_back(std::make_unique<HostWatch>(titlehost, page, seconds, engine));
     // The server ends the renderers and leaves after its quiet time; RunAndEnd waits for that.
     return RunAndEnd(std::move(titles), timing, EndHosts);
 }

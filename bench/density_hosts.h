@@ -9,9 +9,10 @@
 
 namespace bench::density {
 
-// Runs `count` titlehosts on `page` through one round, then ends them and waits until the server and the
-// renderers have left. Throws std::runtime_error when no title shows a picture.
+// Runs `count` titlehosts on `page` through one round, their renderers on `engine`, then ends them and
+// waits until the server and the renderers have left. Throws std::runtime_error when no title shows a
+// picture.
 RoundResult MeasureHosts(const std::string& titlehost, const std::string& page, int count,
-                         const RoundTiming& timing);
+                         const RoundTiming& timing, const std::string& engine);
 
 }  // namespace bench::density

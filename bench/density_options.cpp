@@ -33,7 +33,8 @@ DensityOptions ParseDensityOptions(const std::vector<std::string>& arguments) {
         } else if (k + 1 < arguments.size()) {
             value = arguments[++k];
         }
-        if (name != "--seconds" && name != "--counts" && name != "--pages" && name != "--sides")
+        if (name != "--seconds" && name != "--counts" && name != "--pages" && name != "--sides" &&
+            name != "--engine")
             Refuse(name, "unknown option");
         if (!value || value->empty()) Refuse(name, "needs a value");
         if (name == "--seconds") {
@@ -52,6 +53,8 @@ DensityOptions ParseDensityOptions(const std::vector<std::string>& arguments) {
             }
         } else if (name == "--pages") {
             options.pages = SplitList(*value);
+        } else if (name == "--engine") {
+            options.engines = ParseEngines(*value);
         } else {
             options.ours = options.wpesrc = false;
             for (const std::string& side : SplitList(*value)) {

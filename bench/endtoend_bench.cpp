@@ -3,8 +3,10 @@
 // costs in CPU per 1000 of them, how old a picture is when the host pulls it, and how evenly page time
 // moves from one of the host's ticks to the next. The page (bench/pages/counted.html) draws its frame
 // number, Date.now() and its page time as coloured blocks, so both sides are judged by the pixels that
-// arrive, not by what either of them says it delivered. Not a Google benchmark: one timed run per case,
-// with each browser's start-up outside the measured window.
+// arrive, not by what either of them says it delivered. Our side runs on each of the renderer's engines
+// in turn. Not a Google benchmark: one timed run per case, with each browser's start-up outside the
+// measured window.
+//   bench_endtoend [--engine chromium|qtwebengine|both]
 
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +29,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/bench_engines.h"
 #include "bench/bench_server.h"
 #include "bench/page_stamp.h"
 #include "bench/page_steps.h"
@@ -215,9 +219,10 @@ private:
     std::atomic<bool>& m_stop;
 };
 
-Figures MeasureElement(const std::string& page, const Case& c) {
+Figures MeasureElement(const std::string& page, const Case& c, const std::string& engine) {
     host::ElementSettings settings;
     settings.task = page;
+    settings.engine = engine;
     settings.geometry = frame::FrameGeometry{c.width, c.height, 0, 0, 0, 0};
     // wpesrc hands over the plain picture; the smoothing filters would be extra work only we do.
     settings.filters = false;
@@ -268,8 +273,8 @@ std::vector<std::string> Wpesrc(const std::string& page) {
 }
 
 // Our source element in gst-launch-1.0's own process, as a pipeline uses it, filters off as above.
-std::vector<std::string> Quenvarsrc(const std::string& page) {
-    return {"quenvarsrc", "location=file://" + page, "mode=in-process", "filters=false"};
+std::vector<std::string> Quenvarsrc(const std::string& page, const std::string& engine) {
+    return {"quenvarsrc", "location=file://" + page, "mode=in-process", "filters=false", "engine=" + engine};
 }
 
 Figures MeasurePipeline(const std::vector<std::string>& command, const Case& c) {
@@ -318,11 +323,13 @@ Figures MeasurePipeline(const std::vector<std::string>& command, const Case& c) 
 // rate without the element, as the renderer bench reads it. It shows what the element adds, not how
 // another engine compares, and the output says so.
 
-Figures MeasureRendererAlone(const std::string& vitrel, const std::string& page, const Case& c) {
+Figures MeasureRendererAlone(const std::string& vitrel, const std::string& page, const Case& c,
+                             const std::string& engine) {
     Measurement measurement(1000.0 / c.rate);
     {
         tools::RendererSession session(vitrel, frame::FrameGeometry{c.width, c.height, 0, 0, 0, 0}, page,
-                                       "endtoend");
+                                       "endtoend", std::nullopt,
+                                       {"--" + std::string(frame::kEngineSwitch) + "=" + engine});
         frame::FrameHeader& header = session.Header();
         const unsigned char* pixels = session.Pixels() - frame::kHeaderSize;
         host::SteadyTickClock clock(host::FrameRate{c.rate, 1});
@@ -349,17 +356,17 @@ std::string CaseName(const Case& c) {
 }
 
 void PrintHeader() {
-    std::printf("%-7s %-15s %6s %6s %6s %8s %10s %6s %6s %6s %10s %7s %7s %7s %8s %6s %5s\n", "side", "case",
+    std::printf("%-13s %-15s %6s %6s %6s %8s %10s %6s %6s %6s %10s %7s %7s %7s %8s %6s %5s\n", "side", "case",
                 "ticks", "annced", "pulls", "distinct", "distinct/s", "unread", "CPU s", "CPU %",
                 "CPU s/1000", "lat p50", "lat p95", "lat max", "step p50", "uneven", "procs");
 }
 
-void PrintRow(const char* side, const Case& c, const Figures& f) {
+void PrintRow(const std::string& side, const Case& c, const Figures& f) {
     const std::string announced = f.announced < 0 ? "-" : std::to_string(f.announced);
     std::printf(
-        "%-7s %-15s %6lld %6s %6lld %8lld %10.1f %6lld %6.2f %6.1f %10.2f %7.1f %7.1f %7.1f %8.2f %5.1f%% "
+        "%-13s %-15s %6lld %6s %6lld %8lld %10.1f %6lld %6.2f %6.1f %10.2f %7.1f %7.1f %7.1f %8.2f %5.1f%% "
         "%5zu\n",
-        side, CaseName(c).c_str(), static_cast<long long>(f.ticks), announced.c_str(),
+        side.c_str(), CaseName(c).c_str(), static_cast<long long>(f.ticks), announced.c_str(),
         static_cast<long long>(f.pulls), static_cast<long long>(f.distinct), f.DistinctPerSecond(),
         static_cast<long long>(f.unreadable), f.cpuSeconds, 100.0 * f.cpuSeconds / f.seconds,
         f.CpuPerThousand(), f.Latency(0.5), f.Latency(0.95), f.Latency(1.0), f.steps.medianMs,
@@ -368,14 +375,29 @@ void PrintRow(const char* side, const Case& c, const Figures& f) {
 }
 
 struct Row {
-    const char* side;
+    std::string side;
     Case c;
     Figures figures;
 };
 
+// The side column of our rows: which of our ways, on which engine.
+std::string Side(const char* way, const std::string& engine) {
+    return std::string(way) + "/" + bench::EngineLabel(engine);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> engines;
+    try {
+        engines = bench::TakeEngines(arguments);
+        if (!arguments.empty()) throw std::invalid_argument(arguments.front() + ": unknown argument");
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "endtoend bench: %s\nusage: bench_endtoend [%s]\n", error.what(),
+                     bench::kEngineUsage);
+        return 2;
+    }
     const std::string page = BENCH_PAGES "/counted.html";
     // The element looks for its renderer here first; a caller's own choice stands.
     setenv("QUENVAR_RENDERER", VITREL_PATH, 0);
@@ -400,50 +422,56 @@ int main() {
 
     const Case cases[] = {{1920, 1080, 25}, {1920, 1080, 50}, {720, 576, 25}, {720, 576, 50}};
     std::vector<Row> rows;
-    std::optional<Figures> ours1080p25;
+    // By engine, at 1080p25: ours through the element, and quenvarsrc in gst-launch-1.0.
+    std::map<std::string, Figures> ours1080p25;
+    std::map<std::string, Figures> pipeline1080p25;
     std::optional<Figures> theirs1080p25;
-    std::optional<Figures> pipeline1080p25;
-    std::string pipelineProblem = gstLaunch ? "" : "gst-launch-1.0 is not installed";
+    std::map<std::string, std::string> pipelineProblems;
+    std::string ourProblem;
     std::printf("page %s, %.0f s per case after the first readable picture and %.0f s to settle\n",
                 page.c_str(), kMeasuredSeconds, kSettleSeconds);
     std::printf(
-        "ours:   the element in the Quenvar server, filters off, pulled by the host's run loop "
-        "(host, server and renderer measured as one tree)\n");
+        "ours/ENGINE:   the element in the Quenvar server, filters off, pulled by the host's run loop "
+        "(host, server and renderer measured as one tree), its renderer on that engine (qt: qtwebengine)\n");
     std::printf(
         "wpesrc: %s wpesrc location=file://... draw-background=true ! video/x-raw,format=BGRA,... ! fdsink\n",
         gstLaunch ? gstLaunch->c_str() : "gst-launch-1.0");
     std::printf(
-        "quenvarsrc: gst-launch-1.0 quenvarsrc location=file://... mode=in-process filters=false ! "
-        "video/x-raw,format=BGRA,... ! fdsink (the element in gst-launch's process)\n");
+        "qsrc/ENGINE: gst-launch-1.0 quenvarsrc location=file://... mode=in-process filters=false "
+        "engine=ENGINE ! video/x-raw,format=BGRA,... ! fdsink (the element in gst-launch's process)\n");
     std::printf("CPU: this process and every process below it, over the measured window\n");
     std::fflush(stdout);
-    try {
-        for (const Case& c : cases) {
-            const Figures ours = MeasureElement(page, c);
-            rows.push_back({"ours", c, ours});
-            if (c.width == 1920 && c.rate == 25) ours1080p25 = ours;
-            if (pipelineProblem.empty()) {
-                try {
-                    const Figures pipeline =
-                        MeasurePipeline(PipelineCommand(*gstLaunch, Quenvarsrc(page), c), c);
-                    rows.push_back({"qsrc", c, pipeline});
-                    if (c.width == 1920 && c.rate == 25) pipeline1080p25 = pipeline;
-                } catch (const std::exception& error) {
-                    pipelineProblem = "quenvarsrc at " + CaseName(c) + ": " + error.what();
-                }
-            }
-            if (!wpesrcProblem.empty()) continue;
+    for (const Case& c : cases) {
+        const bool rated = c.width == 1920 && c.rate == 25;
+        for (const std::string& engine : engines) {
             try {
-                const Figures theirs = MeasurePipeline(PipelineCommand(*gstLaunch, Wpesrc(page), c), c);
-                rows.push_back({"wpesrc", c, theirs});
-                if (c.width == 1920 && c.rate == 25) theirs1080p25 = theirs;
+                const Figures ours = MeasureElement(page, c, engine);
+                rows.push_back({Side("ours", engine), c, ours});
+                if (rated) ours1080p25[engine] = ours;
             } catch (const std::exception& error) {
-                wpesrcProblem = "wpesrc at " + CaseName(c) + ": " + error.what();
+                // One engine's failure leaves the other's figures standing; the end says what it was.
+                ourProblem += " " + Side("ours", engine) + " at " + CaseName(c) + ": " + error.what() + ";";
+            }
+            if (!gstLaunch) continue;
+            std::string& pipelineProblem = pipelineProblems[engine];
+            if (!pipelineProblem.empty()) continue;
+            try {
+                const Figures pipeline =
+                    MeasurePipeline(PipelineCommand(*gstLaunch, Quenvarsrc(page, engine), c), c);
+                rows.push_back({Side("qsrc", engine), c, pipeline});
+                if (rated) pipeline1080p25[engine] = pipeline;
+            } catch (const std::exception& error) {
+                pipelineProblem = "quenvarsrc at " + CaseName(c) + ": " + error.what();
             }
         }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "endtoend bench: %s\n", error.what());
-        return 1;
+        if (!wpesrcProblem.empty()) continue;
+        try {
+            const Figures theirs = MeasurePipeline(PipelineCommand(*gstLaunch, Wpesrc(page), c), c);
+            rows.push_back({"wpesrc", c, theirs});
+            if (rated) theirs1080p25 = theirs;
+        } catch (const std::exception& error) {
+            wpesrcProblem = "wpesrc at " + CaseName(c) + ": " + error.what();
+        }
     }
 
     std::printf("\n");
@@ -458,42 +486,68 @@ int main() {
         "share off the host's period by more than %.0f ms); CPU %%: of one core; procs: processes in the "
         "tree; qsrc: quenvarsrc in gst-launch-1.0\n",
         bench::kStepToleranceMs);
-    if (!pipelineProblem.empty())
-        std::printf("quenvarsrc could not be measured: %s\n", pipelineProblem.c_str());
+    if (!ourProblem.empty()) std::printf("the element could not be measured:%s\n", ourProblem.c_str());
+    if (!gstLaunch) std::printf("quenvarsrc could not be measured: gst-launch-1.0 is not installed\n");
+    for (const auto& [engine, problem] : pipelineProblems)
+        if (!problem.empty())
+            std::printf("quenvarsrc on %s could not be measured: %s\n", engine.c_str(), problem.c_str());
 
-    if (!ours1080p25 || ours1080p25->distinct == 0) {
-        std::fprintf(stderr, "endtoend bench: no distinct pictures from the element at 1920x1080@25\n");
-        return 1;
-    }
-    const Figures* baseline = nullptr;
-    std::optional<Figures> standIn;
-    if (theirs1080p25 && theirs1080p25->distinct > 0) {
+    const bool wpesrcRated = theirs1080p25 && theirs1080p25->distinct > 0;
+    if (wpesrcRated) {
         if (!wpesrcProblem.empty())
             std::printf("wpesrc could not be measured in every case: %s\n", wpesrcProblem.c_str());
-        baseline = &*theirs1080p25;
-        if (pipeline1080p25 && pipeline1080p25->distinct > 0)
-            std::printf("quenvarsrc / wpesrc, CPU s per 1000 distinct pictures at 1920x1080@25: %.3f\n",
-                        pipeline1080p25->CpuPerThousand() / baseline->CpuPerThousand());
-        std::printf("ratio: CPU s per 1000 distinct pictures at 1920x1080@25, ours / wpesrc\n");
+        for (const auto& [engine, pipeline] : pipeline1080p25)
+            if (pipeline.distinct > 0)
+                std::printf(
+                    "quenvarsrc on %s / wpesrc, CPU s per 1000 distinct pictures at 1920x1080@25: %.3f\n",
+                    engine.c_str(), pipeline.CpuPerThousand() / theirs1080p25->CpuPerThousand());
+        std::printf(
+            "ratio: CPU s per 1000 distinct pictures at 1920x1080@25, ours / wpesrc (endtoend: "
+            "qtwebengine, endtoend-ENGINE: another engine)\n");
     } else {
         if (wpesrcProblem.empty()) wpesrcProblem = "wpesrc delivered no distinct pictures at 1920x1080@25";
         std::printf("wpesrc could not be measured here: %s\n", wpesrcProblem.c_str());
         std::printf(
-            "ratio against a stand-in: Vitrel alone on a region read at the host's rate (no element)\n");
-        try {
-            standIn = MeasureRendererAlone(VITREL_PATH, page, cases[0]);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "endtoend bench: Vitrel alone: %s\n", error.what());
-            return 1;
-        }
-        PrintRow("Vitrel", cases[0], *standIn);
-        if (standIn->distinct == 0) {
-            std::fprintf(stderr, "endtoend bench: no distinct pictures from Vitrel alone\n");
-            return 1;
-        }
-        baseline = &*standIn;
+            "ratio against a stand-in: Vitrel alone on a region read at the host's rate (no element), on the "
+            "same engine\n");
     }
-    std::printf("endtoend: ratio=%.3f\n", ours1080p25->CpuPerThousand() / baseline->CpuPerThousand());
+    // Qt WebEngine's line goes last: it is the benchmark's own ratio, as before the second engine.
+    std::vector<std::string> ratedEngines = engines;
+    std::stable_partition(ratedEngines.begin(), ratedEngines.end(),
+                          [](const std::string& engine) { return engine != frame::kQtWebEngine; });
+    int status = 0;
+    for (const std::string& engine : ratedEngines) {
+        const auto ours = ours1080p25.find(engine);
+        if (ours == ours1080p25.end() || ours->second.distinct == 0) {
+            std::fprintf(stderr,
+                         "endtoend bench: no distinct pictures from the element at 1920x1080@25 on %s\n",
+                         engine.c_str());
+            status = 1;
+            continue;
+        }
+        Figures baseline;
+        if (wpesrcRated) {
+            baseline = *theirs1080p25;
+        } else {
+            try {
+                baseline = MeasureRendererAlone(VITREL_PATH, page, cases[0], engine);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "endtoend bench: Vitrel alone on %s: %s\n", engine.c_str(),
+                             error.what());
+                status = 1;
+                continue;
+            }
+            PrintRow(Side("Vitrel", engine), cases[0], baseline);
+            if (baseline.distinct == 0) {
+                std::fprintf(stderr, "endtoend bench: no distinct pictures from Vitrel alone on %s\n",
+                             engine.c_str());
+                status = 1;
+                continue;
+            }
+        }
+        std::printf("%s: ratio=%.3f\n", bench::RatioName("endtoend", engine).c_str(),
+                    ours->second.CpuPerThousand() / baseline.CpuPerThousand());
+    }
     std::fflush(stdout);
-    return 0;
+    return status;
 }
