@@ -17,6 +17,7 @@
 #include "renderer/engine/chromium/net_errors.h"
 #include "renderer/engine/chromium/scheme_address.h"
 #include "renderer/engine/runtime.h"
+#include "renderer/pacing/tick_wait.h"
 
 namespace engine::chromium {
 
@@ -192,14 +193,13 @@ void ChromiumBrowser::ExecuteJavaScript(const std::string& code, const std::stri
 }
 
 void ChromiumBrowser::Invalidate(PaintElementType type) {
-    if (type == PaintElementType::View) m_repaint = true;
+    if (type == PaintElementType::View) m_gate.Refresh();
 }
 
 void ChromiumBrowser::ArmTick() {
     const auto now = Clock::now();
     const auto at = m_clock.NextTick(now + std::chrono::nanoseconds(1));
-    // Qt's timers count whole milliseconds: round up, so a tick is never begun before its time.
-    m_tickTimer.start(std::chrono::ceil<std::chrono::milliseconds>(at - now));
+    m_tickTimer.start(pacing::WaitUntil(at, now));
 }
 
 void ChromiumBrowser::OnTick() {
@@ -248,11 +248,11 @@ void ChromiumBrowser::FrameBack(std::int64_t frame, const Json& result, const st
     if (!error.empty()) return;
     const auto data = result.find("screenshotData");
     if (data == result.end() || !data->is_string()) return;
-    // Until the page paints, the view shows the start document; after a failed load, nothing.
-    if (!m_pageShown || m_blank || m_processGone) return;
+    // Until the page paints, the view shows the start document; after a failed load, nothing. The same
+    // PNG is the same picture.
+    if (m_blank || m_processGone) return;
     const std::string& png = data->get_ref<const std::string&>();
-    if (!m_repaint && png == m_lastPicture) return;
-    m_repaint = false;
+    if (!m_gate.Let(png == m_lastPicture)) return;
     m_lastPicture = png;
     Paint(png);
 }
@@ -279,7 +279,7 @@ void ChromiumBrowser::Paint(const std::string& png) {
 
 void ChromiumBrowser::PaintTransparent() {
     m_lastPicture.clear();
-    if (!m_pageShown) return;
+    if (!m_gate.Shown()) return;
     const std::vector<unsigned char> clear(static_cast<std::size_t>(m_width) *
                                            static_cast<std::size_t>(m_height) * 4);
     if (auto renderHandler = m_client->GetRenderHandler())
@@ -288,10 +288,7 @@ void ChromiumBrowser::PaintTransparent() {
 }
 
 void ChromiumBrowser::ShowPage() {
-    if (m_pageShown) return;
-    m_pageShown = true;
-    m_repaint = true;
-    if (m_blank) PaintTransparent();
+    if (m_gate.Show() && m_blank) PaintTransparent();
 }
 
 void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
@@ -414,7 +411,7 @@ void ChromiumBrowser::ProcessGone(const std::string& how, int code) {
     }
     m_ending = m_endingForSilence = false;
     m_processGone = true;
-    m_pageShown = false;
+    m_gate.Lose();
     m_loading = false;
     m_frameInFlight = 0;
     m_questionOut = false;

@@ -19,6 +19,7 @@
 #include "renderer/engine/browser.h"
 #include "renderer/engine/client.h"
 #include "renderer/engine/runtime.h"
+#include "renderer/pacing/picture_gate.h"
 
 namespace engine::chromium {
 
@@ -104,10 +105,9 @@ private:
     std::int64_t m_nextFrame = 1;
     std::int64_t m_framesBegun = 0;
     std::int64_t m_ticksSkipped = 0;
+    pacing::PictureGate m_gate;
     std::string m_lastPicture;  // the PNG last shown, as the shell sent it
-    bool m_repaint = false;
     bool m_frameStuckReported = false;
-    bool m_pageShown = false;
     bool m_loading = false;
     bool m_blank = false;        // a failed load: transparent until the next load
     bool m_processGone = false;  // the page process ended and no load has started since

@@ -15,6 +15,7 @@
 #include "renderer/engine/qt/engine_frame.h"
 #include "renderer/engine/qt/page_clock.h"
 #include "renderer/engine/runtime.h"
+#include "renderer/pacing/tick_wait.h"
 
 namespace engine::qt {
 
@@ -221,7 +222,7 @@ void QtBrowser::ConnectEvents() {
         const TerminationStatus status = self->m_monitor->TakeEndedForMemory() ? TerminationStatus::ProcessOom
                                                                                : StatusOf(qtStatus, exitCode);
         self->m_processGone = true;
-        self->m_pageShown = false;
+        self->m_gate.Lose();
         // Told from the next turn of the loop: the engine is still inside its own handling of the end.
         QTimer::singleShot(0, &self->m_events, [weak, status, exitCode] {
             auto alive = weak.lock();
@@ -383,8 +384,7 @@ void QtBrowser::ArmTick() {
     constexpr double kLateShare = 0.35;
     const auto now = frame::PictureClock::Clock::now();
     const auto at = m_clock->PaintMoment(now, m_lastRender, kLateShare);
-    // Qt's timers count whole milliseconds: round up, so a tick is never rendered before its time.
-    m_tickTimer.start(std::chrono::ceil<std::chrono::milliseconds>(at - now));
+    m_tickTimer.start(pacing::WaitUntil(at, now));
 }
 
 void QtBrowser::OnTick() {
@@ -395,16 +395,13 @@ void QtBrowser::OnTick() {
 }
 
 void QtBrowser::ShowPage() {
-    if (m_pageShown) return;
-    m_pageShown = true;
-    m_paintedSinceShown = false;
-    if (!m_renderControl) return;
+    if (!m_gate.Show() || !m_renderControl) return;
     // The report comes before the frame it announces; should the frame have won the race, a page that
     // paints only once would never be shown: after a while the view as it stands is shown instead.
     std::weak_ptr<QtBrowser> weak = weak_from_this();
     QTimer::singleShot(kFirstFrameGraceMs, &m_events, [weak] {
         auto self = weak.lock();
-        if (self && self->m_pageShown && !self->m_paintedSinceShown) self->MarkChanged();
+        if (self && self->m_gate.Shown() && !self->m_gate.PaintedSinceShown()) self->MarkChanged();
     });
 }
 
@@ -424,8 +421,8 @@ void QtBrowser::Render() {
     m_renderControl->endFrame();
     // Until the page paints, the view shows the engine's empty start document (white after the loss of a
     // page process); those pictures are not the page's, and a first-paint hook must see the page.
-    if (!m_pageShown) return;
-    m_paintedSinceShown = true;
+    // Every render is a new picture: the engine releases a frame only when the view has changed.
+    if (!m_gate.Let(false)) return;
     const QImage& picture = takeFrame ? frame : m_image;
     QMetaObject::invokeMethod(m_item, "runScript", Q_ARG(QVariant, QString::fromUtf8(kPictureTakenScript)));
     if (auto renderHandler = m_client->GetRenderHandler())

@@ -18,6 +18,7 @@
 #include "renderer/engine/qt/page_process_monitor.h"
 #include "renderer/engine/qt/view_events.h"
 #include "renderer/engine/runtime.h"
+#include "renderer/pacing/picture_gate.h"
 
 namespace engine::qt {
 
@@ -74,8 +75,7 @@ private:
     frame::PictureClock::Clock::time_point m_lastRender = frame::PictureClock::Clock::time_point::min();
     bool m_changed = false;
     bool m_closed = false;
-    bool m_pageShown = false;  // pictures go to the render handler
-    bool m_paintedSinceShown = false;
+    pacing::PictureGate m_gate;  // which renders go to the render handler
     bool m_processGone = false;  // the page process ended and no load has started since
 };
 
