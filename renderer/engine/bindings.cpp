@@ -27,6 +27,10 @@ bool EngineAvailable(EngineKind kind) {
     return kind == EngineKind::QtWebEngine || chromium::Available();
 }
 
+EngineVersions GetEngineVersions(EngineKind kind) {
+    return kind == EngineKind::Chromium ? chromium::Versions() : qt::Versions();
+}
+
 bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App>& app) {
     g_running = settings.engine;
     return Chromium() ? chromium::Initialize(args, settings, app) : qt::Initialize(args, settings, app);

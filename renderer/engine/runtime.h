@@ -82,6 +82,14 @@ int ExecuteProcess(const MainArgs& args);
 // Whether this machine has what the engine needs to start.
 bool EngineAvailable(EngineKind kind);
 
+// The versions of an engine that can start: its Chromium's ("156.0.8078.159") and, for Qt WebEngine,
+// Qt's; empty where unknown.
+struct EngineVersions {
+    std::string chromium;
+    std::string qt;
+};
+EngineVersions GetEngineVersions(EngineKind kind);
+
 bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App>& app);
 void RunMessageLoop();
 void QuitMessageLoop();

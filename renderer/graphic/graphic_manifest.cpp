@@ -84,6 +84,7 @@ std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::p
         return "manifest " + path.string() + ": its main module " + graphic.main + " is not there";
     if (const auto schema = manifest.find("schema"); schema != manifest.end() && schema->is_object())
         graphic.schema = *schema;
+    graphic.requirements = ReadRenderRequirements(manifest);
     return graphic;
 }
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "renderer/graphic/render_requirements.h"
 
 namespace renderer {
 
@@ -17,7 +20,8 @@ struct GraphicManifest {
     std::filesystem::path folder;  // the manifest's own, canonical: the graphic is served from it only
     std::string main;              // the main module, relative to the folder, with "/" between parts
     std::string name;
-    nlohmann::json schema;  // null when the manifest has none
+    nlohmann::json schema;                        // null when the manifest has none
+    std::vector<RenderRequirement> requirements;  // of the engine; empty when it asks nothing
 };
 
 // Whether `task` names a manifest: a path or a file:// address whose file name ends in ".ograf.json".

@@ -14,6 +14,7 @@ EngineChoice ChooseEngine(const engine::CommandLine& commandLine, bool regionMod
     const std::string fallback = std::string(engine::kQtWebEngineName);
 
     EngineChoice choice;
+    choice.asked = named.has_value();
     if (!asked.empty() && !named) {
         choice.line = "there is no browser engine " + asked + " (" + std::string(engine::kChromiumName) +
                       " or " + fallback + "); ";
@@ -39,6 +40,35 @@ EngineChoice ChooseEngine(const engine::CommandLine& commandLine, bool regionMod
     if (!choice.line.empty())
         choice.line += "the page is rendered with " + std::string(engine::EngineName(wanted));
     return choice;
+}
+
+namespace {
+
+std::string Named(const EngineOffer& offer) {
+    std::string text = offer.name;
+    text.append(" (Chromium ")
+        .append(offer.chromiumVersion.empty() ? "of unknown version" : offer.chromiumVersion);
+    if (!offer.qtVersion.empty()) text.append(", Qt ").append(offer.qtVersion);
+    return text.append(")");
+}
+
+}  // namespace
+
+void FitToGraphic(EngineChoice& choice, const std::vector<RenderRequirement>& requirements,
+                  const EngineOffer& chosen, const std::optional<EngineOffer>& other) {
+    if (Meets(requirements, chosen)) return;
+    std::string line = "the graphic asks for the engine ";
+    line.append(DescribeEngines(requirements));
+    if (!choice.asked && other && Meets(requirements, *other)) {
+        choice.engine = *engine::ParseEngineName(other->name);
+        choice.line = line.append(": it is rendered with ").append(Named(*other));
+        return;
+    }
+    if (!choice.line.empty()) choice.line.append("; ");
+    choice.line.append(line)
+        .append(", which ")
+        .append(Named(chosen))
+        .append(" does not meet: it may not show as its author meant");
 }
 
 }  // namespace renderer

@@ -1,18 +1,46 @@
 #include "renderer/shell/renderer_main.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/graphic/graphic_document.h"
+#include "renderer/graphic/graphic_manifest.h"
 #include "renderer/shell/engine_choice.h"
 #include "renderer/shell/page_memory_limit.h"
 #include "renderer/shell/renderer_app.h"
 #include "renderer/shell/report_line.h"
 
 namespace renderer {
+
+namespace {
+
+EngineOffer OfferOf(engine::EngineKind kind) {
+    const engine::EngineVersions versions = engine::GetEngineVersions(kind);
+    return {std::string(engine::EngineName(kind)), versions.chromium, versions.qt};
+}
+
+// A graphic's manifest may ask for an engine; one that cannot be read is said later, when it is shown.
+void FitToGraphicOfTask(EngineChoice& choice, const std::string& task) {
+    const std::optional<std::filesystem::path> manifestPath = ManifestPath(task);
+    if (!manifestPath) return;
+    const auto read = ReadManifest(*manifestPath);
+    const auto* manifest = std::get_if<GraphicManifest>(&read);
+    if (!manifest || manifest->requirements.empty()) return;
+    const engine::EngineKind other = choice.engine == engine::EngineKind::Chromium
+                                         ? engine::EngineKind::QtWebEngine
+                                         : engine::EngineKind::Chromium;
+    std::optional<EngineOffer> otherOffer;
+    if (engine::EngineAvailable(other)) otherOffer = OfferOf(other);
+    FitToGraphic(choice, manifest->requirements, OfferOf(choice.engine), otherOffer);
+}
+
+}  // namespace
 
 int RunRenderer(int argc, char** argv, int actionFd) {
     const engine::MainArgs args{argc, argv};
@@ -27,9 +55,9 @@ int RunRenderer(int argc, char** argv, int actionFd) {
     // Region mode needs no display: the engine must choose its offscreen platform before it starts.
     settings.noDisplay = !commandLine->GetSwitchValue("regionname").empty();
     settings.schemes = {std::string(kGraphicScheme)};
-    const EngineChoice choice =
-        ChooseEngine(*commandLine, settings.noDisplay, std::getenv(engine::kEngineVariable),
-                     engine::EngineAvailable(engine::EngineKind::Chromium));
+    EngineChoice choice = ChooseEngine(*commandLine, settings.noDisplay, std::getenv(engine::kEngineVariable),
+                                       engine::EngineAvailable(engine::EngineKind::Chromium));
+    if (settings.noDisplay) FitToGraphicOfTask(choice, commandLine->GetSwitchValue("url"));
     settings.engine = choice.engine;
     if (!choice.line.empty()) ReportLine(choice.line);
     // On air a page that keeps growing is ended and loaded again; a window's page is the user's business.

@@ -82,6 +82,11 @@ bool Available() {
     return FindShellProgram().has_value();
 }
 
+EngineVersions Versions() {
+    const std::optional<std::string> program = FindShellProgram();
+    return {program ? ShellVersion(*program).value_or(std::string()) : std::string(), std::string()};
+}
+
 bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App>& app) {
     const std::optional<std::string> program = FindShellProgram();
     if (!program) {

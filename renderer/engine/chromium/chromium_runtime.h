@@ -23,5 +23,7 @@ void SetSchemeHandler(const std::string& scheme, SchemeHandler handler);
 
 // Whether this machine has the shell, so that the binding can start.
 bool Available();
+// The engine's versions, known before it starts.
+EngineVersions Versions();
 
 }  // namespace engine::chromium

@@ -1,13 +1,22 @@
 #include "renderer/engine/chromium/headless_shell.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
 #include <system_error>
+
+extern char** environ;
 
 namespace engine::chromium {
 
@@ -32,6 +41,45 @@ std::optional<std::string> FindShellProgram() {
         const std::string candidate = folder + "/" + kShellProgramName;
         if (IsExecutableFile(candidate)) return candidate;
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> ShellVersion(const std::string& program) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    platform::UniqueFd readEnd(out[0]), writeEnd(out[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    std::string programText = program, versionSwitch = "--version";
+    char* argv[] = {programText.data(), versionSwitch.data(), nullptr};
+    pid_t pid = -1;
+    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    writeEnd.Reset();
+    if (started != 0) return std::nullopt;
+    std::string said;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd ready{readEnd.Get(), POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[256];
+        const ssize_t got = read(readEnd.Get(), buffer, sizeof buffer);
+        if (got <= 0 || said.size() > 4096) break;
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    // "Chromium 156.0.8078.159 ...": the first word that starts with a digit.
+    std::istringstream words(said);
+    for (std::string word; words >> word;)
+        if (std::isdigit(static_cast<unsigned char>(word.front()))) return word;
     return std::nullopt;
 }
 

@@ -22,6 +22,10 @@ inline constexpr char kDebianShellProgram[] = "/usr/lib/chromium/chromium-headle
 // nothing when none names an executable file.
 std::optional<std::string> FindShellProgram();
 
+// The shell's Chromium version ("156.0.8078.159"), as `program --version` says it; nothing when it says
+// nothing within two seconds.
+std::optional<std::string> ShellVersion(const std::string& program);
+
 struct ShellOptions {
     std::string program;
     bool noSandbox = false;

@@ -44,6 +44,10 @@ bool EngineAvailable(EngineKind kind) {
     return kind == EngineKind::QtWebEngine || fake::Engine().chromiumAvailable;
 }
 
+EngineVersions GetEngineVersions(EngineKind kind) {
+    return kind == EngineKind::Chromium ? fake::Engine().chromiumVersions : fake::Engine().qtVersions;
+}
+
 void Shutdown() {
     fake::Engine().shutDown = true;
     fake::Engine().app.reset();

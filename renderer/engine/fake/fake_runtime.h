@@ -41,6 +41,8 @@ struct FakeEngine {
     std::vector<RefPtr<URLRequestClient>> requestClients;
     int executeProcessResult = -1;
     bool chromiumAvailable = true;  // as on a machine set up by scripts/setup
+    EngineVersions chromiumVersions{"156.0.8078.159", ""};
+    EngineVersions qtVersions{"102.0.5005.177", "6.4.2"};
     std::vector<DelayedTask> delayedTasks;  // posted and not yet run: a test runs them
     std::map<std::string, SchemeHandler> schemeHandlers;
 };

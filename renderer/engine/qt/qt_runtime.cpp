@@ -47,6 +47,10 @@ EngineContext* Context() {
 
 namespace qt {
 
+EngineVersions Versions() {
+    return {qWebEngineChromiumVersion(), qVersion()};
+}
+
 bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App>& app) {
     g_context = std::make_unique<qt::EngineContext>();
     g_context->settings = settings;

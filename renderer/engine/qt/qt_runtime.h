@@ -19,5 +19,7 @@ bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, c
                    const BrowserSettings& settings);
 void PostDelayedTask(std::function<void()> task, std::int64_t delayMs);
 void SetSchemeHandler(const std::string& scheme, SchemeHandler handler);
+// The engine's versions, known before it starts.
+EngineVersions Versions();
 
 }  // namespace engine::qt
