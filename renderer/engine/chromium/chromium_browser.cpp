@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 #include <QUrl>
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "renderer/engine/chromium/chromium_context.h"
 #include "renderer/engine/chromium/devtools_connection.h"
 #include "renderer/engine/chromium/net_errors.h"
+#include "renderer/engine/chromium/png_picture.h"
 #include "renderer/engine/chromium/scheme_address.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/pacing/tick_wait.h"
@@ -197,18 +197,22 @@ void ChromiumBrowser::Invalidate(PaintElementType type) {
 }
 
 void ChromiumBrowser::ArmTick() {
+    // A frame is begun as long before its tick as the engine takes to hand a picture back, so that the
+    // picture is in the region at about its tick: half a period from the moments the element looks for
+    // pictures on either side. Its frame time is the tick's all the same.
     const auto now = Clock::now();
-    const auto at = m_clock.NextTick(now + std::chrono::nanoseconds(1));
-    m_tickTimer.start(pacing::WaitUntil(at, now));
+    const auto period = std::chrono::nanoseconds(static_cast<std::int64_t>(m_clock.PeriodNanoseconds()));
+    const auto lead = std::min(m_frameTurnaround, period * 9 / 10);
+    m_nextTick = m_clock.NextTick(std::max(now + lead, m_lastTick + std::chrono::nanoseconds(1)));
+    m_tickTimer.start(pacing::WaitUntil(m_nextTick - lead, now));
 }
 
 void ChromiumBrowser::OnTick() {
-    // The tick just passed: the frame it begins carries the tick's own time, whatever the timer's delay.
     const auto now = Clock::now();
     const auto period = std::chrono::nanoseconds(static_cast<std::int64_t>(m_clock.PeriodNanoseconds()));
-    const auto tick = m_clock.NextTick(now - period + std::chrono::nanoseconds(1));
+    const auto tick = m_nextTick;
     ArmTick();
-    if (m_sessionId.empty() || m_connection.Gone() || tick == m_lastTick) return;
+    if (m_sessionId.empty() || m_connection.Gone() || tick <= m_lastTick) return;
     m_lastTick = tick;
     if (m_frameInFlight != 0) {
         // A frame begun while the page moved to a new process may never come back: after a while it is
@@ -245,7 +249,14 @@ void ChromiumBrowser::OnTick() {
 void ChromiumBrowser::FrameBack(std::int64_t frame, const Json& result, const std::string& error) {
     if (frame != m_frameInFlight) return;  // begun before the page process was lost
     m_frameInFlight = 0;
-    if (!error.empty()) return;
+    if (error.empty()) TakePicture(result);
+    // How long a picture takes to reach the region from its frame's start, smoothed: a slow frame moves
+    // the next ones' start a little earlier.
+    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_frameBegunAt);
+    m_frameTurnaround += (took - m_frameTurnaround) / 8;
+}
+
+void ChromiumBrowser::TakePicture(const Json& result) {
     const auto data = result.find("screenshotData");
     if (data == result.end() || !data->is_string()) return;
     // Until the page paints, the view shows the start document; after a failed load, nothing. The same
@@ -260,21 +271,15 @@ void ChromiumBrowser::FrameBack(std::int64_t frame, const Json& result, const st
 void ChromiumBrowser::Paint(const std::string& png) {
     const QByteArray bytes =
         QByteArray::fromBase64(QByteArray::fromRawData(png.data(), static_cast<qsizetype>(png.size())));
-    QImage image = QImage::fromData(bytes, "PNG");
-    if (image.isNull()) return;
-    // A PNG's alpha is straight; the region's pictures are premultiplied, as the engine paints them.
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    if (image.width() != m_width || image.height() != m_height) {
-        QImage fitted(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
-        fitted.fill(Qt::transparent);
-        const int rows = std::min(m_height, image.height());
-        const auto rowBytes = static_cast<std::size_t>(std::min(m_width, image.width())) * 4;
-        for (int y = 0; y < rows; ++y) std::memcpy(fitted.scanLine(y), image.constScanLine(y), rowBytes);
-        image = std::move(fitted);
-    }
+    // The shell draws the view at its size; anything else is no picture of it.
+    const std::size_t viewPixels = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
+    if (!DecodePng(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                   static_cast<std::size_t>(bytes.size()), viewPixels, m_picture) ||
+        m_picture.width != m_width || m_picture.height != m_height)
+        return;
     if (auto renderHandler = m_client->GetRenderHandler())
         renderHandler->OnPaint(shared_from_this(), PaintElementType::View, {Rect{0, 0, m_width, m_height}},
-                               image.constBits(), m_width, m_height);
+                               m_picture.pixels.data(), m_width, m_height);
 }
 
 void ChromiumBrowser::PaintTransparent() {

@@ -17,6 +17,7 @@
 
 #include "common/picture_clock.h"
 #include "renderer/engine/browser.h"
+#include "renderer/engine/chromium/png_picture.h"
 #include "renderer/engine/client.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/pacing/picture_gate.h"
@@ -72,6 +73,7 @@ private:
     void ArmTick();
     void OnTick();
     void FrameBack(std::int64_t frame, const nlohmann::json& result, const std::string& error);
+    void TakePicture(const nlohmann::json& result);
     void ShowPage();
     void Paint(const std::string& png);
     void PaintTransparent();
@@ -100,6 +102,8 @@ private:
     std::set<long long> m_mainContexts;  // the main frame's default worlds
 
     frame::PictureClock::Clock::time_point m_lastTick;  // the last tick a frame was begun or skipped at
+    frame::PictureClock::Clock::time_point m_nextTick;  // the tick the timer is armed for
+    std::chrono::nanoseconds m_frameTurnaround{0};      // from a frame's start to its answer, smoothed
     frame::PictureClock::Clock::time_point m_frameBegunAt;
     std::int64_t m_frameInFlight = 0;  // 0: none
     std::int64_t m_nextFrame = 1;
@@ -107,6 +111,7 @@ private:
     std::int64_t m_ticksSkipped = 0;
     pacing::PictureGate m_gate;
     std::string m_lastPicture;  // the PNG last shown, as the shell sent it
+    DecodedPicture m_picture;   // its pixels; the buffer is kept from picture to picture
     bool m_frameStuckReported = false;
     bool m_loading = false;
     bool m_blank = false;        // a failed load: transparent until the next load
