@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "renderer/engine/chromium/devtools_connection.h"
@@ -98,6 +99,45 @@ TEST_F(Connection, AnswersFindTheirCommandsAndEventsTheirSessionsHoweverTheBytes
     EXPECT_EQ(answers, (std::vector<std::string>{"navigate:no", "version:Chrome/156"}));
     EXPECT_EQ(events, std::vector<std::string>{R"(Page.loadEventFired@S1:{"t":1})"});
     EXPECT_FALSE(m_connection->Gone());
+}
+
+TEST_F(Connection, APictureOfMegabytesArrivesWholeWhereverItStandsInItsAnswer) {
+    std::vector<std::string> pictures;
+    const auto ask = [&] {
+        m_connection->Send("HeadlessExperimental.beginFrame", json::object(), "S",
+                           [&](const json& result, const std::string&) {
+                               pictures.push_back(result.value("screenshotData", std::string("(none)")) +
+                                                  "|" + std::to_string(result.value("hasDamage", false)));
+                           });
+        return Sent().back()["id"].get<long long>();
+    };
+    std::string big(3 << 20, 'A');
+    big[7] = '+';
+    big[big.size() - 2] = '=';
+    const long long first = ask(), second = ask(), third = ask();
+    // As the shell writes it, the field after another; before it; and a text with an escape in it. More
+    // than the socket holds: written beside the loop that reads it.
+    std::string replies;
+    const auto Reply = [&replies](const std::string& text) { replies += text; };
+    Reply(R"({"id":)" + std::to_string(first) + R"(,"result":{"hasDamage":true,"screenshotData":")" + big +
+          R"("},"sessionId":"S"})" + '\0');
+    Reply(R"({"id":)" + std::to_string(second) + R"(,"result":{"screenshotData":")" + big +
+          R"(","hasDamage":false}})" + '\0');
+    Reply(R"({"id":)" + std::to_string(third) + R"(,"result":{"screenshotData":"a\/b)" + big + R"("}})" +
+          '\0');
+    std::thread writer([&] {
+        for (std::size_t sent = 0; sent < replies.size();) {
+            const ssize_t n = send(m_shell.Get(), replies.data() + sent, replies.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<std::size_t>(n);
+        }
+    });
+    const bool all = RunUntil([&] { return pictures.size() == 3; });
+    writer.join();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(pictures[0], big + "|1");
+    EXPECT_EQ(pictures[1], big + "|0");
+    EXPECT_EQ(pictures[2], "a/b" + big + "|0");
 }
 
 TEST_F(Connection, AShellThatGoesOrSpeaksNoJsonIsGoneOnce) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace engine::chromium {
 
@@ -77,8 +78,39 @@ void DevToolsConnection::Read() {
     }
 }
 
+namespace {
+
+// A picture is megabytes of base 64 in one string, and the JSON reader goes through a string a character
+// at a time: it is cut out of the message and put back as it is. Base 64 holds no quote and no escape;
+// a text that does is read the slow way.
+constexpr std::string_view kPictureField = "\"screenshotData\":\"";
+constexpr std::size_t kCutFrom = 64 * 1024;
+
+nlohmann::json Parse(const char* text, std::size_t length) {
+    const std::string_view whole(text, length);
+    const std::size_t field = length >= kCutFrom ? whole.find(kPictureField) : std::string_view::npos;
+    if (field == std::string_view::npos)
+        return nlohmann::json::parse(whole.begin(), whole.end(), nullptr, false);
+    const std::size_t start = field + kPictureField.size();
+    const std::size_t end = whole.find('"', start);
+    if (end == std::string_view::npos) return nlohmann::json(nlohmann::json::value_t::discarded);
+    const std::string_view picture = whole.substr(start, end - start);
+    if (picture.find('\\') != std::string_view::npos)
+        return nlohmann::json::parse(whole.begin(), whole.end(), nullptr, false);
+    std::string rest;
+    rest.reserve(length - picture.size());
+    rest.append(whole.substr(0, start)).append(whole.substr(end));
+    nlohmann::json message = nlohmann::json::parse(rest, nullptr, false);
+    // The field sits in the answer's result.
+    if (message.is_object() && message.contains("result") && message["result"].is_object())
+        message["result"]["screenshotData"] = std::string(picture);
+    return message;
+}
+
+}  // namespace
+
 void DevToolsConnection::Handle(const char* text, std::size_t length) {
-    nlohmann::json message = nlohmann::json::parse(text, text + length, nullptr, false);
+    nlohmann::json message = Parse(text, length);
     if (!message.is_object()) {
         Lose();
         return;
