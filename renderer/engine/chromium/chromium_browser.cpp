@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/kernel/process_memory.h"
@@ -38,6 +39,7 @@ constexpr auto kSilence = std::chrono::seconds(5);
 constexpr auto kAskAgain = std::chrono::seconds(1);
 // The longest a begun frame is waited for, whatever the rate.
 constexpr auto kLongestFrame = std::chrono::seconds(1);
+constexpr auto kSkipReportInterval = std::chrono::minutes(1);
 
 double Milliseconds(Clock::time_point at) {
     return std::chrono::duration<double, std::milli>(at.time_since_epoch()).count();
@@ -91,7 +93,8 @@ ChromiumBrowser::ChromiumBrowser(RefPtr<Client> client, DevToolsConnection& conn
       m_width(width),
       m_height(height),
       m_schemes(std::move(schemes)),
-      m_clock(settings.windowlessFrameRate) {
+      m_clock(settings.windowlessFrameRate),
+      m_verbose(std::getenv("VITREL_VERBOSE") != nullptr && *std::getenv("VITREL_VERBOSE") != '\0') {
     m_tickTimer.setSingleShot(true);
     m_tickTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_tickTimer, &QTimer::timeout, &m_timerOwner, [this] { OnTick(); });
@@ -146,7 +149,7 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
             patterns.push_back({{"urlPattern", ShellAddressPattern(scheme)}, {"requestStage", "Request"}});
         send("Fetch.enable", {{"patterns", std::move(patterns)}});
     }
-    m_lastAnswer = Clock::now();
+    m_lastAnswer = m_lastSkipReport = Clock::now();
     m_processTimer.start();
     ArmTick();
     if (!m_pendingUrl.empty()) Navigate(std::exchange(m_pendingUrl, std::string()));
@@ -220,6 +223,7 @@ void ChromiumBrowser::OnTick() {
         const auto waited = now - m_frameBegunAt;
         if (waited < kLongestFrame || waited < 8 * period) {
             ++m_ticksSkipped;
+            ReportSkips(now);
             return;
         }
         // The picture stands still while the engine holds the frame: said once, so that a frozen picture
@@ -244,6 +248,23 @@ void ChromiumBrowser::OnTick() {
                       m_sessionId, [weak, frame](const Json& result, const std::string& error) {
                           if (auto self = weak.lock()) self->FrameBack(frame, result, error);
                       });
+}
+
+void ChromiumBrowser::ReportSkips(Clock::time_point now) {
+    // At most a line a minute, with the count since the last one: the ticks a slow engine costs are seen
+    // without a line for each.
+    if (now - m_lastSkipReport < kSkipReportInterval) return;
+    const std::int64_t skipped = m_ticksSkipped - m_skipsReported;
+    const std::int64_t begun = m_framesBegun - m_framesAtReport;
+    m_lastSkipReport = now;
+    m_skipsReported = m_ticksSkipped;
+    m_framesAtReport = m_framesBegun;
+    std::string line = "Vitrel: ";
+    line.append(std::to_string(skipped))
+        .append(" ticks found the engine's last frame not back and had no frame of their own (")
+        .append(std::to_string(begun))
+        .append(" frames begun since the last such line)\n");
+    std::fputs(line.c_str(), stderr);
 }
 
 void ChromiumBrowser::FrameBack(std::int64_t frame, const Json& result, const std::string& error) {
@@ -359,8 +380,15 @@ void ChromiumBrowser::OnConsole(const Json& params) {
     const ConsoleLevel level = type == "error" || type == "assert" ? ConsoleLevel::Error
                                : type == "warning"                 ? ConsoleLevel::Warning
                                                                    : ConsoleLevel::Info;
-    if (auto display = m_client->GetDisplayHandler())
-        display->OnConsoleMessage(shared_from_this(), level, message);
+    Console(level, message);
+}
+
+void ChromiumBrowser::Console(ConsoleLevel level, const std::string& message) {
+    auto display = m_client->GetDisplayHandler();
+    const bool taken = display && display->OnConsoleMessage(shared_from_this(), level, message);
+    // What the handler leaves to the engine's log reaches standard error when asked for, as the other
+    // engine's log does.
+    if (!taken && m_verbose) std::fputs(("js: " + message + "\n").c_str(), stderr);
 }
 
 void ChromiumBrowser::OnException(const Json& params) {
@@ -372,8 +400,7 @@ void ChromiumBrowser::OnException(const Json& params) {
         const std::string description = Text(*exception);
         message.append(" ").append(description, 0, description.find('\n'));
     }
-    if (auto display = m_client->GetDisplayHandler())
-        display->OnConsoleMessage(shared_from_this(), ConsoleLevel::Error, message);
+    Console(ConsoleLevel::Error, message);
 }
 
 void ChromiumBrowser::OnRequestPaused(const Json& params) {

@@ -81,6 +81,8 @@ private:
     void AskProcess();
     void EndProcess(bool forSilence);
     void OnConsole(const nlohmann::json& params);
+    void Console(ConsoleLevel level, const std::string& message);
+    void ReportSkips(frame::PictureClock::Clock::time_point now);
     void OnException(const nlohmann::json& params);
     void OnRequestPaused(const nlohmann::json& params);
 
@@ -91,6 +93,7 @@ private:
     int m_height;
     std::vector<std::string> m_schemes;
     frame::PictureClock m_clock;
+    bool m_verbose;  // the page's console lines that nobody takes go to standard error
     QObject m_timerOwner;
     QTimer m_tickTimer;
     QTimer m_processTimer;
@@ -109,6 +112,10 @@ private:
     std::int64_t m_nextFrame = 1;
     std::int64_t m_framesBegun = 0;
     std::int64_t m_ticksSkipped = 0;
+    // The line that counts skipped ticks: when it was last written, and the counts it gave.
+    frame::PictureClock::Clock::time_point m_lastSkipReport;
+    std::int64_t m_skipsReported = 0;
+    std::int64_t m_framesAtReport = 0;
     pacing::PictureGate m_gate;
     std::string m_lastPicture;  // the PNG last shown, as the shell sent it
     DecodedPicture m_picture;   // its pixels; the buffer is kept from picture to picture
