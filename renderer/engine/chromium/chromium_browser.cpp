@@ -268,9 +268,15 @@ void ChromiumBrowser::ReportSkips(Clock::time_point now) {
 }
 
 void ChromiumBrowser::FrameBack(std::int64_t frame, const Json& result, const std::string& error) {
-    if (frame != m_frameInFlight) return;  // begun before the page process was lost
+    // A frame begun before the page process was lost shows what is gone.
+    if (frame < m_firstFrameOfProcess) return;
+    // A frame given up on that comes back after all still shows the page, unless a later one came first.
+    if (error.empty() && frame > m_lastFrameTaken) {
+        m_lastFrameTaken = frame;
+        TakePicture(result);
+    }
+    if (frame != m_frameInFlight) return;
     m_frameInFlight = 0;
-    if (error.empty()) TakePicture(result);
     // How long a picture takes to reach the region from its frame's start, smoothed: a slow frame moves
     // the next ones' start a little earlier.
     const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_frameBegunAt);
@@ -446,6 +452,7 @@ void ChromiumBrowser::ProcessGone(const std::string& how, int code) {
     m_gate.Lose();
     m_loading = false;
     m_frameInFlight = 0;
+    m_firstFrameOfProcess = m_nextFrame;
     m_questionOut = false;
     m_silenceReported = false;
     m_lastPicture.clear();

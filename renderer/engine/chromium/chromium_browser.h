@@ -110,6 +110,8 @@ private:
     frame::PictureClock::Clock::time_point m_frameBegunAt;
     std::int64_t m_frameInFlight = 0;  // 0: none
     std::int64_t m_nextFrame = 1;
+    std::int64_t m_firstFrameOfProcess = 0;  // frames begun before it show a page process that is gone
+    std::int64_t m_lastFrameTaken = 0;       // the latest frame whose picture was looked at
     std::int64_t m_framesBegun = 0;
     std::int64_t m_ticksSkipped = 0;
     // The line that counts skipped ticks: when it was last written, and the counts it gave.
