@@ -99,13 +99,17 @@ std::vector<ThreadStat> ThreadsOf(pid_t pid) {
 
 std::string ProcessKind(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string program;
-    std::string argument;
-    for (bool first = true; std::getline(file, argument, '\0'); first = false) {
-        if (first) program = argument;
-        if (argument.starts_with("--type=")) return argument.substr(7);
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(file, argument, '\0');) arguments.push_back(argument);
+    // A process that sets its own title may hold all its arguments in one, separated by blanks.
+    if (arguments.size() == 1 && arguments[0].find(" --") != std::string::npos) {
+        std::istringstream words(arguments[0]);
+        arguments.clear();
+        for (std::string word; words >> word;) arguments.push_back(word);
     }
-    return std::filesystem::path(program).filename().string();
+    for (const std::string& argument : arguments)
+        if (argument.starts_with("--type=")) return argument.substr(7);
+    return arguments.empty() ? std::string() : std::filesystem::path(arguments[0]).filename().string();
 }
 
 void AwaitNoDescendants(bool reap) {
