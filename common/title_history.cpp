@@ -1,5 +1,7 @@
 #include "common/title_history.h"
 
+#include "common/bounded_json.h"
+
 namespace frame {
 
 namespace {
@@ -10,7 +12,17 @@ std::optional<std::int64_t> Whole(const nlohmann::json& object, const char* fiel
     return found->get<std::int64_t>();
 }
 
+// Such a text is refused by every graphic it is given to, so a new document shows what the last one did
+// if it is never handed on.
+bool Readable(const std::string& text) {
+    return !NestsTooDeep(text);
+}
+
 }  // namespace
+
+void TitleHistory::SetData(std::string json) {
+    m_data = Readable(json) ? std::move(json) : std::string();
+}
 
 void TitleHistory::Record(const nlohmann::json& action) {
     if (!action.is_object()) return;
@@ -19,7 +31,8 @@ void TitleHistory::Record(const nlohmann::json& action) {
     const std::string& name = kind->get_ref<const std::string&>();
     if (name == "update") {
         const auto text = action.find("text");
-        if (text == action.end() || !text->is_string()) return;
+        if (text == action.end() || !text->is_string() || !Readable(text->get_ref<const std::string&>()))
+            return;
         m_updated = text->get<std::string>();
         m_calls.clear();
         return;
@@ -62,7 +75,8 @@ nlohmann::json TitleHistory::Begin() const {
 TitleHistory TitleHistory::FromBegin(const nlohmann::json& begin) {
     TitleHistory history;
     if (!begin.is_object()) return history;
-    if (const auto data = begin.find("data"); data != begin.end() && data->is_string())
+    if (const auto data = begin.find("data");
+        data != begin.end() && data->is_string() && Readable(data->get_ref<const std::string&>()))
         history.m_updated = data->get<std::string>();
     if (const auto playing = begin.find("playing"); playing != begin.end() && playing->is_boolean())
         history.m_playing = playing->get<bool>();

@@ -20,8 +20,9 @@ public:
     // The calls kept after the last update; older ones are forgotten first.
     static constexpr std::size_t kMaxCalls = 64;
 
-    // The data a graphic loads with when no update has come (one JSON text); empty: none.
-    void SetData(std::string json) { m_data = std::move(json); }
+    // The data a graphic loads with when no update has come (one JSON text); empty: none. A text that
+    // nests too deep to be read (see bounded_json.h) counts as none, as does such an update's below.
+    void SetData(std::string json);
     // Learns from one action message (update, play, next, stop, call); other actions change nothing.
     void Record(const nlohmann::json& action);
     // A new page: everything but the data set by SetData is forgotten.

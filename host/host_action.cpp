@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "common/bounded_json.h"
+
 namespace host {
 
 namespace {
@@ -18,7 +20,7 @@ std::pair<std::string, std::string> SplitName(const std::string& argument) {
 
 // {"delta":1,"goto":2,"skipAnimation":true}, each one optional.
 void ReadPlayParameters(const std::string& text, HostAction& action) {
-    const nlohmann::json params = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json params = frame::ParseBoundedJson(text);
     if (!params.is_object())
         throw std::invalid_argument("play takes a JSON object: {\"delta\":1,\"goto\":2,...}");
     const auto whole = [&](const char* key, std::int32_t fallback) {
@@ -33,7 +35,7 @@ void ReadPlayParameters(const std::string& text, HostAction& action) {
 
 // {"skipAnimation":true}
 void ReadStopParameters(const std::string& text, HostAction& action) {
-    const nlohmann::json params = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json params = frame::ParseBoundedJson(text);
     if (!params.is_object())
         throw std::invalid_argument("stop takes a JSON object: {\"skipAnimation\":true}");
     const auto skip = params.find("skipAnimation");
@@ -69,7 +71,7 @@ HostAction ParseHostAction(const std::string& line) {
 }
 
 bool IsJsonValue(const std::string& text) {
-    return nlohmann::json::accept(text);
+    return frame::IsBoundedJson(text);
 }
 
 }  // namespace host

@@ -29,7 +29,7 @@ struct TimedAction {
 // parameters are not a JSON object. The element checks the rest (a function's path, a payload's JSON).
 HostAction ParseHostAction(const std::string& line);
 
-// Whether `text` is one JSON value, as the data a page loads with must be.
+// Whether `text` is one JSON value within frame::kMaxJsonDepth, as the data a page loads with must be.
 bool IsJsonValue(const std::string& text);
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/bounded_json.h"
+#include "common/call_names.h"
 #include "platform/kernel/utf8.h"
 #include "plugin/element/ext_rt_plug_in.h"
 
@@ -11,6 +13,14 @@ namespace {
 
 std::string Text(BSTR text) {
     return platform::ToUtf8(com::BstrView(text));
+}
+
+// A refusal whose words hold the nesting limit between `head` and `tail`.
+std::wstring DepthRefusal(std::wstring_view head, std::wstring_view tail) {
+    std::wstring line(head);
+    line += std::to_wstring(frame::kMaxJsonDepth);
+    line += tail;
+    return line;
 }
 
 }  // namespace
@@ -32,8 +42,12 @@ void CVqTMExtRTPlugIn::SendActions() {
 
 HRESULT CVqTMExtRTPlugIn::Update(BSTR data, BOOL skipAnimation) {
     const std::string text = Text(data);
-    if (text.size() > plugin::link::kMaxActionText || !plugin::link::IsCarriableText(text))
-        return ReportError(L"Update: the data is longer than 1 MiB, or not text", E_INVALIDARG, true);
+    // Deep data is refused although a plain page takes any text: a graphic could not read it.
+    if (text.size() > plugin::link::kMaxActionText || frame::NestsTooDeep(text) ||
+        !plugin::link::IsCarriableText(text))
+        return ReportError(DepthRefusal(L"Update: the data is longer than 1 MiB, nests more than ",
+                                        L" arrays and objects deep, or is not text"),
+                           E_INVALIDARG, true);
     return QueueAction({{"action", "update"}, {"text", text}, {"skipAnimation", skipAnimation != FALSE}});
 }
 
@@ -57,7 +71,9 @@ HRESULT CVqTMExtRTPlugIn::Custom(BSTR id, BSTR payload) {
     if (name.empty() || name.size() > plugin::link::kMaxActionText || !plugin::link::IsCarriableText(name))
         return ReportError(L"Custom: the action needs a name of at most 1 MiB", E_INVALIDARG, true);
     if (json.size() > plugin::link::kMaxActionText || !plugin::link::IsJson(json))
-        return ReportError(L"Custom: the payload is not JSON of at most 1 MiB", E_INVALIDARG, true);
+        return ReportError(DepthRefusal(L"Custom: the payload is not JSON of at most 1 MiB and ",
+                                        L" arrays and objects deep"),
+                           E_INVALIDARG, true);
     return QueueAction({{"action", "custom"}, {"id", name}, {"payload", json}});
 }
 
@@ -67,9 +83,12 @@ HRESULT CVqTMExtRTPlugIn::Reload() {
 
 HRESULT CVqTMExtRTPlugIn::Call(BSTR name, BSTR text) {
     const std::string function = Text(name), argument = Text(text);
-    if (!plugin::link::IsIdentifierPath(function))
+    if (!frame::IsIdentifierPath(function))
         return ReportError(L"Call: the name is not a path of plain identifiers (such as titles.lower.show)",
                            E_INVALIDARG, true);
+    if (frame::MakesScript(function))
+        return ReportError(L"Call: the name is of a function that would run the text as script", E_INVALIDARG,
+                           true);
     if (argument.size() > plugin::link::kMaxActionText || !plugin::link::IsCarriableText(argument))
         return ReportError(L"Call: the text is longer than 1 MiB, or not text", E_INVALIDARG, true);
     return QueueAction({{"action", "call"}, {"name", function}, {"text", argument}});
@@ -78,7 +97,9 @@ HRESULT CVqTMExtRTPlugIn::Call(BSTR name, BSTR text) {
 HRESULT CVqTMExtRTPlugIn::SetData(BSTR data) {
     const std::string json = Text(data);
     if (json.size() > plugin::link::kMaxActionText || (!json.empty() && !plugin::link::IsJson(json)))
-        return ReportError(L"SetData: the data is not JSON of at most 1 MiB", E_INVALIDARG, true);
+        return ReportError(
+            DepthRefusal(L"SetData: the data is not JSON of at most 1 MiB and ", L" arrays and objects deep"),
+            E_INVALIDARG, true);
     m_actions.SetData(json);
     return S_OK;
 }

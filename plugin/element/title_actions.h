@@ -22,20 +22,22 @@ inline constexpr IID IID_IVqTitleActions{
 struct IVqTitleActions : IUnknown {
     static constexpr const IID& kIid = IID_IVqTitleActions;
 
-    // E_INVALIDARG for a text over 1 MiB of UTF-8, E_OUTOFMEMORY when 1024 actions wait already.
+    // E_INVALIDARG for a text over 1 MiB of UTF-8 or nesting more than 256 arrays and objects deep
+    // (frame::kMaxJsonDepth), E_OUTOFMEMORY when 1024 actions wait already.
     virtual HRESULT Update(BSTR data, BOOL skipAnimation) = 0;
     // `step` < 0: no step to go to.
     virtual HRESULT Play(LONG delta, LONG step, BOOL skipAnimation) = 0;
     virtual HRESULT Next() = 0;
     virtual HRESULT Stop(BOOL skipAnimation) = 0;
-    // E_INVALIDARG for a payload that is not one JSON value.
+    // E_INVALIDARG for a payload that is not one JSON value, or nests deeper than 256.
     virtual HRESULT Custom(BSTR id, BSTR payload) = 0;
     virtual HRESULT Reload() = 0;
-    // E_INVALIDARG for a name that is not a path of plain identifiers ("a.b.c").
+    // E_INVALIDARG for a name that is not a path of plain identifiers ("a.b.c"), or of a function that
+    // would run the text as script (frame::MakesScript: eval, setTimeout, location.assign, ...).
     virtual HRESULT Call(BSTR name, BSTR text) = 0;
     // The data a graphic's load() gets (one JSON value; an empty text: none, the defaults of the graphic's
     // schema), and that a plain page's update() gets once it has loaded, until an Update replaces it.
-    // Kept across tasks. E_INVALIDARG for a text that is not JSON, or over 1 MiB.
+    // Kept across tasks. E_INVALIDARG for a text that is not JSON, over 1 MiB, or nesting deeper than 256.
     virtual HRESULT SetData(BSTR data) = 0;
     // How many actions the page has carried out, and how many of them failed (a status that is not 2xx,
     // a rejected promise, a throw, a missing function), since the element was made.

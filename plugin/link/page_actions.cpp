@@ -4,40 +4,13 @@
 
 #include <cerrno>
 
+#include "common/bounded_json.h"
 #include "common/message_framer.h"
 
 namespace plugin::link {
 
-namespace {
-
-bool IdentifierStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
-}
-
-bool IdentifierPart(char c) {
-    return IdentifierStart(c) || (c >= '0' && c <= '9');
-}
-
-}  // namespace
-
-bool IsIdentifierPath(std::string_view name) {
-    if (name.empty() || name.size() > 256) return false;
-    bool atStart = true;
-    for (const char c : name) {
-        if (c == '.') {
-            if (atStart) return false;
-            atStart = true;
-        } else if (atStart ? IdentifierStart(c) : IdentifierPart(c)) {
-            atStart = false;
-        } else {
-            return false;
-        }
-    }
-    return !atStart;
-}
-
 bool IsJson(std::string_view text) {
-    return nlohmann::json::accept(text);
+    return frame::IsBoundedJson(text);
 }
 
 bool IsCarriableText(std::string_view text) {

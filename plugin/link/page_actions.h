@@ -21,9 +21,7 @@ namespace plugin::link {
 // The most one text of an action may hold, in UTF-8 bytes.
 inline constexpr std::size_t kMaxActionText = std::size_t{1} << 20;
 
-// A path of plain JavaScript identifiers joined by dots ("update", "titles.lower.show").
-bool IsIdentifierPath(std::string_view name);
-// Whether `text` is one JSON value.
+// Whether `text` is one JSON value that nests no deeper than frame::kMaxJsonDepth.
 bool IsJson(std::string_view text);
 // Whether `text` is UTF-8 that a JSON string can carry.
 bool IsCarriableText(std::string_view text);

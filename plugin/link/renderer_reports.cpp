@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "common/bounded_json.h"
+
 namespace plugin::link {
 
 namespace {
@@ -21,7 +23,7 @@ RendererReports::RendererReports(LineSink onLine)
     : m_onLine(std::move(onLine)), m_framer([this](std::string message) { Take(message); }) {}
 
 void RendererReports::Take(std::string_view message) {
-    const nlohmann::json object = nlohmann::json::parse(message, nullptr, false);
+    const nlohmann::json object = frame::ParseBoundedJson(message);
     if (!object.is_object()) return;
     const std::string result = TextField(object, "result");
     if (result == "done") ++m_done;

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "common/bounded_json.h"
 #include "common/percent_escapes.h"
 
 namespace renderer {
@@ -56,7 +57,10 @@ std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::p
     std::stringstream text;
     text << in.rdbuf();
     if (!in) return "manifest " + path.string() + " cannot be read";
-    const nlohmann::json manifest = nlohmann::json::parse(text.str(), nullptr, false);
+    const std::string whole = text.str();
+    if (frame::NestsTooDeep(whole))
+        return "manifest " + path.string() + " " + frame::BoundedJsonProblem(whole);
+    const nlohmann::json manifest = frame::ParseBoundedJson(whole);
     if (manifest.is_discarded() || !manifest.is_object())
         return "manifest " + path.string() + " is not a JSON object";
 
@@ -88,6 +92,7 @@ std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::p
     return graphic;
 }
 
+// Recursive, and safe so: a schema comes from a manifest, which nests no deeper than frame::kMaxJsonDepth.
 nlohmann::json DefaultData(const nlohmann::json& schema) {
     if (!schema.is_object()) return nullptr;
     if (const auto value = schema.find("default"); value != schema.end()) return *value;

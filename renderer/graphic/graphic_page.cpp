@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "common/bounded_json.h"
 #include "renderer/graphic/graphic_document.h"
 #include "renderer/shell/action_answers.h"
 
@@ -20,9 +21,11 @@ void Ask(engine::Frame& frame, std::string_view action, std::string_view method,
 
 // The value of a JSON text the host gave, or nothing after a line that says why.
 std::optional<nlohmann::json> Parsed(std::string_view action, const std::string& text) {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json value = frame::ParseBoundedJson(text);
     if (value.is_discarded()) {
-        AnswerFailed(action, "its data is not JSON");
+        std::string problem = "its data ";
+        problem += frame::BoundedJsonProblem(text);
+        AnswerFailed(action, problem);
         return std::nullopt;
     }
     return value;

@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "common/bounded_json.h"
+#include "common/call_names.h"
+
 namespace renderer {
 
 namespace {
@@ -19,10 +22,6 @@ constexpr std::array<std::pair<ActionKind, std::string_view>, 9> kNames{{
     {ActionKind::Begin, "begin"},
     {ActionKind::Dispose, "dispose"},
 }};
-
-bool IsIdentifierStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
-}
 
 // Reads the fields of one action; a field of the wrong type is an error that names it.
 class Fields {
@@ -49,6 +48,15 @@ public:
         return found->get<std::int64_t>();
     }
 
+    // A text a graphic would parse: one too deep for that is refused here, whatever the page, as the
+    // element refuses it.
+    void Readable(const char* field, std::string_view text) {
+        if (m_error.empty() && frame::NestsTooDeep(text)) {
+            m_error = std::string("its \"") + field + "\" ";
+            m_error += frame::BoundedJsonProblem(text);
+        }
+    }
+
 private:
     void Fail(const char* field, const char* what) {
         if (m_error.empty()) m_error = std::string("its \"") + field + "\" is not " + what;
@@ -66,26 +74,14 @@ std::string_view ActionName(ActionKind kind) {
     return "?";
 }
 
-bool IsIdentifierPath(std::string_view path) {
-    bool partStart = true;
-    for (char c : path) {
-        if (partStart) {
-            if (!IsIdentifierStart(c)) return false;
-            partStart = false;
-        } else if (c == '.') {
-            partStart = true;
-        } else if (!IsIdentifierStart(c) && !(c >= '0' && c <= '9')) {
-            return false;
-        }
-    }
-    return !partStart;
-}
-
 std::variant<Action, std::string> ParseAction(std::string_view json) {
-    // Without exceptions: a message that is no JSON gives a discarded value. Invalid UTF-8 and lone
-    // surrogates are refused by the parser, so every text is valid UTF-8.
-    const nlohmann::json object = nlohmann::json::parse(json, nullptr, false);
-    if (object.is_discarded()) return std::string("the message is not JSON");
+    // Invalid UTF-8 and lone surrogates are refused by the parser, so every text is valid UTF-8.
+    const nlohmann::json object = frame::ParseBoundedJson(json);
+    if (object.is_discarded()) {
+        std::string problem = "the message ";
+        problem += frame::BoundedJsonProblem(json);
+        return problem;
+    }
     if (!object.is_object()) return std::string("the message is not a JSON object");
     const auto actionField = object.find("action");
     if (actionField == object.end() || !actionField->is_string())
@@ -102,6 +98,7 @@ std::variant<Action, std::string> ParseAction(std::string_view json) {
     switch (action.kind) {
         case ActionKind::Update:
             action.text = fields.Text("text");
+            fields.Readable("text", action.text);
             action.skipAnimation = fields.Flag("skipAnimation");
             break;
         case ActionKind::Play:
@@ -115,12 +112,15 @@ std::variant<Action, std::string> ParseAction(std::string_view json) {
         case ActionKind::Custom:
             action.id = fields.Text("id");
             action.payload = fields.Text("payload");
+            fields.Readable("payload", action.payload);
             break;
         case ActionKind::Call:
             action.name = fields.Text("name");
             action.text = fields.Text("text");
-            if (fields.Error().empty() && !IsIdentifierPath(action.name))
+            if (fields.Error().empty() && !frame::IsIdentifierPath(action.name))
                 return "action call: \"" + action.name + "\" is not an identifier path";
+            if (fields.Error().empty() && frame::MakesScript(action.name))
+                return "action call: \"" + action.name + "\" would run its text as script";
             break;
         case ActionKind::Next:
         case ActionKind::Reload:

@@ -29,10 +29,6 @@ struct Action {
 // The protocol's name of an action ("update", "play", ...).
 std::string_view ActionName(ActionKind kind);
 
-// True when `path` is one or more plain JavaScript identifiers joined by dots (ASCII letters, digits,
-// "_" and "$", not starting with a digit).
-bool IsIdentifierPath(std::string_view path);
-
 // The action one message holds, or why it holds none (one line's worth of text).
 std::variant<Action, std::string> ParseAction(std::string_view json);
 

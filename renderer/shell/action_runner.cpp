@@ -1,12 +1,13 @@
 #include "renderer/shell/action_runner.h"
 
+#include "common/bounded_json.h"
 #include "renderer/shell/report_line.h"
 
 namespace renderer {
 
 void ActionRunner::Receive(Action action) {
     if (action.kind == ActionKind::Begin) {
-        m_history = frame::TitleHistory::FromBegin(nlohmann::json::parse(action.message, nullptr, false));
+        m_history = frame::TitleHistory::FromBegin(frame::ParseBoundedJson(action.message));
         m_begun = true;
         CarryWaiting();
         return;
@@ -86,7 +87,7 @@ void ActionRunner::Carry(const Action& action) {
         return;
     }
     // What the page is asked from here on is where a document loaded again must be brought back to.
-    if (!action.message.empty()) m_history.Record(nlohmann::json::parse(action.message, nullptr, false));
+    if (!action.message.empty()) m_history.Record(frame::ParseBoundedJson(action.message));
     if (auto frame = browser->GetMainFrame()) m_kind->Carry(action, *frame);
 }
 

@@ -18,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/bounded_json.h"
 #include "common/renderer_command_line.h"
 #include "tests/support/gst_pipeline.h"
+#include "tests/support/nested_json.h"
 #include "tests/support/recorded_actions.h"
 #include "tests/support/renderer_seen.h"
 #include "tests/support/view_picture.h"
@@ -447,7 +449,10 @@ TEST_F(QuenvarSrc, ActionSignalsAndAutoplayReachThePageInBothModes) {
         {
             const WarningCount warnings;
             g_object_set(src, "data", "{\"name\":", nullptr);
-            EXPECT_EQ(warnings.Count(), 1);
+            // Too deep for a graphic to read.
+            g_object_set(src, "data", testing_support::NestedArrays(frame::kMaxJsonDepth + 1).c_str(),
+                         nullptr);
+            EXPECT_EQ(warnings.Count(), 2);
         }
         gchar* kept = nullptr;
         g_object_get(src, "data", &kept, nullptr);

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/bounded_json.h"
+#include "tests/support/nested_json.h"
+
 namespace {
 
 using host::Chroma;
@@ -143,6 +146,8 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--call", "1 play 2"}, "--call: play takes a JSON object"},
              {{"p", "--data", "{\"name\": Jane}"}, "--data: not one JSON value"},
              {{"p", "--data", "1 2"}, "--data: not one JSON value"},
+             {{"p", "--data", testing_support::NestedArrays(frame::kMaxJsonDepth + 1)},
+              "--data: not one JSON value"},
              {{"p", "--data"}, "--data: missing value"},
              {{"p", "--commands", ""}, "--commands: an empty file name"},
              {{"p", "--engine", "webkit"}, "--engine: chromium or qtwebengine, not webkit"},

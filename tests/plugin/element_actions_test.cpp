@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "common/bounded_json.h"
 #include "platform/kernel/debug_output.h"
 #include "plugin/element/title_actions.h"
 #include "plugin/link/page_actions.h"
+#include "tests/support/nested_json.h"
 #include "tests/support/run_time_host.h"
 
 namespace {
@@ -131,6 +134,56 @@ TEST_F(ActionsTest, WhatCannotBeCarriedOutAsAskedIsRefusedAndNothingTravels) {
     const std::vector<nlohmann::json> got = Received(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["name"], "$ok._x1");
+}
+
+// What no renderer could carry out safely: data nesting deeper than a graphic can read, and calls of
+// functions that would run the host's text as script. Each is refused with its own line, and what is
+// just within the bound travels.
+TEST_F(ActionsTest, DeepDataAndScriptMakingCallsAreRefusedWithTheirLine) {
+    const std::string deep = testing_support::NestedArrays(frame::kMaxJsonDepth + 1),
+                      deepest = testing_support::NestedArrays(frame::kMaxJsonDepth);
+    const std::string megabyte(plugin::link::kMaxActionText, '[');
+    const struct {
+        std::function<HRESULT(IVqTitleActions&)> ask;
+        const wchar_t* line;
+    } cases[] = {
+        {[&](IVqTitleActions& a) { return a.Update(Text(deep).get(), FALSE); },
+         L"Update: the data is longer than 1 MiB, nests more than 256 arrays and objects deep, or is not "
+         L"text"},
+        {[&](IVqTitleActions& a) { return a.Update(Text(megabyte).get(), FALSE); },
+         L"Update: the data is longer than 1 MiB, nests more than 256"},
+        {[&](IVqTitleActions& a) { return a.SetData(Text(deep).get()); },
+         L"SetData: the data is not JSON of at most 1 MiB and 256 arrays and objects deep"},
+        {[&](IVqTitleActions& a) { return a.Custom(Text("go").get(), Text(deep).get()); },
+         L"Custom: the payload is not JSON of at most 1 MiB and 256 arrays and objects deep"},
+        {[&](IVqTitleActions& a) { return a.Call(Text("eval").get(), Text("alert(1)").get()); },
+         L"Call: the name is of a function that would run the text as script"},
+        {[&](IVqTitleActions& a) { return a.Call(Text("window.setTimeout").get(), Text("x()").get()); },
+         L"Call: the name is of a function that would run the text as script"},
+        {[&](IVqTitleActions& a) { return a.Call(Text("top.location.assign").get(), Text("x").get()); },
+         L"Call: the name is of a function that would run the text as script"},
+        {[&](IVqTitleActions& a) { return a.Call(Text("document.write").get(), Text("<p>").get()); },
+         L"Call: the name is of a function that would run the text as script"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.line)));
+        platform::DebugOutputCapture output;
+        EXPECT_EQ(c.ask(*m_actions.Get()), E_INVALIDARG);
+        const auto lines = output.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.line), std::wstring::npos) << testing::PrintToString(lines[0]);
+    }
+    ASSERT_EQ(m_actions->SetData(Text(deepest).get()), S_OK);
+    ASSERT_EQ(m_actions->Update(Text(deepest).get(), FALSE), S_OK);
+    ASSERT_EQ(m_actions->Custom(Text("go").get(), Text(deepest).get()), S_OK);
+    Start();
+    std::vector<nlohmann::json> begins;
+    const std::vector<nlohmann::json> got = Received(2, &begins);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["text"], deepest);
+    EXPECT_EQ(got[1]["payload"], deepest);
+    ASSERT_FALSE(begins.empty());
+    EXPECT_EQ(begins[0]["data"], deepest);
 }
 
 TEST_F(ActionsTest, ANewTaskDropsWhatWasKeptForTheOldPage) {

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "common/bounded_json.h"
 #include "common/message_framer.h"
 #include "renderer/shell/action.h"
 #include "renderer/shell/action_reader.h"
+#include "tests/support/nested_json.h"
 
 namespace {
 
@@ -136,11 +139,44 @@ TEST(ParseAction, MessagesWithoutAnActionSayWhy) {
     }
 }
 
-TEST(IdentifierPath, PlainIdentifiersJoinedByDots) {
-    for (const char* good : {"update", "a.b.c", "_x.$y", "titles.lower.show", "A9_$"})
-        EXPECT_TRUE(renderer::IsIdentifierPath(good)) << good;
-    for (const char* bad : {"", ".", "a.", ".a", "a..b", "9a", "a b", "a-b", "a[0]", "a()", "é", "a.b\n"})
-        EXPECT_FALSE(renderer::IsIdentifierPath(bad)) << bad;
+// Messages that would crash or fool the page if carried out, each refused with its own line.
+TEST(ParseAction, DeepDataAndScriptMakingCallsAreRefusedWithALine) {
+    const std::string deep = testing_support::NestedArrays(frame::kMaxJsonDepth + 1),
+                      deepest = testing_support::NestedArrays(frame::kMaxJsonDepth);
+    const auto message = [](nlohmann::json fields) { return fields.dump(); };
+    std::string deepMessage = R"({"action":"next","extra":)";
+    deepMessage += deep;
+    deepMessage += '}';
+    const struct {
+        std::string message;
+        std::string problem;  // empty: carried out
+    } cases[] = {
+        {deepMessage, "the message nests more than 256 arrays and objects deep"},
+        {std::string(std::size_t{1} << 20, '['), "the message nests more than 256 arrays and objects deep"},
+        {message({{"action", "update"}, {"text", deep}}),
+         "action update: its \"text\" nests more than 256 arrays and objects deep"},
+        {message({{"action", "custom"}, {"id", "x"}, {"payload", deep}}),
+         "action custom: its \"payload\" nests more than 256 arrays and objects deep"},
+        {message({{"action", "call"}, {"name", "eval"}, {"text", "alert(1)"}}),
+         "action call: \"eval\" would run its text as script"},
+        {message({{"action", "call"}, {"name", "window.location.assign"}, {"text", "javascript:alert(1)"}}),
+         "action call: \"window.location.assign\" would run its text as script"},
+        {message({{"action", "call"}, {"name", "globalThis.document.write"}, {"text", "<script>"}}),
+         "action call: \"globalThis.document.write\" would run its text as script"},
+        {message({{"action", "update"}, {"text", deepest}}), ""},
+        {message({{"action", "custom"}, {"id", "x"}, {"payload", deepest}}), ""},
+        {message({{"action", "call"}, {"name", "titles.eval"}, {"text", "x"}}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, 80));
+        const auto parsed = renderer::ParseAction(c.message);
+        if (c.problem.empty()) {
+            EXPECT_TRUE(std::holds_alternative<Action>(parsed));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+        EXPECT_EQ(std::get<std::string>(parsed), c.problem);
+    }
 }
 
 // What the reader hands on, gathered under a lock: it calls from its own thread.

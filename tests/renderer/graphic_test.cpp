@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include "common/bounded_json.h"
 #include "platform/kernel/debug_output.h"
 #include "renderer/engine/fake/fake_browser.h"
 #include "renderer/graphic/graphic_document.h"
@@ -81,6 +82,15 @@ TEST(ManifestPath, TakesPathsAndFileAddressesOfManifestsOnly) {
     }
 }
 
+// A schema of objects within objects whose manifest nests `depth` arrays and objects deep.
+nlohmann::json Schema(std::size_t depth) {
+    // The manifest and the innermost schema are two; each property within a property two more.
+    nlohmann::json schema{{"default", depth % 2 == 1 ? nlohmann::json::array({1}) : nlohmann::json(1)}};
+    for (std::size_t level = 2 + depth % 2; level < depth; level += 2)
+        schema = nlohmann::json{{"properties", {{"a", std::move(schema)}}}};
+    return schema;
+}
+
 TEST_F(GraphicFiles, AManifestIsCheckedBeforeAnythingOfTheGraphicIsLoaded) {
     const struct {
         std::function<void(nlohmann::json&)> edit;
@@ -95,6 +105,10 @@ TEST_F(GraphicFiles, AManifestIsCheckedBeforeAnythingOfTheGraphicIsLoaded) {
         {[](nlohmann::json& m) { m["main"] = "../secret.txt"; }, "is not a path inside its folder"},
         {[](nlohmann::json& m) { m["main"] = "/etc/passwd"; }, "is not a path inside its folder"},
         {[](nlohmann::json& m) { m["main"] = "missing.mjs"; }, "is not there"},
+        // Defaults are read from a schema as deep as the bound, and a deeper one is never built.
+        {[](nlohmann::json& m) { m["schema"] = Schema(frame::kMaxJsonDepth); }, ""},
+        {[](nlohmann::json& m) { m["schema"] = Schema(frame::kMaxJsonDepth + 1); },
+         "nests more than 256 arrays and objects deep"},
     };
     for (const auto& c : cases) {
         const auto read = renderer::ReadManifest(Manifest(c.edit));
@@ -126,6 +140,7 @@ TEST(DefaultData, EveryDefaultOfTheSchemaNestedObjectsIncluded) {
     EXPECT_EQ(renderer::DefaultData(nlohmann::json::parse(R"({"type": "object", "properties": {}})")),
               nlohmann::json::object());
     EXPECT_TRUE(renderer::DefaultData(nullptr).is_null());
+    EXPECT_FALSE(renderer::DefaultData(Schema(frame::kMaxJsonDepth)).is_null());
 }
 
 TEST_F(GraphicFiles, TheFolderIsServedReadOnlyAndNothingOutsideIt) {
@@ -229,13 +244,18 @@ TEST(GraphicPage, DataThatIsNotJsonAndCallsAreRefusedWithALine) {
     page.Carry(Parsed({{"action", "update"}, {"text", "not json"}}), frame);
     page.Carry(Parsed({{"action", "custom"}, {"id", "x"}, {"payload", "{broken"}}), frame);
     page.Carry(Parsed({{"action", "call"}, {"name", "update"}, {"text", "x"}}), frame);
+    // Not through the stream, which refuses it earlier: the graphic's own bound holds as well.
+    renderer::Action deep;
+    deep.kind = renderer::ActionKind::Update;
+    deep.text = std::string(std::size_t{1} << 20, '[');
+    page.Carry(deep, frame);
     EXPECT_TRUE(frame.Scripts().empty());
-    EXPECT_EQ(
-        output.Lines(),
-        (std::vector<std::wstring>{
-            L"Vitrel: action update failed: its data is not JSON\n",
-            L"Vitrel: action custom failed: its data is not JSON\n",
-            L"Vitrel: action call failed: a graphic has no functions to call: use its custom actions\n"}));
+    EXPECT_EQ(output.Lines(),
+              (std::vector<std::wstring>{
+                  L"Vitrel: action update failed: its data is not JSON\n",
+                  L"Vitrel: action custom failed: its data is not JSON\n",
+                  L"Vitrel: action call failed: a graphic has no functions to call: use its custom actions\n",
+                  L"Vitrel: action update failed: its data nests more than 256 arrays and objects deep\n"}));
 }
 
 }  // namespace
