@@ -99,6 +99,14 @@ TEST_F(Connection, AnswersFindTheirCommandsAndEventsTheirSessionsHoweverTheBytes
     EXPECT_EQ(answers, (std::vector<std::string>{"navigate:no", "version:Chrome/156"}));
     EXPECT_EQ(events, std::vector<std::string>{R"(Page.loadEventFired@S1:{"t":1})"});
     EXPECT_FALSE(m_connection->Gone());
+
+    // An event a page made too deep to read is passed over; the connection goes on.
+    Reply(R"({"method":"Runtime.consoleAPICalled","params":{"args":)" + std::string(300, '[') +
+          std::string(300, ']') + R"(},"sessionId":"S1"})" + '\0' +
+          R"({"method":"Page.frameNavigated","params":{},"sessionId":"S1"})" + '\0');
+    ASSERT_TRUE(RunUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events[1], "Page.frameNavigated@S1:{}");
+    EXPECT_FALSE(m_connection->Gone());
 }
 
 TEST_F(Connection, APictureOfMegabytesArrivesWholeWhereverItStandsInItsAnswer) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/bounded_json.h"
+
 namespace engine::chromium {
 
 DevToolsConnection::DevToolsConnection(platform::UniqueFd commands, platform::UniqueFd answers)
@@ -80,6 +82,9 @@ void DevToolsConnection::Read() {
 
 namespace {
 
+// Events carry what the page made (console arguments, a binding's payload): every message is read within
+// the depth bound of all JSON from outside.
+//
 // A picture is megabytes of base 64 in one string, and the JSON reader goes through a string a character
 // at a time: it is cut out of the message and put back as it is. Base 64 holds no quote and no escape;
 // a text that does is read the slow way.
@@ -89,18 +94,16 @@ constexpr std::size_t kCutFrom = 64 * 1024;
 nlohmann::json Parse(const char* text, std::size_t length) {
     const std::string_view whole(text, length);
     const std::size_t field = length >= kCutFrom ? whole.find(kPictureField) : std::string_view::npos;
-    if (field == std::string_view::npos)
-        return nlohmann::json::parse(whole.begin(), whole.end(), nullptr, false);
+    if (field == std::string_view::npos) return frame::ParseBoundedJson(whole);
     const std::size_t start = field + kPictureField.size();
     const std::size_t end = whole.find('"', start);
     if (end == std::string_view::npos) return nlohmann::json(nlohmann::json::value_t::discarded);
     const std::string_view picture = whole.substr(start, end - start);
-    if (picture.find('\\') != std::string_view::npos)
-        return nlohmann::json::parse(whole.begin(), whole.end(), nullptr, false);
+    if (picture.find('\\') != std::string_view::npos) return frame::ParseBoundedJson(whole);
     std::string rest;
     rest.reserve(length - picture.size());
     rest.append(whole.substr(0, start)).append(whole.substr(end));
-    nlohmann::json message = nlohmann::json::parse(rest, nullptr, false);
+    nlohmann::json message = frame::ParseBoundedJson(rest);
     // The field sits in the answer's result.
     if (message.is_object() && message.contains("result") && message["result"].is_object())
         message["result"]["screenshotData"] = std::string(picture);
@@ -112,7 +115,8 @@ nlohmann::json Parse(const char* text, std::size_t length) {
 void DevToolsConnection::Handle(const char* text, std::size_t length) {
     nlohmann::json message = Parse(text, length);
     if (!message.is_object()) {
-        Lose();
+        // A message too deep to read is passed over; one that is no JSON means the other side is lost.
+        if (!frame::NestsTooDeep(std::string_view(text, length))) Lose();
         return;
     }
     const std::string sessionId = message.value("sessionId", std::string());
