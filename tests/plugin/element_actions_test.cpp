@@ -51,7 +51,8 @@ protected:
             received.clear();
             if (begins) begins->clear();
             std::ifstream in(m_file);
-            for (std::string line; std::getline(in, line);) {
+            // The fake renderer may be writing the last line still: only whole lines are read.
+            for (std::string line; std::getline(in, line) && !in.eof();) {
                 nlohmann::json message = nlohmann::json::parse(line);
                 if (message["action"] != "begin")
                     received.push_back(std::move(message));
