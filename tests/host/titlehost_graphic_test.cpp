@@ -12,9 +12,9 @@
 #include <string>
 
 #include "host/host_options.h"
-#include "tests/support/titlehost_runner.h"
 #include "tests/support/local_server.h"
 #include "tests/support/renderer_seen.h"
+#include "tests/support/titlehost_runner.h"
 
 namespace {
 

@@ -146,8 +146,8 @@ TEST(VitrelRegion, AFailedLoadPutsATransparentPictureOnAirAndOneLine) {
 }
 
 TEST(VitrelRegion, TheBackgroundFetchBesideTheLoadStopsOnAnEndlessResponse) {
-    // The engine's own load names the engine in its user agent (both engines: Chrome/N); the background fetch gets a body without
-    // end. Kept whole, it would grow for as long as the renderer runs.
+    // The engine's own load names the engine in its user agent (both engines: Chrome/N); the background fetch
+    // gets a body without end. Kept whole, it would grow for as long as the renderer runs.
     using Answer = testing_support::LocalHttpServer::Answer;
     testing_support::LocalHttpServer server([](const std::string&, const std::string& request) {
         if (request.find("Chrome/") != std::string::npos)
