@@ -8,8 +8,8 @@ namespace frame {
 namespace {
 
 // What a page's window calls itself: the path goes on from the window whatever these say.
-constexpr std::array<std::string_view, 6> kWindowNames{"window", "self",   "globalThis",
-                                                       "top",    "parent", "frames"};
+constexpr std::array<std::string_view, 7> kWindowNames{"window", "self",   "globalThis", "top",
+                                                       "parent", "frames", "opener"};
 
 // Looked up from the window.
 constexpr std::array<std::string_view, 5> kScriptMakers{"eval", "Function", "setTimeout", "setInterval",
@@ -54,10 +54,31 @@ bool IsIdentifierPath(std::string_view path) {
 }
 
 bool MakesScript(std::string_view path) {
-    std::string_view part = TakePart(path);
-    while (Holds(kWindowNames, part) && !path.empty()) part = TakePart(path);
-    if (Holds(kScriptMakers, part)) return true;
-    return part == "document" && Holds(kDocumentScriptMakers, TakePart(path));
+    // Where the path stands as it goes on: at the page's window, at a document, or at anything else.
+    enum class At { Window, Document, Other } at = At::Window;
+    while (!path.empty()) {
+        const std::string_view part = TakePart(path);
+        // Any function's constructor is Function.
+        if (part == "constructor") return true;
+        switch (at) {
+            case At::Window:
+                if (Holds(kScriptMakers, part)) return true;
+                if (part == "document")
+                    at = At::Document;
+                else if (!Holds(kWindowNames, part))
+                    at = At::Other;
+                break;
+            case At::Document:
+                if (Holds(kDocumentScriptMakers, part)) return true;
+                at = part == "defaultView" ? At::Window : At::Other;
+                break;
+            case At::Other:
+                // An element's document is the page's document.
+                if (part == "ownerDocument") at = At::Document;
+                break;
+        }
+    }
+    return false;
 }
 
 }  // namespace frame

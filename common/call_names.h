@@ -19,8 +19,11 @@ bool IsIdentifierPath(std::string_view path);
 
 // True when `path` names a function that makes script of a text (eval, Function, setTimeout,
 // setInterval, document.write, document.writeln, anything under location), also when reached through
-// the window's own names for itself (window., self., globalThis., top., parent., frames.): a call would
-// run the host's text as script instead of handing it over as a string.
+// the window's names for itself and others' (window., self., globalThis., top., parent., frames.,
+// opener.), a document's window (document.defaultView.) or an element's document (x.ownerDocument.),
+// and any path through a constructor (x.constructor.constructor is Function): a call would run the
+// host's text as script instead of handing it over as a string. The page's own objects keep their names
+// (titles.location.set is the page's).
 bool MakesScript(std::string_view path);
 
 }  // namespace frame
