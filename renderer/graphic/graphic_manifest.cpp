@@ -1,5 +1,6 @@
 #include "renderer/graphic/graphic_manifest.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -86,6 +87,12 @@ std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::p
     graphic.main = *main;
     if (!std::filesystem::is_regular_file(graphic.folder / graphic.main, error))
         return "manifest " + path.string() + ": its main module " + graphic.main + " is not there";
+    // A link may lead out of the folder, which is all the graphic is served from: the import would fail.
+    const std::filesystem::path mainFile = std::filesystem::canonical(graphic.folder / graphic.main, error);
+    if (error ||
+        std::mismatch(graphic.folder.begin(), graphic.folder.end(), mainFile.begin(), mainFile.end()).first !=
+            graphic.folder.end())
+        return "manifest " + path.string() + ": its main module " + graphic.main + " leads out of its folder";
     if (const auto schema = manifest.find("schema"); schema != manifest.end() && schema->is_object())
         graphic.schema = *schema;
     graphic.requirements = ReadRenderRequirements(manifest);

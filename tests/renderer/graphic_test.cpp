@@ -123,6 +123,17 @@ TEST_F(GraphicFiles, AManifestIsCheckedBeforeAnythingOfTheGraphicIsLoaded) {
                 << std::get<std::string>(read);
         }
     }
+    // A main module that is a link out of the folder would be refused when it is imported: it is refused
+    // here, with its own line.
+    const fs::path outside = m_folder.parent_path() / ("outside-" + m_folder.filename().string() + ".mjs");
+    Write(outside, "export default class extends HTMLElement {}");
+    fs::create_symlink(outside, m_folder / "linked.mjs");
+    const auto linked = renderer::ReadManifest(Manifest([](nlohmann::json& m) { m["main"] = "linked.mjs"; }));
+    fs::remove(outside);
+    ASSERT_TRUE(std::holds_alternative<std::string>(linked));
+    EXPECT_NE(std::get<std::string>(linked).find("its main module linked.mjs leads out of its folder"),
+              std::string::npos)
+        << std::get<std::string>(linked);
     Write(m_folder / "broken.ograf.json", "{\"id\": ");
     EXPECT_TRUE(std::holds_alternative<std::string>(renderer::ReadManifest(m_folder / "broken.ograf.json")));
     EXPECT_TRUE(std::holds_alternative<std::string>(renderer::ReadManifest(m_folder / "none.ograf.json")));
