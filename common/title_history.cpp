@@ -1,5 +1,7 @@
 #include "common/title_history.h"
 
+#include <limits>
+
 #include "common/bounded_json.h"
 
 namespace frame {
@@ -9,7 +11,19 @@ namespace {
 std::optional<std::int64_t> Whole(const nlohmann::json& object, const char* field) {
     const auto found = object.find(field);
     if (found == object.end() || !found->is_number_integer()) return std::nullopt;
+    // A count above the signed range is no step of a graphic.
+    if (found->is_number_unsigned() && found->get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())
+        return std::nullopt;
     return found->get<std::int64_t>();
+}
+
+// Steps that go past the range stay at its end.
+std::int64_t StepOn(std::int64_t step, std::int64_t delta) {
+    std::int64_t next = 0;
+    if (__builtin_add_overflow(step, delta, &next))
+        return delta > 0 ? std::numeric_limits<std::int64_t>::max()
+                         : std::numeric_limits<std::int64_t>::min();
+    return next;
 }
 
 // Such a text is refused by every graphic it is given to, so a new document shows what the last one did
@@ -41,7 +55,7 @@ void TitleHistory::Record(const nlohmann::json& action) {
         // A graphic's steps: goto when given, else delta on from the step it is on (-1 before the first).
         const std::optional<std::int64_t> target = name == "play" ? Whole(action, "goto") : std::nullopt;
         const std::int64_t delta = name == "play" ? Whole(action, "delta").value_or(1) : 1;
-        m_step = target ? *target : m_step.value_or(-1) + delta;
+        m_step = target ? *target : StepOn(m_step.value_or(-1), delta);
         m_playing = true;
     } else if (name == "stop") {
         m_playing = false;

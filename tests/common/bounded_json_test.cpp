@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "common/title_history.h"
@@ -90,6 +91,23 @@ TEST(BoundedJson, TheHistoryKeepsNoDataTooDeepToRead) {
     nlohmann::json begin = history.Begin();
     begin["data"] = deep;
     EXPECT_EQ(frame::TitleHistory::FromBegin(begin).Data(), std::nullopt);
+}
+
+TEST(TitleHistory, StepsStayInTheirRangeWhateverTheHostAsks) {
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    frame::TitleHistory history;
+    history.Record({{"action", "play"}, {"goto", kMost}});
+    history.Record({{"action", "next"}});
+    EXPECT_EQ(history.Step(), kMost);
+    history.Record({{"action", "play"}, {"delta", kMost}});
+    EXPECT_EQ(history.Step(), kMost);
+    history.Record({{"action", "play"}, {"goto", 0}});
+    history.Record({{"action", "play"}, {"delta", std::numeric_limits<std::int64_t>::min()}});
+    EXPECT_EQ(history.Step(), std::numeric_limits<std::int64_t>::min());
+    // A count above the signed range is no goto: the step moves on by one from where it was.
+    history.Record({{"action", "play"}, {"goto", 3}});
+    history.Record({{"action", "play"}, {"goto", std::numeric_limits<std::uint64_t>::max()}});
+    EXPECT_EQ(history.Step(), 4);
 }
 
 }  // namespace
