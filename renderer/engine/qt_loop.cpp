@@ -22,4 +22,13 @@ void PostToQtLoop(QCoreApplication* application, std::function<void()> task, std
         QTimer::singleShot(std::chrono::milliseconds(delayMs), application, std::move(task));
 }
 
+void TellContextInitialized(QCoreApplication* application, const RefPtr<App>& app) {
+    if (!application) return;
+    QTimer::singleShot(0, application, [weak = std::weak_ptr<App>(app)] {
+        const RefPtr<App> alive = weak.lock();
+        if (!alive) return;
+        if (auto handler = alive->GetBrowserProcessHandler()) handler->OnContextInitialized();
+    });
+}
+
 }  // namespace engine

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "renderer/engine/app.h"
+
 namespace engine {
 
 // Nothing happens without an application.
@@ -14,5 +16,8 @@ void RunQtLoop(QCoreApplication* application);
 void QuitQtLoop(QCoreApplication* application);
 // Runs `task` on the application's thread after `delayMs`; with no delay, from any thread, in order.
 void PostToQtLoop(QCoreApplication* application, std::function<void()> task, std::int64_t delayMs);
+// Tells the application's browser-process handler that the engine is up, from the loop's first turn
+// (nothing once the application or `app` has gone).
+void TellContextInitialized(QCoreApplication* application, const RefPtr<App>& app);
 
 }  // namespace engine

@@ -114,8 +114,8 @@ TEST(VitrelRegion, APageGoesOnAirAsItPaintsNotWhenItsLoadEnds) {
     EXPECT_NE(std::find(requests.begin(), requests.end(), "/portrait.png"), requests.end());
 }
 
-// What a current Chromium renders and Qt WebEngine's Chromium 102 does not: each page is green where it
-// renders as specified, red where it does not.
+// What a current Chromium renders and Qt WebEngine's Chromium 102 does not: each page is green where the
+// engine has the features it uses, red where it has not.
 TEST(VitrelRegion, TheCurrentEngineRendersTodaysCss) {
     if (const char* engine = std::getenv("VITREL_ENGINE"); engine && std::string(engine) == "qtwebengine")
         GTEST_SKIP() << "Qt WebEngine's Chromium is older than these features";

@@ -3,8 +3,6 @@
 #include <signal.h>
 
 #include <QByteArray>
-#include <QString>
-#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "renderer/engine/chromium/net_errors.h"
 #include "renderer/engine/chromium/png_picture.h"
 #include "renderer/engine/chromium/scheme_address.h"
+#include "renderer/engine/qt_address.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/pacing/tick_wait.h"
 
@@ -73,15 +72,6 @@ std::string Text(const Json& object) {
     return type;
 }
 
-// Addresses are fixed up as a browser's address bar does: a file path loads that file.
-std::string FixUp(const std::string& url) {
-    const QString text = QString::fromStdString(url);
-    QUrl address(text, QUrl::StrictMode);
-    if (!address.isValid() || address.scheme().isEmpty() || text.startsWith('/'))
-        address = QUrl::fromUserInput(text, QString(), QUrl::AssumeLocalFile);
-    return address.toString(QUrl::FullyEncoded).toStdString();
-}
-
 }  // namespace
 
 ChromiumBrowser::ChromiumBrowser(RefPtr<Client> client, DevToolsConnection& connection,
@@ -89,7 +79,6 @@ ChromiumBrowser::ChromiumBrowser(RefPtr<Client> client, DevToolsConnection& conn
                                  std::vector<std::string> schemes)
     : m_client(std::move(client)),
       m_connection(connection),
-      m_settings(settings),
       m_width(width),
       m_height(height),
       m_schemes(std::move(schemes)),
@@ -157,7 +146,8 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
 
 void ChromiumBrowser::Navigate(const std::string& url) {
     m_url = url;
-    const std::string address = ToShellAddress(FixUp(url), m_schemes);
+    const std::string address =
+        ToShellAddress(FixedUpAddress(url).toString(QUrl::FullyEncoded).toStdString(), m_schemes);
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
     m_connection.Send("Page.navigate", {{"url", address}}, m_sessionId,
                       [weak, url](const Json& result, const std::string& error) {
@@ -245,7 +235,7 @@ void ChromiumBrowser::OnTick() {
                       {{"frameTimeTicks", Milliseconds(tick)},
                        {"interval", m_clock.PeriodNanoseconds() / 1e6},
                        {"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}},
-                      m_sessionId, [weak, frame](const Json& result, const std::string& error) {
+                      m_sessionId, [weak, frame](Json& result, const std::string& error) {
                           if (auto self = weak.lock()) self->FrameBack(frame, result, error);
                       });
 }
@@ -267,7 +257,7 @@ void ChromiumBrowser::ReportSkips(Clock::time_point now) {
     std::fputs(line.c_str(), stderr);
 }
 
-void ChromiumBrowser::FrameBack(std::int64_t frame, const Json& result, const std::string& error) {
+void ChromiumBrowser::FrameBack(std::int64_t frame, Json& result, const std::string& error) {
     // A frame begun before the page process was lost shows what is gone.
     if (frame < m_firstFrameOfProcess) return;
     // A frame given up on that comes back after all still shows the page, unless a later one came first.
@@ -283,16 +273,17 @@ void ChromiumBrowser::FrameBack(std::int64_t frame, const Json& result, const st
     m_frameTurnaround += (took - m_frameTurnaround) / 8;
 }
 
-void ChromiumBrowser::TakePicture(const Json& result) {
+void ChromiumBrowser::TakePicture(Json& result) {
     const auto data = result.find("screenshotData");
     if (data == result.end() || !data->is_string()) return;
     // Until the page paints, the view shows the start document; after a failed load, nothing. The same
     // PNG is the same picture.
     if (m_blank || m_processGone) return;
-    const std::string& png = data->get_ref<const std::string&>();
+    std::string& png = data->get_ref<std::string&>();
     if (!m_gate.Let(png == m_lastPicture)) return;
-    m_lastPicture = png;
     Paint(png);
+    // Megabytes of text: kept without a copy.
+    m_lastPicture = std::move(png);
 }
 
 void ChromiumBrowser::Paint(const std::string& png) {

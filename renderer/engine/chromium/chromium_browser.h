@@ -63,17 +63,13 @@ public:
     // `code` its signal or exit code.
     void OnProcessEnded(const std::string& how, int code) { ProcessGone(how, code); }
 
-    // Frames begun and frames skipped because the one before had not come back by the next tick.
-    std::int64_t FramesBegun() const { return m_framesBegun; }
-    std::int64_t TicksSkipped() const { return m_ticksSkipped; }
-
 private:
     void Attached(const std::string& sessionId);
     void Navigate(const std::string& url);
     void ArmTick();
     void OnTick();
-    void FrameBack(std::int64_t frame, const nlohmann::json& result, const std::string& error);
-    void TakePicture(const nlohmann::json& result);
+    void FrameBack(std::int64_t frame, nlohmann::json& result, const std::string& error);
+    void TakePicture(nlohmann::json& result);
     void ShowPage();
     void Paint(const std::string& png);
     void PaintTransparent();
@@ -88,7 +84,6 @@ private:
 
     RefPtr<Client> m_client;
     DevToolsConnection& m_connection;
-    BrowserSettings m_settings;
     int m_width;
     int m_height;
     std::vector<std::string> m_schemes;

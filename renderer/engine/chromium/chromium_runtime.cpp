@@ -147,10 +147,7 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
                                         g_context->version + ", Debian's headless shell)");
                                 });
 
-    QTimer::singleShot(0, g_context->application.get(), [] {
-        if (!g_context || !g_context->app) return;
-        if (auto handler = g_context->app->GetBrowserProcessHandler()) handler->OnContextInitialized();
-    });
+    TellContextInitialized(g_context->application.get(), app);
     return true;
 }
 

@@ -128,9 +128,9 @@ void DevToolsConnection::Handle(const char* text, std::size_t length) {
         std::string error;
         if (const auto found = message.find("error"); found != message.end())
             error = found->is_object() ? found->value("message", std::string("error")) : std::string("error");
-        static const nlohmann::json kNoResult = nlohmann::json::object();
+        nlohmann::json none = nlohmann::json::object();
         const auto result = message.find("result");
-        answer(result != message.end() ? *result : kNoResult, error);
+        answer(result != message.end() ? *result : none, error);
         return;
     }
     const auto method = message.find("method");

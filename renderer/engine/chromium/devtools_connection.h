@@ -23,8 +23,9 @@ inline constexpr std::size_t kLongestMessage = std::size_t{8192} * 8192 * 4 * 4 
 
 class DevToolsConnection {
 public:
-    // `result` is the answer's "result" object; `error` the text of its "error", empty on success.
-    using Answer = std::function<void(const nlohmann::json& result, const std::string& error)>;
+    // `result` is the answer's "result" object, the callback's to take from; `error` the text of its
+    // "error", empty on success.
+    using Answer = std::function<void(nlohmann::json& result, const std::string& error)>;
     // `sessionId` is empty for the browser's own events.
     using EventHandler = std::function<void(const std::string& method, const nlohmann::json& params,
                                             const std::string& sessionId)>;

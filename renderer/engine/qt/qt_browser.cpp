@@ -14,6 +14,7 @@
 #include "renderer/engine/qt/engine_context.h"
 #include "renderer/engine/qt/engine_frame.h"
 #include "renderer/engine/qt/page_clock.h"
+#include "renderer/engine/qt_address.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/pacing/tick_wait.h"
 
@@ -354,13 +355,7 @@ std::string QtBrowser::GetURL() const {
 }
 
 void QtBrowser::LoadURL(const std::string& url) {
-    if (!m_item) return;
-    // Addresses are fixed up as a browser's address bar does: a file path loads that file.
-    const QString text = QString::fromStdString(url);
-    QUrl address(text, QUrl::StrictMode);
-    if (!address.isValid() || address.scheme().isEmpty() || text.startsWith('/'))
-        address = QUrl::fromUserInput(text, QString(), QUrl::AssumeLocalFile);
-    m_item->setProperty("url", address);
+    if (m_item) m_item->setProperty("url", FixedUpAddress(url));
 }
 
 void QtBrowser::ExecuteJavaScript(const std::string& code, const std::string&, int) {

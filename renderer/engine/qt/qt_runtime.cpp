@@ -120,10 +120,7 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
     g_context->profile = profile.create();
     if (g_context->profile) g_context->profile->setParent(g_context->qmlEngine.get());
 
-    QTimer::singleShot(0, g_context->application.get(), [] {
-        if (!g_context || !g_context->app) return;
-        if (auto handler = g_context->app->GetBrowserProcessHandler()) handler->OnContextInitialized();
-    });
+    TellContextInitialized(g_context->application.get(), app);
     return true;
 }
 
