@@ -63,7 +63,10 @@ void TitleHistory::Record(const nlohmann::json& action) {
     } else if (name != "call") {
         return;
     }
-    m_calls.push_back(action);
+    // A replay is no new action: it carries no id of the element's, and is never answered.
+    nlohmann::json kept = action;
+    kept.erase("id");
+    m_calls.push_back(std::move(kept));
     if (m_calls.size() > kMaxCalls) m_calls.pop_front();
 }
 

@@ -19,7 +19,7 @@ HRESULT ReportListeners::Unadvise(DWORD cookie) {
     return m_listeners.erase(cookie) != 0 ? S_OK : E_INVALIDARG;
 }
 
-void ReportListeners::Tell(const std::string& line) {
+void ReportListeners::Tell(ReportKind kind, const std::string& text) {
     std::vector<std::shared_ptr<const IReportLines::Listener>> listeners;
     {
         std::lock_guard lock(m_mutex);
@@ -27,7 +27,7 @@ void ReportListeners::Tell(const std::string& line) {
         for (const auto& [cookie, listener] : m_listeners) listeners.push_back(listener);
     }
     // Outside the lock: a listener may advise or withdraw another.
-    for (const auto& listener : listeners) (*listener)(line);
+    for (const auto& listener : listeners) (*listener)(kind, text);
 }
 
 bool ReportListeners::Empty() const {

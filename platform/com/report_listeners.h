@@ -1,6 +1,6 @@
 #pragma once
 
-// The listeners of an IReportLines object: advised, withdrawn, and each told every line.
+// The listeners of an IReportLines object: advised, withdrawn, and each told every report.
 
 #include <map>
 #include <memory>
@@ -15,8 +15,8 @@ class ReportListeners {
 public:
     HRESULT Advise(IReportLines::Listener listener, DWORD* cookie);
     HRESULT Unadvise(DWORD cookie);
-    // Tells every listener; a listener withdrawn meanwhile may still get this one line.
-    void Tell(const std::string& line);
+    // Tells every listener; a listener withdrawn meanwhile may still get this one report.
+    void Tell(ReportKind kind, const std::string& text);
     bool Empty() const;
 
 private:

@@ -12,6 +12,7 @@ using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using LONG = std::int32_t;
 using ULONG = std::uint32_t;
+using ULONGLONG = std::uint64_t;
 using UINT = std::uint32_t;
 using INT = std::int32_t;
 using BOOL = std::int32_t;

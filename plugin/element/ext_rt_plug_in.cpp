@@ -19,10 +19,12 @@ HRESULT Read(const std::atomic<LONG>& field, LONG* value) {
 
 CVqTMExtRTPlugIn::CVqTMExtRTPlugIn()
     : CVqTMExternalTitleBase(CLSID_VqTMExtRTPlugIn),
+      m_answers(kKeptAnswers),
       // What the page says of its actions is the element's to report, like its own failures.
-      m_reports([this](const std::string& line) {
-          LogMessage(L"The page: " + platform::FromUtf8(line), E_FAIL);
-      }) {}
+      m_channel(
+          [this](const frame::ActionAnswer& answer) { TakeAnswer(answer); },
+          [this](const std::string& line) { LogMessage(L"The page: " + platform::FromUtf8(line), E_FAIL); }) {
+}
 
 CVqTMExtRTPlugIn::~CVqTMExtRTPlugIn() = default;
 

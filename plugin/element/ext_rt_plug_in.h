@@ -16,9 +16,9 @@
 #include "common/frame_region.h"
 #include "platform/kernel/process.h"
 #include "plugin/element/external_title_base.h"
+#include "plugin/link/action_channel.h"
+#include "plugin/link/answer_record.h"
 #include "plugin/link/frame_section.h"
-#include "plugin/link/page_actions.h"
-#include "plugin/link/renderer_reports.h"
 #include "plugin/link/restart_pacing.h"
 
 namespace element {
@@ -47,8 +47,9 @@ public:
     // the task in place stays.
     HRESULT SetTask(const std::wstring& task) override;
 
-    // IVqTitleActions: checked, queued in order and written to the renderer's standard input at the next
-    // tick; kept while no renderer runs, dropped by a new task.
+    // IVqTitleActions: checked, numbered, queued in order and written to the renderer at once by the
+    // action channel; kept while no renderer runs; answered lost when a new task drops them or the renderer
+    // that had them ends before it answers.
     HRESULT Update(BSTR data, BOOL skipAnimation) override;
     HRESULT Play(LONG delta, LONG step, BOOL skipAnimation) override;
     HRESULT Next() override;
@@ -61,6 +62,9 @@ public:
     // The engine every renderer from the next launch on is started with.
     HRESULT SetEngine(BSTR name) override;
     HRESULT GetEngine(BSTR* name) override;
+    HRESULT Ask(BSTR line, ULONGLONG* id) override;
+    HRESULT GetAnswers(ULONGLONG after, BSTR* answers) override;
+    HRESULT SetHistory(BSTR history) override;
 
     // The only way a property reaches its field. Crop margins keep max(value, 0) and have no upper cap;
     // the switches keep what they are given.
@@ -100,15 +104,18 @@ protected:
     // cleared; m_lock held. kFrameBusy when the renderer held the frame lock past the wait: nothing is
     // copied and the mark stays.
     HRESULT CopyFrame(BYTE* destination);
-    // Queues one action for the page; refuses a text over the bound.
-    HRESULT QueueAction(const nlohmann::json& action);
-    // Reads what the running renderer said of its actions and writes the actions that wait to it; m_lock
-    // held.
-    void SendActions();
+    // Checks and queues one action for the page; `id` (may be null) gets its number. `method` names the
+    // call in a refusal.
+    HRESULT QueueAction(const frame::PageAction& action, ULONGLONG* id);
+    // One answer of the page's: kept, told to the listeners, and reported when it is no success.
+    void TakeAnswer(const frame::ActionAnswer& answer);
     static constexpr HRESULT kFrameBusy = 64;
 
-    // Written by the host's property calls and read by the picture hand-over, the start rule and the
-    // launch on other threads: each is one 32-bit value, written whole.
+    // The element's state, by the lock that guards it. Locks are taken in this order, never the other way:
+    // m_lock (the base's: the picture source), then the action channel's own.
+    //
+    // Thread safe without a lock: written by the host's property calls and read by the picture hand-over,
+    // the start rule and the launch on other threads; each is one 32-bit value, written whole.
     std::atomic<LONG> m_hFilter{1};
     std::atomic<LONG> m_vFilter{1};
     std::atomic<BYTE> m_startRequested{0};
@@ -118,19 +125,21 @@ protected:
     std::atomic<LONG> m_leftCrop{0};
     std::atomic<LONG> m_rightCrop{0};
 
-    // The current region and renderer; m_lock.
+    // m_lock: the current region and renderer.
     std::wstring m_sectionName;
     std::int32_t m_sectionSize = 0;
     std::optional<plugin::link::FrameSection> m_section;
     frame::FrameHeader* m_regionHeader = nullptr;  // null when there is no region
     platform::Process m_renderer;
-    std::vector<std::uint8_t> m_scratch;          // the filters' working lines, kept between pictures
-    plugin::link::RestartPacing m_restartPacing;  // m_lock
-    std::optional<std::chrono::steady_clock::time_point> m_restartAt;  // m_lock; a restart after an end
-    platform::UniqueFd m_rendererInput;                                // m_lock; the renderer's stdin
-    std::string m_engine;                                              // m_lock; empty: the default
-    plugin::link::ActionQueue m_actions;                               // its own lock
-    plugin::link::RendererReports m_reports;                           // m_lock
+    std::vector<std::uint8_t> m_scratch;  // the filters' working lines, kept between pictures
+    plugin::link::RestartPacing m_restartPacing;
+    std::optional<std::chrono::steady_clock::time_point> m_restartAt;  // a restart after an end
+    std::string m_engine;                                              // empty: the default
+
+    // Their own locks: the answers had so far, and the actions on their way (its thread writes them to
+    // the renderer and reads its answers; it is ended first, as it tells m_answers).
+    plugin::link::AnswerRecord m_answers;
+    plugin::link::ActionChannel m_channel;
 };
 
 }  // namespace element

@@ -1,9 +1,10 @@
-// The web-page element's actions: what a host asks of the page while it is on air.
+// The web-page element's actions: what a host asks of the page while it is on air, and the page's
+// answers.
 
+#include <cwctype>
 #include <string>
 
 #include "common/bounded_json.h"
-#include "common/call_names.h"
 #include "platform/kernel/utf8.h"
 #include "plugin/element/ext_rt_plug_in.h"
 
@@ -15,99 +16,137 @@ std::string Text(BSTR text) {
     return platform::ToUtf8(com::BstrView(text));
 }
 
-// A refusal whose words hold the nesting limit between `head` and `tail`.
-std::wstring DepthRefusal(std::wstring_view head, std::wstring_view tail) {
-    std::wstring line(head);
-    line += std::to_wstring(frame::kMaxJsonDepth);
-    line += tail;
+// The refusal "Update: ..." of a line that names the verb first ("update: ...").
+std::wstring Refusal(const std::string& problem) {
+    std::wstring line = platform::FromUtf8(problem);
+    if (!line.empty()) line[0] = static_cast<wchar_t>(std::towupper(line[0]));
     return line;
+}
+
+frame::PageAction Named(frame::Verb verb) {
+    frame::PageAction action;
+    action.verb = verb;
+    return action;
 }
 
 }  // namespace
 
-HRESULT CVqTMExtRTPlugIn::QueueAction(const nlohmann::json& action) {
-    if (!m_actions.Push(action))
+HRESULT CVqTMExtRTPlugIn::QueueAction(const frame::PageAction& action, ULONGLONG* id) {
+    if (const std::string problem = frame::ActionProblem(action); !problem.empty())
+        return ReportError(Refusal(problem), E_INVALIDARG, true);
+    const std::optional<std::uint64_t> queued = m_channel.Ask(action);
+    if (!queued)
         return ReportError(L"Too many actions wait for the page: " +
                                std::to_wstring(plugin::link::ActionQueue::kMaxWaiting) + L" at most",
                            E_OUTOFMEMORY, true);
+    if (id != nullptr) *id = *queued;
     return S_OK;
 }
 
-void CVqTMExtRTPlugIn::SendActions() {
-    if (!m_rendererInput) return;
-    m_reports.Read(m_rendererInput.Get());
-    // A renderer that has gone is noticed by the watch; what waits goes to the next one.
-    if (m_actions.Waiting() != 0 && !m_actions.Flush(m_rendererInput.Get())) m_rendererInput.Reset();
+void CVqTMExtRTPlugIn::TakeAnswer(const frame::ActionAnswer& answer) {
+    m_answers.Add(answer);
+    TellReport(ReportKind::kAnswer, frame::AnswerJson(answer).dump());
+    // A host that reads no answers still sees in the element's lines what the page did not do.
+    if (answer.status != frame::AnswerStatus::Done)
+        LogMessage(L"The page: " + platform::FromUtf8(frame::AnswerLine(answer)), E_FAIL);
 }
 
 HRESULT CVqTMExtRTPlugIn::Update(BSTR data, BOOL skipAnimation) {
-    const std::string text = Text(data);
-    // Deep data is refused although a plain page takes any text: a graphic could not read it.
-    if (text.size() > plugin::link::kMaxActionText || frame::NestsTooDeep(text) ||
-        !plugin::link::IsCarriableText(text))
-        return ReportError(DepthRefusal(L"Update: the data is longer than 1 MiB, nests more than ",
-                                        L" arrays and objects deep, or is not text"),
-                           E_INVALIDARG, true);
-    return QueueAction({{"action", "update"}, {"text", text}, {"skipAnimation", skipAnimation != FALSE}});
+    frame::PageAction action = Named(frame::Verb::Update);
+    action.text = Text(data);
+    action.skipAnimation = skipAnimation != FALSE;
+    return QueueAction(action, nullptr);
 }
 
 HRESULT CVqTMExtRTPlugIn::Play(LONG delta, LONG step, BOOL skipAnimation) {
-    nlohmann::json action{
-        {"action", "play"}, {"delta", delta}, {"goto", nullptr}, {"skipAnimation", skipAnimation != FALSE}};
-    if (step >= 0) action["goto"] = step;
-    return QueueAction(action);
+    frame::PageAction action = Named(frame::Verb::Play);
+    action.delta = delta;
+    if (step >= 0) action.step = step;
+    action.skipAnimation = skipAnimation != FALSE;
+    return QueueAction(action, nullptr);
 }
 
 HRESULT CVqTMExtRTPlugIn::Next() {
-    return QueueAction({{"action", "next"}});
+    return QueueAction(Named(frame::Verb::Next), nullptr);
 }
 
 HRESULT CVqTMExtRTPlugIn::Stop(BOOL skipAnimation) {
-    return QueueAction({{"action", "stop"}, {"skipAnimation", skipAnimation != FALSE}});
+    frame::PageAction action = Named(frame::Verb::Stop);
+    action.skipAnimation = skipAnimation != FALSE;
+    return QueueAction(action, nullptr);
 }
 
 HRESULT CVqTMExtRTPlugIn::Custom(BSTR id, BSTR payload) {
-    const std::string name = Text(id), json = Text(payload);
-    if (name.empty() || name.size() > plugin::link::kMaxActionText || !plugin::link::IsCarriableText(name))
-        return ReportError(L"Custom: the action needs a name of at most 1 MiB", E_INVALIDARG, true);
-    if (json.size() > plugin::link::kMaxActionText || !plugin::link::IsJson(json))
-        return ReportError(DepthRefusal(L"Custom: the payload is not JSON of at most 1 MiB and ",
-                                        L" arrays and objects deep"),
-                           E_INVALIDARG, true);
-    return QueueAction({{"action", "custom"}, {"id", name}, {"payload", json}});
+    frame::PageAction action = Named(frame::Verb::Custom);
+    action.name = Text(id);
+    action.text = Text(payload);
+    return QueueAction(action, nullptr);
 }
 
 HRESULT CVqTMExtRTPlugIn::Reload() {
-    return QueueAction({{"action", "reload"}});
+    return QueueAction(Named(frame::Verb::Reload), nullptr);
 }
 
 HRESULT CVqTMExtRTPlugIn::Call(BSTR name, BSTR text) {
-    const std::string function = Text(name), argument = Text(text);
-    if (!frame::IsIdentifierPath(function))
-        return ReportError(L"Call: the name is not a path of plain identifiers (such as titles.lower.show)",
+    frame::PageAction action = Named(frame::Verb::Call);
+    action.name = Text(name);
+    action.text = Text(text);
+    return QueueAction(action, nullptr);
+}
+
+HRESULT CVqTMExtRTPlugIn::Ask(BSTR line, ULONGLONG* id) {
+    if (id == nullptr) return E_POINTER;
+    *id = 0;
+    std::variant<frame::PageAction, std::string> parsed = frame::ParseActionLine(Text(line));
+    if (const std::string* problem = std::get_if<std::string>(&parsed))
+        return ReportError(L"Ask: " + platform::FromUtf8(*problem), E_INVALIDARG, true);
+    return QueueAction(std::get<frame::PageAction>(parsed), id);
+}
+
+HRESULT CVqTMExtRTPlugIn::GetAnswers(ULONGLONG after, BSTR* answers) {
+    if (answers == nullptr) return E_POINTER;
+    // Within what one text on the wire may hold: a host asks again after the last id it got.
+    constexpr std::size_t kMostBytes = std::size_t{768} << 10;
+    std::string list = "[";
+    for (const frame::ActionAnswer& answer : m_answers.After(after)) {
+        const std::string one =
+            frame::AnswerJson(answer).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (list.size() > 1 && list.size() + one.size() + 2 > kMostBytes) break;
+        if (list.size() > 1) list += ',';
+        list += one;
+    }
+    list += ']';
+    *answers = com::MakeBstr(platform::FromUtf8(list)).release();
+    return *answers != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CVqTMExtRTPlugIn::SetHistory(BSTR history) {
+    const std::string json = Text(history);
+    const nlohmann::json begin = json.size() > frame::kMaxActionText
+                                     ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                     : frame::ParseBoundedJson(json);
+    if (!begin.is_object())
+        return ReportError(L"SetHistory: the history is not one JSON object of at most 1 MiB and " +
+                               std::to_wstring(frame::kMaxJsonDepth) + L" arrays and objects deep",
                            E_INVALIDARG, true);
-    if (frame::MakesScript(function))
-        return ReportError(L"Call: the name is of a function that would run the text as script", E_INVALIDARG,
-                           true);
-    if (argument.size() > plugin::link::kMaxActionText || !plugin::link::IsCarriableText(argument))
-        return ReportError(L"Call: the text is longer than 1 MiB, or not text", E_INVALIDARG, true);
-    return QueueAction({{"action", "call"}, {"name", function}, {"text", argument}});
+    m_channel.SetHistory(begin);
+    return S_OK;
 }
 
 HRESULT CVqTMExtRTPlugIn::SetData(BSTR data) {
     const std::string json = Text(data);
-    if (json.size() > plugin::link::kMaxActionText || (!json.empty() && !plugin::link::IsJson(json)))
-        return ReportError(
-            DepthRefusal(L"SetData: the data is not JSON of at most 1 MiB and ", L" arrays and objects deep"),
-            E_INVALIDARG, true);
-    m_actions.SetData(json);
+    if (json.size() > frame::kMaxActionText || (!json.empty() && !frame::IsBoundedJson(json)))
+        return ReportError(L"SetData: the data is not JSON of at most 1 MiB and " +
+                               std::to_wstring(frame::kMaxJsonDepth) + L" arrays and objects deep",
+                           E_INVALIDARG, true);
+    m_channel.SetData(json);
     return S_OK;
 }
 
 HRESULT CVqTMExtRTPlugIn::GetResults(LONG* done, LONG* failed) {
     if (done == nullptr || failed == nullptr) return E_POINTER;
-    *done = static_cast<LONG>(m_reports.Done());
-    *failed = static_cast<LONG>(m_reports.Failed());
+    *done = static_cast<LONG>(m_answers.Done());
+    *failed = static_cast<LONG>(m_answers.NotDone());
     return S_OK;
 }
 

@@ -79,12 +79,12 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
         }
         m_regionHeader = &m_section->Header();
 
+        platform::UniqueFd actionSocket;
         try {
             // The renderer paints at the host's rate, so that it makes no picture the host never takes.
             m_renderer = plugin::link::StartRenderer(m_section->Name(), m_sectionSize, platform::ToUtf8(task),
-                                                     PictureRate(), m_engine, m_rendererInput);
-            m_actions.Restart();
-            m_reports.Restart();
+                                                     PictureRate(), m_engine, actionSocket);
+            m_channel.Attach(std::move(actionSocket));
         } catch (const std::system_error&) {
             m_regionHeader = nullptr;
             m_section.reset();
@@ -129,12 +129,9 @@ void CVqTMExtRTPlugIn::ReleaseRenderer() {
     std::lock_guard lock(m_lock);
     // A graphic is disposed of before its renderer is ended, for a bounded time: one that does not answer
     // is ended all the same.
-    if (m_rendererInput && m_renderer.Id() > 0 &&
-        m_actions.FlushThen(m_rendererInput.Get(), {{"action", "dispose"}}))
-        m_reports.WaitForDisposed(m_rendererInput.Get(), kDisposeWait);
+    m_channel.Detach(m_renderer.Id() > 0 ? kDisposeWait : std::chrono::milliseconds(0));
     // The renderer goes first: it must not be left writing into a region that is gone.
     m_renderer.Terminate();
-    m_rendererInput.Reset();
     m_regionHeader = nullptr;
     m_section.reset();
     m_restartAt.reset();
@@ -147,7 +144,7 @@ void CVqTMExtRTPlugIn::WatchRenderer() {
         const plugin::link::RestartPacing::Decision next = m_restartPacing.Ended(*ended, now);
         m_regionHeader = nullptr;
         m_section.reset();
-        m_rendererInput.Reset();
+        m_channel.Detach(std::chrono::milliseconds(0));
         m_restartAt = now + next.pause;
         if (next.report) {
             ReportError(L"The renderer " + platform::FromUtf8(ended->Describe()) +

@@ -34,7 +34,7 @@ HRESULT CVqTMExtRTPlugIn::SetTask(const std::wstring& task) {
     }
     const HRESULT hr = CVqTMExternalTitleBase::SetTask(task);
     // What was asked of the old page is not the new page's.
-    if (SUCCEEDED(hr)) m_actions.Clear();
+    if (SUCCEEDED(hr)) m_channel.NewPage();
     return hr;
 }
 
@@ -64,10 +64,6 @@ HRESULT CVqTMExtRTPlugIn::Notify(LONG state, LONG, LONG) {
 
 LONG CVqTMExtRTPlugIn::WorkTick() {
     WatchRenderer();
-    {
-        std::lock_guard lock(m_lock);
-        SendActions();
-    }
     if (m_restartPending.exchange(0) != 0) {
         const HRESULT launched = LaunchRenderer();
         if (launched == S_OK) {

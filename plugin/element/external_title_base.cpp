@@ -28,7 +28,11 @@ HRESULT CVqTMExternalTitleBase::UnadviseLines(DWORD cookie) {
 }
 
 void CVqTMExternalTitleBase::TellLine(std::wstring_view line) {
-    if (!m_reportListeners.Empty()) m_reportListeners.Tell(platform::ToUtf8(line));
+    TellReport(ReportKind::kLine, platform::ToUtf8(line));
+}
+
+void CVqTMExternalTitleBase::TellReport(ReportKind kind, const std::string& text) {
+    if (!m_reportListeners.Empty()) m_reportListeners.Tell(kind, text);
 }
 
 void* CVqTMExternalTitleBase::QueryExtraInterface(REFIID iid) {

@@ -14,7 +14,8 @@
 // the callback pointer) for the moment of one read or write; nothing is called while it is held, so it
 // can be taken under m_lock and by error reports. m_bindLock makes one Init wait for another, so that
 // the property list is built once and the callback registered once. m_runTimeLock does the same for the
-// run-time Init and Uninit, which start and stop the thread; the thread never takes it.
+// run-time Init and Uninit, which start and stop the thread; the thread never takes it. An element class
+// may hold locks of its own below these: they are taken under m_lock, never the other way.
 
 #include <atomic>
 #include <chrono>
@@ -129,6 +130,9 @@ public:
     HRESULT GetResults(LONG*, LONG*) override { return E_NOTIMPL; }
     HRESULT SetEngine(BSTR) override { return E_NOTIMPL; }
     HRESULT GetEngine(BSTR*) override { return E_NOTIMPL; }
+    HRESULT Ask(BSTR, ULONGLONG*) override { return E_NOTIMPL; }
+    HRESULT GetAnswers(ULONGLONG, BSTR*) override { return E_NOTIMPL; }
+    HRESULT SetHistory(BSTR) override { return E_NOTIMPL; }
 
     // The element's own operations.
     virtual IUnknown* GetControllingUnknown();
@@ -177,6 +181,8 @@ protected:
     // rate set while it runs changes neither the tick nor a renderer started meanwhile until the next
     // start. With no thread, the host's rate as it stands.
     double PictureRate() const;
+    // Tells whoever holds the element one report (see IReportLines).
+    void TellReport(ReportKind kind, const std::string& text);
     // FrameReady through the Global Interface Table; nothing when there is no callback.
     void NotifyFrameReady();
     // Ends the picture source and releases what it used; called with m_lock held.

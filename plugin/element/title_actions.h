@@ -12,6 +12,8 @@
 // updateAction({data}), Play playAction({delta, goto, skipAnimation}), Next playAction({delta: 1}),
 // Stop stopAction, Custom customAction({id, payload}); Call is refused by the graphic with a line.
 
+#include <cstddef>
+
 #include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
 
@@ -39,8 +41,9 @@ struct IVqTitleActions : IUnknown {
     // schema), and that a plain page's update() gets once it has loaded, until an Update replaces it.
     // Kept across tasks. E_INVALIDARG for a text that is not JSON, over 1 MiB, or nesting deeper than 256.
     virtual HRESULT SetData(BSTR data) = 0;
-    // How many actions the page has carried out, and how many of them failed (a status that is not 2xx,
-    // a rejected promise, a throw, a missing function), since the element was made.
+    // How many of the actions asked of this element have been answered done, and how many otherwise
+    // (failed, refused or lost, see common/action_answer.h), since the element was made. Each action is
+    // counted once, when its answer comes; the graphic's load is one of them, replays are none.
     virtual HRESULT GetResults(LONG* done, LONG* failed) = 0;
     // The renderer's browser engine: "chromium", "qtwebengine", or an empty text for the renderer's own
     // default. Kept across tasks; taken at the next renderer launch (a restart included), never by a
@@ -48,4 +51,22 @@ struct IVqTitleActions : IUnknown {
     virtual HRESULT SetEngine(BSTR name) = 0;
     // The engine SetEngine set; an empty text when none was.
     virtual HRESULT GetEngine(BSTR* name) = 0;
+
+    // One action in its line form (common/page_action.h: "update {...}", "play {\"delta\":1}", "next",
+    // "custom ID [JSON]", "call NAME [TEXT]", ...), refused as the calls above refuse theirs (E_INVALIDARG
+    // also for a line that holds no action). `id`: the number its answer will carry. Every action takes
+    // an id when the element takes it, the calls above too; ids only grow, from 1.
+    virtual HRESULT Ask(BSTR line, ULONGLONG* id) = 0;
+    // The answers kept (the last kKeptAnswers) whose ids are above `after`, oldest first, as one JSON
+    // array of answers (common/action_answer.h). Each answer is also told once as it comes, as a report of
+    // the kind ReportKind::kAnswer (on the wire: the signal org.quenvar.Reports.Answer).
+    virtual HRESULT GetAnswers(ULONGLONG after, BSTR* answers) = 0;
+    // Where the page is to be brought back to, as a host kept it: a "begin" message (common/title_history.h)
+    // with the data, the play state and step and the calls since. Taken as if the actions had been asked
+    // of this element, so that the next renderer shows the page as it was, without animating in; no
+    // answers come for them. E_INVALIDARG for a text that is not one JSON object within the bounds.
+    virtual HRESULT SetHistory(BSTR history) = 0;
 };
+
+// How many answers an element keeps for GetAnswers.
+inline constexpr std::size_t kKeptAnswers = 1024;

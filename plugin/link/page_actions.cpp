@@ -4,95 +4,109 @@
 
 #include <cerrno>
 
-#include "common/bounded_json.h"
+#include "common/action_answer.h"
 #include "common/message_framer.h"
 
 namespace plugin::link {
 
-bool IsJson(std::string_view text) {
-    return frame::IsBoundedJson(text);
+namespace {
+
+constexpr const char* kDispose = "dispose";
+
+}  // namespace
+
+std::optional<std::uint64_t> ActionQueue::Push(const frame::PageAction& action) {
+    if (m_messages.size() >= kMaxWaiting) return std::nullopt;
+    const std::uint64_t id = ++m_lastId;
+    nlohmann::json message = frame::ActionMessage(action);
+    message["id"] = id;
+    m_messages.push_back({id, std::string(frame::VerbName(action.verb)), frame::FramedMessage(message.dump()),
+                          std::move(message)});
+    return id;
 }
 
-bool IsCarriableText(std::string_view text) {
-    try {
-        (void)nlohmann::json(std::string(text)).dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
+void ActionQueue::PushDispose() {
+    const nlohmann::json message{{"action", kDispose}};
+    m_messages.push_back({0, kDispose, frame::FramedMessage(message.dump()), nullptr});
 }
 
-std::string ActionMessage(const nlohmann::json& action) {
-    return frame::FramedMessage(action.dump());
-}
-
-bool ActionQueue::Push(const nlohmann::json& action) {
-    std::lock_guard lock(m_mutex);
-    if (m_messages.size() >= kMaxWaiting) return false;
-    m_messages.push_back({ActionMessage(action), action});
-    return true;
-}
-
-bool ActionQueue::Flush(int input) {
-    std::lock_guard lock(m_mutex);
+bool ActionQueue::Flush(int socket) {
     while (!m_messages.empty()) {
         const std::string& first = m_messages.front().message;
         // A socket, so that a reader that has gone is an error here and never a signal that ends us.
         const ssize_t sent =
-            send(input, first.data() + m_written, first.size() - m_written, MSG_NOSIGNAL | MSG_DONTWAIT);
+            send(socket, first.data() + m_written, first.size() - m_written, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno == EINTR) continue;
             return errno == EAGAIN || errno == EWOULDBLOCK;
         }
         m_written += static_cast<std::size_t>(sent);
-        if (m_written == first.size()) {
-            m_history.Record(m_messages.front().action);
-            m_messages.pop_front();
-            m_written = 0;
+        if (m_written < first.size()) continue;
+        Entry& written = m_messages.front();
+        if (written.id != 0) {
+            m_history.Record(written.action);
+            m_given.emplace(written.id, std::move(written.verb));
+        } else if (written.verb == "begin" && m_load) {
+            m_given.emplace(*m_load, std::string(frame::kLoadVerb));
         }
-    }
-    return true;
-}
-
-bool ActionQueue::FlushThen(int input, const nlohmann::json& last) {
-    if (!Flush(input)) return false;
-    std::lock_guard lock(m_mutex);
-    if (!m_messages.empty()) return false;
-    const std::string message = ActionMessage(last);
-    std::size_t written = 0;
-    while (written < message.size()) {
-        const ssize_t sent =
-            send(input, message.data() + written, message.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        written += static_cast<std::size_t>(sent);
+        m_messages.pop_front();
+        m_written = 0;
     }
     return true;
 }
 
 void ActionQueue::Restart() {
-    std::lock_guard lock(m_mutex);
     m_written = 0;
-    // A begin that no renderer has read whole yet is out of date.
-    if (!m_messages.empty() && m_messages.front().action.is_null()) m_messages.pop_front();
-    m_messages.push_front({ActionMessage(m_history.Begin()), nullptr});
+    // A begin that no renderer has read whole yet is out of date, and a dispose was the last renderer's.
+    std::erase_if(m_messages, [](const Entry& entry) { return entry.id == 0; });
+    if (!m_loadAsked) {
+        m_load = ++m_lastId;
+        m_loadAsked = true;
+    }
+    nlohmann::json begin = m_history.Begin();
+    if (m_load) begin["load"] = *m_load;
+    m_messages.push_front({0, "begin", frame::FramedMessage(begin.dump()), nullptr});
 }
 
-void ActionQueue::Clear() {
-    std::lock_guard lock(m_mutex);
+std::vector<AskedAction> ActionQueue::CutOff() {
+    std::vector<AskedAction> cut;
+    for (auto& [id, verb] : m_given)
+        if (id != m_load) cut.push_back({id, std::move(verb)});
+    m_given.clear();
+    return cut;
+}
+
+std::optional<std::string> ActionQueue::Answered(std::uint64_t id) {
+    const auto found = m_given.find(id);
+    if (found == m_given.end()) return std::nullopt;
+    std::string verb = std::move(found->second);
+    m_given.erase(found);
+    if (id == m_load) m_load.reset();
+    return verb;
+}
+
+std::vector<AskedAction> ActionQueue::Clear() {
+    std::vector<AskedAction> dropped;
+    for (Entry& entry : m_messages)
+        if (entry.id != 0) dropped.push_back({entry.id, std::move(entry.verb)});
     m_messages.clear();
     m_written = 0;
     m_history.Forget();
-}
-
-std::size_t ActionQueue::Waiting() const {
-    std::lock_guard lock(m_mutex);
-    return m_messages.size();
+    // A load the old page did not answer is answered by it or cut off with its renderer; the new page's
+    // is asked anew.
+    m_load.reset();
+    m_loadAsked = false;
+    return dropped;
 }
 
 void ActionQueue::SetData(std::string json) {
-    std::lock_guard lock(m_mutex);
+    m_data = json;
     m_history.SetData(std::move(json));
+}
+
+void ActionQueue::SetHistory(const nlohmann::json& begin) {
+    m_history = frame::TitleHistory::FromBegin(begin);
+    m_history.SetData(m_data);
 }
 
 }  // namespace plugin::link

@@ -1,65 +1,82 @@
 #pragma once
 
-// The actions a host asks of the page (update, play, stop, a call of one of its functions...), on their
-// way to the renderer: checked, made into messages, kept in order while no renderer reads them, and
-// written to the renderer's standard input without ever waiting for it. A message is a 4-byte
-// little-endian length, then the action as one JSON object in UTF-8; texts travel as JSON strings, never
-// as script. The renderer answers on the same socket, see renderer_reports.h.
+// The actions a host asks of the page, on their way to the renderer: numbered, made into messages, kept in
+// order while no renderer reads them, and written to the renderer's action socket without ever waiting
+// for it. A message is a 4-byte little-endian length, then the action as one JSON object in UTF-8 (the
+// message form of common/page_action.h, with the action's "id"); texts travel as JSON strings, never as
+// script. It also knows which actions the renderer that reads them has been given and not yet answered,
+// so that only those answers count, each once.
+//
+// Not thread-safe: the action channel holds it under its lock.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "common/page_action.h"
 #include "common/title_history.h"
 
 namespace plugin::link {
 
-// The most one text of an action may hold, in UTF-8 bytes.
-inline constexpr std::size_t kMaxActionText = std::size_t{1} << 20;
+// An action the page was given or was to be given, by its id and verb.
+struct AskedAction {
+    std::uint64_t id = 0;
+    std::string verb;
+};
 
-// Whether `text` is one JSON value that nests no deeper than frame::kMaxJsonDepth.
-bool IsJson(std::string_view text);
-// Whether `text` is UTF-8 that a JSON string can carry.
-bool IsCarriableText(std::string_view text);
-
-std::string ActionMessage(const nlohmann::json& action);
-
-// The actions on their way to one page, and what the renderers that read them have been given so far.
 class ActionQueue {
 public:
     static constexpr std::size_t kMaxWaiting = 1024;
 
-    // False when kMaxWaiting actions wait already.
-    bool Push(const nlohmann::json& action);
-    // Writes what the renderer's input takes now, in order; false when its reader has gone. An action
-    // written whole counts as the page's from then on: a later renderer is given it in the "begin" message.
-    bool Flush(int input);
-    // Writes what waits, then `last` right behind it, for a renderer that is about to end: true when all of
-    // it went out whole. `last` is never kept: a later renderer does not get it.
-    bool FlushThen(int input, const nlohmann::json& last);
-    // A new renderer: it is first given the "begin" message of what the last ones were given, then reads
-    // from the start of the first action that waits, even one written in part to the renderer before it.
+    // The action's id; none when kMaxWaiting actions wait already.
+    std::optional<std::uint64_t> Push(const frame::PageAction& action);
+    // Queues the message that asks a renderer to dispose of its graphic, after what waits.
+    void PushDispose();
+    // Writes what the socket takes now, in order; false when its reader has gone. An action written whole
+    // counts as the page's from then on (a later renderer is given it in the "begin" message) and waits
+    // for its answer.
+    bool Flush(int socket);
+    bool Unwritten() const { return !m_messages.empty(); }
+    // A new renderer: it is first given the "begin" message of what the last ones were given (with the
+    // load's id while no renderer has answered it), then reads from the start of the first action that
+    // waits, even one written in part to the renderer before it. A dispose that waits is dropped.
     void Restart();
-    // A new page: drops every action that waits and what the last page was given (but not the data).
-    void Clear();
-    std::size_t Waiting() const;
+    // The renderer that had the actions written whole to it has ended: those it did not answer, but the
+    // load (which the next begin asks again).
+    std::vector<AskedAction> CutOff();
+    // The verb of the action `id` when the renderer was given it and has not yet answered it; it then
+    // counts as answered.
+    std::optional<std::string> Answered(std::uint64_t id);
+    // A new page: drops what waits (returned, for their answers) and what the last page was given (but not
+    // the data); the next renderer loads it anew under a new load id.
+    std::vector<AskedAction> Clear();
+    std::size_t Waiting() const { return m_messages.size(); }
 
     // The data a graphic's load() gets; empty: none.
     void SetData(std::string json);
+    // Where the page is to come back to, as a "begin" message (see common/title_history.h).
+    void SetHistory(const nlohmann::json& begin);
 
 private:
     struct Entry {
+        std::uint64_t id = 0;  // 0 for begin and dispose
+        std::string verb;
         std::string message;
-        nlohmann::json action;  // null for the begin message
+        nlohmann::json action;  // what the history learns; null for begin and dispose
     };
 
-    mutable std::mutex m_mutex;
     std::deque<Entry> m_messages;
     std::size_t m_written = 0;  // of the first message
+    std::uint64_t m_lastId = 0;
+    std::map<std::uint64_t, std::string> m_given;  // written whole, not answered
+    std::optional<std::uint64_t> m_load;           // asked, not answered
+    bool m_loadAsked = false;                      // for this page
+    std::string m_data;
     frame::TitleHistory m_history;
 };
 

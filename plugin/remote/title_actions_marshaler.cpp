@@ -48,6 +48,21 @@ HRESULT StubGetResults(IUnknown& target, StubCall& call) {
     });
 }
 
+HRESULT StubAsk(IUnknown& target, StubCall& call) {
+    const com::UniqueBstr line(call.In().Bstr());
+    ULONGLONG id = 0;
+    const HRESULT hr = static_cast<I&>(target).Ask(line.get(), &id);
+    return call.Return(hr, [&](WireWriter& out) { out.Uint64(id); });
+}
+
+HRESULT StubGetAnswers(IUnknown& target, StubCall& call) {
+    const ULONGLONG after = call.In().Uint64();
+    BSTR answers = nullptr;
+    const HRESULT hr = static_cast<I&>(target).GetAnswers(after, &answers);
+    const com::UniqueBstr owned(answers);
+    return call.Return(hr, [&](WireWriter& out) { out.Bstr(owned.get()); });
+}
+
 constexpr com::remote::StubMethod kMethods[] = {
     {"Update", "sb", "data,skipAnimation", "", "", StubUpdate},
     {"Play", "iib", "delta,step,skipAnimation", "", "", StubPlay},
@@ -60,6 +75,9 @@ constexpr com::remote::StubMethod kMethods[] = {
     {"GetResults", "", "", "ii", "done,failed", StubGetResults},
     {"SetEngine", "s", "name", "", "", StubPutBstr<I, &I::SetEngine>},
     {"GetEngine", "", "", "s", "name", StubGetBstr<I, &I::GetEngine>},
+    {"Ask", "s", "line", "t", "id", StubAsk},
+    {"GetAnswers", "t", "after", "s", "answers", StubGetAnswers},
+    {"SetHistory", "s", "history", "", "", StubPutBstr<I, &I::SetHistory>},
 };
 
 // Of the proxy's own: the interface's Call would hide the proxy's Call.
@@ -126,6 +144,30 @@ public:
                                       [&](WireReader& in) { engine.reset(in.Bstr()); });
         if (SUCCEEDED(hr)) *name = engine.release();
         return hr;
+    }
+
+    HRESULT Ask(BSTR line, ULONGLONG* id) override {
+        if (id == nullptr) return E_POINTER;
+        *id = 0;
+        ULONGLONG given = 0;
+        const HRESULT hr = CallWithin(
+            com::remote::kCallDeadline, "Ask", [&](WireWriter& out) { out.Bstr(line); },
+            [&](WireReader& in) { given = in.Uint64(); });
+        if (SUCCEEDED(hr)) *id = given;
+        return hr;
+    }
+    HRESULT GetAnswers(ULONGLONG after, BSTR* answers) override {
+        if (answers == nullptr) return E_POINTER;
+        *answers = nullptr;
+        com::UniqueBstr text;
+        const HRESULT hr = CallWithin(
+            com::remote::kCallDeadline, "GetAnswers", [&](WireWriter& out) { out.Uint64(after); },
+            [&](WireReader& in) { text.reset(in.Bstr()); });
+        if (SUCCEEDED(hr)) *answers = text.release();
+        return hr;
+    }
+    HRESULT SetHistory(BSTR history) override {
+        return Send("SetHistory", [&](WireWriter& out) { out.Bstr(history); });
     }
 
 private:

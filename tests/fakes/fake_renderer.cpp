@@ -4,11 +4,11 @@
 //   --alternate  paints whole pictures of alternating colours as fast as it can until it is ended.
 //   --hold-lock  takes the frame lock and keeps it until it is ended.
 //   --exit=N     ends at once with exit code N, before it opens anything.
-// Action messages on standard input are answered as the renderer answers them (done; a call of "fail"
-// failed; dispose disposed). With FAKE_RENDERER_ACTIONS naming a file, each is also appended to it as
-// one line (its JSON as it came), as soon as it is whole.
-// Started by the plug-in it gets nothing but the renderer's command line: a page address of the form
-// "fake:OPTION,OPTION" (for example "fake:paints=3,stay") then gives the same options without the dashes.
+// Action messages on standard input are answered as the renderer answers them (see Answer below). With
+// FAKE_RENDERER_ACTIONS naming a file, each is also appended to it as one line (its JSON as it came), as soon
+// as it is whole. Started by the plug-in it gets nothing but the renderer's command line: a page address of
+// the form "fake:OPTION,OPTION" (for example "fake:paints=3,stay") then gives the same options without the
+// dashes.
 
 #include <unistd.h>
 
@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/action_answer.h"
 #include "common/frame_region.h"
 #include "common/message_framer.h"
 #include "common/renderer_command_line.h"
@@ -48,18 +49,31 @@ std::vector<std::string> Options(int argc, char** argv) {
     return arguments;
 }
 
-// Answers one action on standard input (a socket when the element started us) as the renderer does:
-// "dispose" with {"disposed": true}; begin with nothing; a call of "fail" as a failure with a line; every
-// other action as done.
+// Answers one action on standard input (a socket when the element started us) as the renderer does, by
+// its id: "dispose" with {"disposed": true}; begin with the load's answer when it asks for one; a call of
+// "fail" as failed (status 500, "fail was asked to"), a call of "refuse" as refused, a call of "silent"
+// never; every other action as done.
 void Answer(const nlohmann::json& action) {
+    if (!action.is_object()) return;
     const std::string name = action.value("action", "");
-    nlohmann::json answer{{"result", "done"}, {"action", name}};
-    if (name == "begin") return;
-    if (name == "dispose") answer = {{"disposed", true}};
-    if (name == "call" && action.value("name", "") == "fail")
-        answer = {{"result", "failed"}, {"action", name}, {"line", "action call failed: fail was asked to"}};
-    const std::string message = frame::FramedMessage(answer.dump());
-    (void)!write(STDIN_FILENO, message.data(), message.size());
+    nlohmann::json answer;
+    if (name == "dispose") {
+        answer = {{"disposed", true}};
+    } else {
+        const char* key = name == "begin" ? "load" : "id";
+        if (!action.contains(key) || !action[key].is_number_unsigned()) return;
+        const std::string called = name == "call" ? action.value("name", "") : "";
+        if (called == "silent") return;
+        frame::AnswerStatus status = frame::AnswerStatus::Done;
+        std::string message;
+        if (called == "fail") status = frame::AnswerStatus::Failed, message = "fail was asked to";
+        if (called == "refuse") status = frame::AnswerStatus::Refused, message = "refuse was asked to";
+        answer = {{"answer",
+                   frame::AnswerJson(frame::MakeAnswer(action[key].get<std::uint64_t>(),
+                                                       name == "begin" ? "load" : name, status, message))}};
+    }
+    const std::string framed = frame::FramedMessage(answer.dump());
+    (void)!write(STDIN_FILENO, framed.data(), framed.size());
 }
 
 // Reads the element's action messages until the input ends; with `file`, each is appended to it as one

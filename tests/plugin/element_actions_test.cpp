@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/bounded_json.h"
+#include "common/page_action.h"
 #include "platform/kernel/debug_output.h"
 #include "plugin/element/title_actions.h"
-#include "plugin/link/page_actions.h"
 #include "tests/support/nested_json.h"
 #include "tests/support/run_time_host.h"
 
@@ -86,7 +86,7 @@ TEST_F(ActionsTest, ActionsAskedBeforeTheRendererRunsReachItInOrderAndByteForByt
         "\u2028\u2029 separators",
         "Ж, 日本, 🎬 and \u0001 control",
         "'); update('injected",
-        std::string(plugin::link::kMaxActionText, 'x'),
+        std::string(frame::kMaxActionText, 'x'),
     };
     for (const std::string& text : texts)
         ASSERT_EQ(m_actions->Call(Text("titles.lower.show").get(), Text(text).get()), S_OK);
@@ -123,7 +123,7 @@ TEST_F(ActionsTest, WhatCannotBeCarriedOutAsAskedIsRefusedAndNothingTravels) {
         EXPECT_EQ(m_actions->Call(Text(name).get(), Text("text").get()), E_INVALIDARG) << name;
     for (const char* payload : {"", "{", "{'a':1}", "[1,]", "nul"})
         EXPECT_EQ(m_actions->Custom(Text("go").get(), Text(payload).get()), E_INVALIDARG) << payload;
-    const std::string tooLong(plugin::link::kMaxActionText + 1, 'x');
+    const std::string tooLong(frame::kMaxActionText + 1, 'x');
     EXPECT_EQ(m_actions->Call(Text("update").get(), Text(tooLong).get()), E_INVALIDARG);
     EXPECT_EQ(m_actions->Update(Text(tooLong).get(), FALSE), E_INVALIDARG);
 
@@ -143,7 +143,7 @@ TEST_F(ActionsTest, WhatCannotBeCarriedOutAsAskedIsRefusedAndNothingTravels) {
 TEST_F(ActionsTest, DeepDataAndScriptMakingCallsAreRefusedWithTheirLine) {
     const std::string deep = testing_support::NestedArrays(frame::kMaxJsonDepth + 1),
                       deepest = testing_support::NestedArrays(frame::kMaxJsonDepth);
-    const std::string megabyte(plugin::link::kMaxActionText, '[');
+    const std::string megabyte(frame::kMaxActionText, '[');
     const struct {
         std::function<HRESULT(IVqTitleActions&)> ask;
         const wchar_t* line;

@@ -194,8 +194,8 @@ void ObjectConnection::ForwardLines(Exported& exported, const std::string& path)
         !exported.reports)
         return;
     std::weak_ptr<ObjectConnection> weak = weak_from_this();
-    const auto forward = [weak, path](const std::string& line) {
-        if (auto self = weak.lock()) self->SendLine(path, line);
+    const auto forward = [weak, path](ReportKind kind, const std::string& text) {
+        if (auto self = weak.lock()) self->SendReport(path, kind, text);
     };
     if (FAILED(exported.reports->AdviseLines(forward, &exported.reportsCookie))) exported.reports.Reset();
 }
@@ -205,16 +205,20 @@ void ObjectConnection::StopForwarding(Exported& exported) {
     exported.reports.Reset();
 }
 
-void ObjectConnection::SendLine(const std::string& path, const std::string& line) {
-    Message signal = m_bus->NewSignal(path, kReportsInterface, kReportsLine);
-    if (!signal || sd_bus_message_append_basic(signal.Get(), 's', line.c_str()) < 0) return;
+void ObjectConnection::SendReport(const std::string& path, ReportKind kind, const std::string& text) {
+    Message signal = m_bus->NewSignal(path, kReportsInterface,
+                                      kind == ReportKind::kAnswer ? kReportsAnswer : kReportsLine);
+    if (!signal || sd_bus_message_append_basic(signal.Get(), 's', text.c_str()) < 0) return;
     m_bus->Send(signal);
 }
 
 void ObjectConnection::DeliverSignal(const Message& signal) {
-    if (sd_bus_message_is_signal(signal.Get(), kReportsInterface, kReportsLine) <= 0 ||
-        sd_bus_message_has_signature(signal.Get(), "s") <= 0)
+    ReportKind kind = ReportKind::kLine;
+    if (sd_bus_message_is_signal(signal.Get(), kReportsInterface, kReportsAnswer) > 0)
+        kind = ReportKind::kAnswer;
+    else if (sd_bus_message_is_signal(signal.Get(), kReportsInterface, kReportsLine) <= 0)
         return;
+    if (sd_bus_message_has_signature(signal.Get(), "s") <= 0) return;
     const char* path = sd_bus_message_get_path(signal.Get());
     const char* line = nullptr;
     if (path == nullptr || sd_bus_message_read_basic(signal.Get(), 's', &line) <= 0 || line == nullptr)
@@ -227,7 +231,7 @@ void ObjectConnection::DeliverSignal(const Message& signal) {
         if (found == m_proxies.end()) return;
         listeners = found->second->Listeners();
     }
-    listeners->Tell(line);
+    listeners->Tell(kind, line);
 }
 
 HRESULT ObjectConnection::Import(const std::string& path, ULONG remoteReferences, REFIID iid, void** object) {
@@ -493,6 +497,16 @@ std::string ObjectConnection::Introspect(const std::string& path) {
             ComPtr<IUnknown> typed;
             if (SUCCEEDED(target->QueryInterface(*marshaler->iid, typed.PutVoid())))
                 AppendInterface(xml, std::string(kInterfacePrefix) + marshaler->name, marshaler->methods);
+        }
+        ComPtr<IReportLines> reports;
+        if (SUCCEEDED(target->QueryInterface(IID_IReportLines, reports.PutVoid())) && reports) {
+            xml += " <interface name=\"";
+            xml += kReportsInterface;
+            xml += "\">\n  <signal name=\"";
+            xml += kReportsLine;
+            xml += "\">\n   <arg name=\"line\" type=\"s\"/>\n  </signal>\n  <signal name=\"";
+            xml += kReportsAnswer;
+            xml += "\">\n   <arg name=\"answer\" type=\"s\"/>\n  </signal>\n </interface>\n";
         }
     }
     if (path == "/") {

@@ -80,7 +80,7 @@ private:
     // Starts forwarding the lines of an object just exported at `path`; m_mutex held.
     void ForwardLines(Exported& exported, const std::string& path);
     static void StopForwarding(Exported& exported);
-    void SendLine(const std::string& path, const std::string& line);
+    void SendReport(const std::string& path, ReportKind kind, const std::string& text);
     void DeliverSignal(const platform::dbus::Message& signal);
 
     std::shared_ptr<platform::dbus::Connection> m_bus;

@@ -34,6 +34,12 @@ ULONG WireReader::Ulong() {
     return value;
 }
 
+ULONGLONG WireReader::Uint64() {
+    std::uint64_t value = 0;
+    Check(sd_bus_message_read_basic(m_message, 't', &value), "uint64");
+    return value;
+}
+
 WORD WireReader::Word() {
     std::uint16_t value = 0;
     Check(sd_bus_message_read_basic(m_message, 'q', &value), "uint16");
@@ -166,6 +172,11 @@ void WireWriter::Long(LONG value) {
 void WireWriter::Ulong(ULONG value) {
     const std::uint32_t v = value;
     Check(sd_bus_message_append_basic(m_message, 'u', &v), "uint32");
+}
+
+void WireWriter::Uint64(ULONGLONG value) {
+    const std::uint64_t v = value;
+    Check(sd_bus_message_append_basic(m_message, 't', &v), "uint64");
 }
 
 void WireWriter::Word(WORD value) {

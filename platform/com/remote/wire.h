@@ -24,10 +24,11 @@ inline constexpr const char* kUnknownInterface = "org.quenvar.IUnknown";
 inline constexpr const char* kClassObjectPath = "/ClassObject";
 inline constexpr const char* kObjectPathPrefix = "/obj/";
 inline constexpr const char* kNullObjectPath = "/";
-// The lines an exported object tells (an element's diagnostics): a signal of the object's path, with the
-// line as its one string.
+// The reports an exported object tells: signals of the object's path, each with one string, a line of its
+// diagnostics ("Line") or an answer to one of its actions as JSON ("Answer").
 inline constexpr const char* kReportsInterface = "org.quenvar.Reports";
 inline constexpr const char* kReportsLine = "Line";
+inline constexpr const char* kReportsAnswer = "Answer";
 // A failed call: its only value is the text of error_text.h, which carries the HRESULT and the error
 // information.
 inline constexpr const char* kHresultErrorName = "org.quenvar.Error";
@@ -52,6 +53,7 @@ public:
 
     LONG Long();
     ULONG Ulong();
+    ULONGLONG Uint64();
     WORD Word();
     double Double();
     BOOL Bool();
@@ -78,6 +80,7 @@ public:
 
     void Long(LONG value);
     void Ulong(ULONG value);
+    void Uint64(ULONGLONG value);
     void Word(WORD value);
     void Double(double value);
     void Bool(BOOL value);
