@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/progress_line.h"
+#include "host/titlehost/progress_line.h"
 #include "platform/kernel/unique_fd.h"
 #include "tools/child_process.h"
 #include "tools/pipe.h"

@@ -27,9 +27,9 @@
 
 #include "bench/bench_server.h"
 #include "bench/page_stamp.h"
-#include "host/element_source.h"
-#include "host/run_loop.h"
-#include "host/tick_clock.h"
+#include "host/source/element_source.h"
+#include "host/titlehost/run_loop.h"
+#include "host/titlehost/tick_clock.h"
 #include "tools/tree_usage.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "gst/frame_schedule.h"
 #include "gst/source_actions.h"
 #include "gst/source_properties.h"
-#include "host/element_source.h"
-#include "host/page_task.h"
-#include "host/picture_copy.h"
-#include "host/picture_limits.h"
+#include "host/basics/page_task.h"
+#include "host/basics/picture_copy.h"
+#include "host/basics/picture_limits.h"
+#include "host/source/element_source.h"
 
 GST_DEBUG_CATEGORY_STATIC(quenvar_src_debug);
 #define GST_CAT_DEFAULT quenvar_src_debug

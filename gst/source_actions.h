@@ -12,7 +12,7 @@
 
 #include <gst/gst.h>
 
-#include "host/host_action.h"
+#include "host/basics/host_action.h"
 
 namespace quenvarsrc {
 

@@ -1,4 +1,4 @@
-#include "host/host_action.h"
+#include "host/basics/host_action.h"
 
 #include <algorithm>
 #include <array>

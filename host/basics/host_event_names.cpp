@@ -1,4 +1,4 @@
-#include "host/host_event_names.h"
+#include "host/basics/host_event_names.h"
 
 #include <fcntl.h>
 #include <semaphore.h>

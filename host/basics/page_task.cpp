@@ -1,4 +1,4 @@
-#include "host/page_task.h"
+#include "host/basics/page_task.h"
 
 #include <algorithm>
 #include <cctype>

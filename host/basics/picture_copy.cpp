@@ -1,4 +1,4 @@
-#include "host/picture_copy.h"
+#include "host/basics/picture_copy.h"
 
 #include <algorithm>
 #include <array>

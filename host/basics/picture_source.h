@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_action.h"
+#include "host/basics/host_action.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/element_reports.h"
+#include "host/source/element_reports.h"
 
 #include <mutex>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "host/element_source.h"
+#include "host/source/element_source.h"
 
 #include <unistd.h>
 
@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "host/element_reports.h"
-#include "host/host_callback.h"
-#include "host/host_event_names.h"
-#include "host/recovering_source.h"
-#include "host/results_poll.h"
-#include "host/server_watch.h"
+#include "host/basics/host_event_names.h"
+#include "host/source/element_reports.h"
+#include "host/source/host_callback.h"
+#include "host/source/recovering_source.h"
+#include "host/source/results_poll.h"
+#include "host/source/server_watch.h"
 #include "platform/com/apartment.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_table.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/frame_region.h"
-#include "host/frame_rate.h"
-#include "host/picture_source.h"
+#include "host/basics/frame_rate.h"
+#include "host/basics/picture_source.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/host_callback.h"
+#include "host/source/host_callback.h"
 
 #include <cstring>
 #include <utility>

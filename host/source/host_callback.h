@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/picture_source.h"
+#include "host/basics/picture_source.h"
 #include "platform/com/com_object.h"
 #include "plugin/element/host_interfaces.h"
 

@@ -1,4 +1,4 @@
-#include "host/recovering_source.h"
+#include "host/source/recovering_source.h"
 
 #include <utility>
 

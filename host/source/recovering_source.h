@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "host/picture_source.h"
+#include "host/basics/picture_source.h"
 #include "plugin/link/restart_pacing.h"
 
 namespace host {

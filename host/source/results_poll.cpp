@@ -1,4 +1,4 @@
-#include "host/results_poll.h"
+#include "host/source/results_poll.h"
 
 namespace host {
 

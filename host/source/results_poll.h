@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "host/picture_source.h"
+#include "host/basics/picture_source.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/server_watch.h"
+#include "host/source/server_watch.h"
 
 #include "platform/com/remote/object_connection.h"
 

@@ -1,4 +1,4 @@
-#include "host/action_timeline.h"
+#include "host/titlehost/action_timeline.h"
 
 #include <algorithm>
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_action.h"
-#include "host/picture_source.h"
-#include "host/run_loop.h"
+#include "host/basics/host_action.h"
+#include "host/basics/picture_source.h"
+#include "host/titlehost/run_loop.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/command_reader.h"
+#include "host/titlehost/command_reader.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_action.h"
+#include "host/basics/host_action.h"
 #include "platform/kernel/unique_fd.h"
 
 namespace host {

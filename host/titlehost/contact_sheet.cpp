@@ -1,12 +1,12 @@
-#include "host/contact_sheet.h"
+#include "host/titlehost/contact_sheet.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "host/label_font.h"
-#include "host/output_files.h"
+#include "host/titlehost/label_font.h"
+#include "host/titlehost/output_files.h"
 
 namespace host {
 

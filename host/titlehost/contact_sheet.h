@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_rate.h"
-#include "host/run_loop.h"
+#include "host/basics/frame_rate.h"
+#include "host/titlehost/run_loop.h"
 
 namespace host {
 

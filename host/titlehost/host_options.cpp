@@ -1,4 +1,4 @@
-#include "host/host_options.h"
+#include "host/titlehost/host_options.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/renderer_command_line.h"
-#include "host/picture_limits.h"
+#include "host/basics/picture_limits.h"
 
 namespace host {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/frame_region.h"
-#include "host/frame_rate.h"
-#include "host/host_action.h"
-#include "host/page_task.h"
-#include "host/picture_copy.h"
-#include "host/yuv_frame.h"
+#include "host/basics/frame_rate.h"
+#include "host/basics/host_action.h"
+#include "host/basics/page_task.h"
+#include "host/basics/picture_copy.h"
+#include "host/titlehost/yuv_frame.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/label_font.h"
+#include "host/titlehost/label_font.h"
 
 #include <array>
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "host/action_timeline.h"
-#include "host/command_reader.h"
-#include "host/element_source.h"
-#include "host/host_options.h"
-#include "host/output_set.h"
-#include "host/run_loop.h"
-#include "host/stop_signals.h"
-#include "host/synthetic_source.h"
-#include "host/tick_clock.h"
+#include "host/source/element_source.h"
+#include "host/titlehost/action_timeline.h"
+#include "host/titlehost/command_reader.h"
+#include "host/titlehost/host_options.h"
+#include "host/titlehost/output_set.h"
+#include "host/titlehost/run_loop.h"
+#include "host/titlehost/stop_signals.h"
+#include "host/titlehost/synthetic_source.h"
+#include "host/titlehost/tick_clock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/output_files.h"
+#include "host/titlehost/output_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/run_loop.h"
+#include "host/titlehost/run_loop.h"
 
 namespace host {
 

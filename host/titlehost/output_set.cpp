@@ -1,16 +1,16 @@
-#include "host/output_set.h"
+#include "host/titlehost/output_set.h"
 
 #include <unistd.h>
 
 #include <cmath>
 
-#include "host/contact_sheet.h"
-#include "host/output_files.h"
-#include "host/png_output.h"
-#include "host/progress_line.h"
-#include "host/queued_output.h"
-#include "host/raw_output.h"
-#include "host/y4m_output.h"
+#include "host/titlehost/contact_sheet.h"
+#include "host/titlehost/output_files.h"
+#include "host/titlehost/png_output.h"
+#include "host/titlehost/progress_line.h"
+#include "host/titlehost/queued_output.h"
+#include "host/titlehost/raw_output.h"
+#include "host/titlehost/y4m_output.h"
 
 namespace host {
 

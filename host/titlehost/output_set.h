@@ -10,10 +10,10 @@
 #include <ostream>
 #include <vector>
 
-#include "host/host_options.h"
-#include "host/output_stream.h"
-#include "host/picture_source.h"
-#include "host/run_loop.h"
+#include "host/basics/picture_source.h"
+#include "host/titlehost/host_options.h"
+#include "host/titlehost/output_stream.h"
+#include "host/titlehost/run_loop.h"
 
 namespace host {
 

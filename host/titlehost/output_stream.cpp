@@ -1,4 +1,4 @@
-#include "host/output_stream.h"
+#include "host/titlehost/output_stream.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "host/run_loop.h"
+#include "host/titlehost/run_loop.h"
 
 namespace host {
 

@@ -1,11 +1,11 @@
-#include "host/png_output.h"
+#include "host/titlehost/png_output.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "host/output_files.h"
+#include "host/titlehost/output_files.h"
 #include "tools/picture_png.h"
 
 namespace host {

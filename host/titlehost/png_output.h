@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run_loop.h"
+#include "host/titlehost/run_loop.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/progress_line.h"
+#include "host/titlehost/progress_line.h"
 
 #include <unistd.h>
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_rate.h"
-#include "host/queued_output.h"
-#include "host/run_loop.h"
+#include "host/basics/frame_rate.h"
+#include "host/titlehost/queued_output.h"
+#include "host/titlehost/run_loop.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/queued_output.h"
+#include "host/titlehost/queued_output.h"
 
 #include <algorithm>
 #include <utility>

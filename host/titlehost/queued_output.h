@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "host/run_loop.h"
+#include "host/titlehost/run_loop.h"
 
 namespace host {
 

@@ -10,8 +10,8 @@
 #include <ostream>
 #include <vector>
 
-#include "host/picture_copy.h"
-#include "host/run_loop.h"
+#include "host/basics/picture_copy.h"
+#include "host/titlehost/run_loop.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/run_loop.h"
+#include "host/titlehost/run_loop.h"
 
 #include <utility>
 

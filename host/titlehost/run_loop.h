@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_rate.h"
-#include "host/picture_source.h"
-#include "host/tick_clock.h"
+#include "host/basics/frame_rate.h"
+#include "host/basics/picture_source.h"
+#include "host/titlehost/tick_clock.h"
 
 namespace host {
 

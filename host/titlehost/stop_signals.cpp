@@ -1,4 +1,4 @@
-#include "host/stop_signals.h"
+#include "host/titlehost/stop_signals.h"
 
 #include <semaphore.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "host/synthetic_source.h"
+#include "host/titlehost/synthetic_source.h"
 
 #include <algorithm>
 #include <chrono>

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/picture_source.h"
+#include "host/basics/picture_source.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "host/frame_rate.h"
+#include "host/basics/frame_rate.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
-#include "host/y4m_output.h"
+#include "host/titlehost/y4m_output.h"
 
 #include <cerrno>
 
-#include "host/output_stream.h"
+#include "host/titlehost/output_stream.h"
 
 namespace host {
 

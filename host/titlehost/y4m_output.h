@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_rate.h"
-#include "host/run_loop.h"
-#include "host/yuv_frame.h"
+#include "host/basics/frame_rate.h"
+#include "host/titlehost/run_loop.h"
+#include "host/titlehost/yuv_frame.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/yuv_frame.h"
+#include "host/titlehost/yuv_frame.h"
 
 #include <algorithm>
 

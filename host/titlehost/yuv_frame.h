@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/picture_source.h"
+#include "host/basics/picture_source.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // The names of titlehost's events: what is one, and which are left over by hosts that were killed.
 
-#include "host/host_event_names.h"
+#include "host/basics/host_event_names.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 // titlehost's command line and the page it is given.
 
-#include "host/host_options.h"
+#include "host/titlehost/host_options.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

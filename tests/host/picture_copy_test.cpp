@@ -1,6 +1,6 @@
 // A picture of the element on its way out into a top-down B, G, R, A frame.
 
-#include "host/picture_copy.h"
+#include "host/basics/picture_copy.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <QImage>
 #include <filesystem>
 
-#include "host/contact_sheet.h"
-#include "host/png_output.h"
+#include "host/titlehost/contact_sheet.h"
+#include "host/titlehost/png_output.h"
 #include "tests/support/fake_source.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // A program that watches titlehost reads its progress lines back: what one line wrote, the other reads.
 
-#include "host/progress_line.h"
+#include "host/titlehost/progress_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // An output on a queue of its own: the clock's thread never waits for it, what it cannot take is dropped
 // and counted, its failures reach the run, and the run's end waits for it only as long as it may.
 
-#include "host/queued_output.h"
+#include "host/titlehost/queued_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The raw B, G, R, A stream: one whole picture per tick, top line first, alpha as asked.
 
-#include "host/raw_output.h"
+#include "host/titlehost/raw_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The host's run: which ticks pull, what the outputs see, and how a run ends.
 
-#include "host/run_loop.h"
+#include "host/titlehost/run_loop.h"
 
 #include <gtest/gtest.h>
 

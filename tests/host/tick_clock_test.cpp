@@ -1,4 +1,4 @@
-#include "host/tick_clock.h"
+#include "host/titlehost/tick_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/host_options.h"
+#include "host/titlehost/host_options.h"
 #include "tests/support/local_server.h"
 #include "tests/support/renderer_seen.h"
 #include "tests/support/titlehost_runner.h"

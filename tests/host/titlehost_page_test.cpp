@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "host/host_options.h"
+#include "host/titlehost/host_options.h"
 #include "tests/support/killed_host.h"
 #include "tests/support/local_server.h"
 #include "tests/support/page_colours.h"

@@ -20,8 +20,8 @@
 #include <sstream>
 #include <thread>
 
-#include "host/host_options.h"
-#include "host/yuv_frame.h"
+#include "host/titlehost/host_options.h"
+#include "host/titlehost/yuv_frame.h"
 #include "tests/support/killed_host.h"
 #include "tests/support/processes.h"
 #include "tests/support/recorded_actions.h"

@@ -1,6 +1,6 @@
 // The run as a YUV4MPEG2 stream: the header a reader needs, and one frame for every tick.
 
-#include "host/y4m_output.h"
+#include "host/titlehost/y4m_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Host pictures as BT.601 limited-range frames: the colours, the line order, the chroma subsampling.
 
-#include "host/yuv_frame.h"
+#include "host/titlehost/yuv_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/renderer_command_line.h"
-#include "host/host_options.h"
+#include "host/titlehost/host_options.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_table.h"
 #include "platform/com/com_ptr.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/picture_source.h"
-#include "host/tick_clock.h"
+#include "host/basics/picture_source.h"
+#include "host/titlehost/tick_clock.h"
 
 namespace testing_support {
 
