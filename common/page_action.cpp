@@ -93,7 +93,7 @@ std::string ReadFields(const nlohmann::json& object, PageAction& action, bool fr
             action.skipAnimation = fields.Flag("skipAnimation");
             break;
         case Verb::Custom:
-            action.name = fields.Text("id", true);
+            action.name = fields.Text("name", true);
             action.text = fields.Text("payload", !fromLine);
             break;
         case Verb::Call:
@@ -264,7 +264,7 @@ nlohmann::json ActionMessage(const PageAction& action) {
             message["skipAnimation"] = action.skipAnimation;
             break;
         case Verb::Custom:
-            message["id"] = action.name;
+            message["name"] = action.name;
             message["payload"] = action.text;
             break;
         case Verb::Call:

@@ -16,8 +16,8 @@
 //
 // The message form, one JSON object: {"action": VERB, ...fields} with update's "text" and
 // "skipAnimation", play's "delta", "goto" (null: none) and "skipAnimation", stop's "skipAnimation",
-// custom's "id" and "payload" (a JSON text), call's "name" and "text"; on the renderer's stream each one
-// also carries the element's "id" of the action (see action_answer.h).
+// custom's "name" (its id) and "payload" (a JSON text), call's "name" and "text"; on the renderer's stream
+// each one also carries the element's id of the action, under kActionIdField (see action_answer.h).
 
 #include <array>
 #include <cstddef>
@@ -42,6 +42,9 @@ inline constexpr std::array<std::pair<Verb, std::string_view>, 7> kVerbs{{
     {Verb::Reload, "reload"},
     {Verb::Call, "call"},
 }};
+
+// The field of a message that holds the element's id of the action.
+inline constexpr const char* kActionIdField = "id";
 
 // The most one text of an action may hold, in UTF-8 bytes.
 inline constexpr std::size_t kMaxActionText = std::size_t{1} << 20;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/bounded_json.h"
+#include "common/page_action.h"
 
 namespace frame {
 
@@ -65,7 +66,7 @@ void TitleHistory::Record(const nlohmann::json& action) {
     }
     // A replay is no new action: it carries no id of the element's, and is never answered.
     nlohmann::json kept = action;
-    kept.erase("id");
+    kept.erase(kActionIdField);
     m_calls.push_back(std::move(kept));
     if (m_calls.size() > kMaxCalls) m_calls.pop_front();
 }

@@ -26,17 +26,21 @@ ActionChannel::ActionChannel(AnswerSink onAnswer, LineSink onLine)
     : m_onAnswer(std::move(onAnswer)),
       m_onLine(std::move(onLine)),
       m_wake(NewWake()),
-      m_framer([this](std::string message) { m_arrived.push_back(std::move(message)); }) {
-    m_thread = std::thread([this] { Run(); });
-}
+      m_framer([this](std::string message) { m_arrived.push_back(std::move(message)); }) {}
 
 ActionChannel::~ActionChannel() {
+    StopThread();
+}
+
+void ActionChannel::StopThread() {
+    if (!m_thread.joinable()) return;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     Wake();
     m_thread.join();
+    m_stopping = false;
 }
 
 void ActionChannel::Wake() {
@@ -79,6 +83,7 @@ std::size_t ActionChannel::Waiting() const {
 }
 
 void ActionChannel::Attach(platform::UniqueFd socket) {
+    StopThread();
     {
         std::lock_guard lock(m_mutex);
         m_queue.Restart();
@@ -88,28 +93,28 @@ void ActionChannel::Attach(platform::UniqueFd socket) {
         m_socket = std::move(socket);
         m_socketEnded = !m_socket;
     }
-    Wake();
+    // A thread for each renderer: between renderers nothing is to be read or written.
+    if (m_socket) m_thread = std::thread([this] { Run(); });
 }
 
 void ActionChannel::Detach(std::chrono::milliseconds disposeLimit) {
-    Said said;
     {
         std::unique_lock lock(m_mutex);
-        if (m_socket && !m_socketEnded && disposeLimit.count() > 0) {
+        if (m_thread.joinable() && !m_socketEnded && disposeLimit.count() > 0) {
             m_disposed = false;
             m_queue.PushDispose();
             Wake();
             m_changed.wait_for(lock, disposeLimit, [&] { return m_disposed || m_socketEnded; });
         }
-        // Closed only once the thread no longer waits on it: the number could be another file's by then.
-        m_detaching = true;
-        Wake();
-        m_changed.wait(lock, [&] { return m_polled < 0; });
+    }
+    StopThread();
+    Said said;
+    {
+        std::lock_guard lock(m_mutex);
         // What the renderer said up to its end still counts; nothing more is written to it.
         Read(said);
         m_socket.Reset();
         m_socketEnded = true;
-        m_detaching = false;
         Lose(m_queue.CutOff(), "the renderer ended before the page answered", said);
     }
     Deliver(said);
@@ -118,18 +123,15 @@ void ActionChannel::Detach(std::chrono::milliseconds disposeLimit) {
 void ActionChannel::Run() {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
-        const int socket = m_socketEnded || m_detaching ? -1 : m_socket.Get();
+        const int socket = m_socketEnded ? -1 : m_socket.Get();
         pollfd watched[2] = {{m_wake.Get(), POLLIN, 0},
                              {socket, static_cast<short>(POLLIN | (m_queue.Unwritten() ? POLLOUT : 0)), 0}};
-        m_polled = socket >= 0 ? socket : -1;
         lock.unlock();
         const int ready = poll(watched, socket >= 0 ? 2 : 1, -1);
         std::uint64_t count = 0;
         if (ready > 0 && (watched[0].revents & POLLIN) != 0) [[maybe_unused]]
             const ssize_t drained = read(m_wake.Get(), &count, sizeof count);
         lock.lock();
-        m_polled = -1;
-        m_changed.notify_all();
         if (ready < 0 && errno != EINTR) continue;
         Said said;
         Exchange(said);
@@ -142,7 +144,7 @@ void ActionChannel::Run() {
 
 void ActionChannel::Exchange(Said& said) {
     Read(said);
-    if (m_socket && !m_socketEnded && !m_detaching && !m_queue.Flush(m_socket.Get())) m_socketEnded = true;
+    if (m_socket && !m_socketEnded && !m_queue.Flush(m_socket.Get())) m_socketEnded = true;
     if (m_socketEnded || m_disposed) m_changed.notify_all();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The element's side of the renderer's action socket, on a thread of its own: an action asked of the
-// element is written to the renderer at once (not at the next picture tick), and what the renderer says
-// back is read as it comes. The renderer answers each action it was given by its id:
+// The element's side of the renderer's action socket, on a thread of its own while a renderer runs: an action
+// asked of the element is written to the renderer at once (not at the next picture tick), and what the
+// renderer says back is read as it comes. The renderer answers each action it was given by its id:
 //   {"answer": ANSWER}      see common/action_answer.h; counts only for an action given to it and not yet
 //                           answered, so a page can neither invent answers nor answer one twice
 //   {"line": TEXT}          a line for the element to report about the page as a whole
@@ -56,6 +56,8 @@ public:
 
 private:
     void Run();
+    // Ends the renderer's thread, if one runs.
+    void StopThread();
     // What the renderer said, for the sinks once the lock is let go.
     struct Said {
         std::vector<frame::ActionAnswer> answers;
@@ -72,15 +74,13 @@ private:
 
     const AnswerSink m_onAnswer;
     const LineSink m_onLine;
-    const platform::UniqueFd m_wake;  // an eventfd: something to write, a socket to change, the end
+    const platform::UniqueFd m_wake;  // an eventfd: something to write, or the end
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     ActionQueue m_queue;
     platform::UniqueFd m_socket;  // the renderer's; none between renderers
     bool m_socketEnded = false;   // its reader has gone or its stream broke
-    bool m_detaching = false;     // the socket is about to be closed: the thread leaves it alone
-    int m_polled = -1;            // the socket the thread waits on now
     bool m_disposed = false;
     bool m_stopping = false;
     std::vector<std::string> m_arrived;  // messages read, not yet taken

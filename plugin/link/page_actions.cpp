@@ -19,7 +19,7 @@ std::optional<std::uint64_t> ActionQueue::Push(const frame::PageAction& action) 
     if (m_messages.size() >= kMaxWaiting) return std::nullopt;
     const std::uint64_t id = ++m_lastId;
     nlohmann::json message = frame::ActionMessage(action);
-    message["id"] = id;
+    message[frame::kActionIdField] = id;
     m_messages.push_back({id, std::string(frame::VerbName(action.verb)), frame::FramedMessage(message.dump()),
                           std::move(message)});
     return id;

@@ -26,6 +26,7 @@
 #include "common/action_answer.h"
 #include "common/frame_region.h"
 #include "common/message_framer.h"
+#include "common/page_action.h"
 #include "common/renderer_command_line.h"
 #include "platform/kernel/shared_memory.h"
 #include "renderer/engine/fake/fake_browser.h"
@@ -60,7 +61,7 @@ void Answer(const nlohmann::json& action) {
     if (name == "dispose") {
         answer = {{"disposed", true}};
     } else {
-        const char* key = name == "begin" ? "load" : "id";
+        const char* key = name == "begin" ? "load" : frame::kActionIdField;
         if (!action.contains(key) || !action[key].is_number_unsigned()) return;
         const std::string called = name == "call" ? action.value("name", "") : "";
         if (called == "silent") return;

@@ -9,12 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "common/action_answer.h"
 #include "common/bounded_json.h"
 #include "common/page_action.h"
+#include "common/title_history.h"
+#include "platform/com/report_lines.h"
 #include "platform/kernel/debug_output.h"
 #include "plugin/element/title_actions.h"
 #include "tests/support/nested_json.h"
@@ -98,8 +103,13 @@ TEST_F(ActionsTest, ActionsAskedBeforeTheRendererRunsReachItInOrderAndByteForByt
     ASSERT_EQ(m_actions->Reload(), S_OK);
 
     Start();
-    const std::vector<nlohmann::json> got = Received(texts.size() + 6);
+    std::vector<nlohmann::json> got = Received(texts.size() + 6);
     ASSERT_EQ(got.size(), texts.size() + 6);
+    // Numbered as they were asked, from 1.
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k][frame::kActionIdField], k + 1);
+        got[k].erase(frame::kActionIdField);
+    }
     for (std::size_t k = 0; k < texts.size(); ++k) {
         EXPECT_EQ(got[k]["action"], "call");
         EXPECT_EQ(got[k]["name"], "titles.lower.show");
@@ -112,8 +122,9 @@ TEST_F(ActionsTest, ActionsAskedBeforeTheRendererRunsReachItInOrderAndByteForByt
               (nlohmann::json{{"action", "play"}, {"delta", 1}, {"goto", 3}, {"skipAnimation", false}}));
     EXPECT_EQ(got[n + 2], (nlohmann::json{{"action", "next"}}));
     EXPECT_EQ(got[n + 3], (nlohmann::json{{"action", "stop"}, {"skipAnimation", true}}));
-    EXPECT_EQ(got[n + 4],
-              (nlohmann::json{{"action", "custom"}, {"id", "highlight"}, {"payload", "[1, {\"a\": null}]"}}));
+    EXPECT_EQ(
+        got[n + 4],
+        (nlohmann::json{{"action", "custom"}, {"name", "highlight"}, {"payload", "[1, {\"a\": null}]"}}));
     EXPECT_EQ(got[n + 5], (nlohmann::json{{"action", "reload"}}));
 }
 
@@ -149,14 +160,25 @@ TEST_F(ActionsTest, DeepDataAndScriptMakingCallsAreRefusedWithTheirLine) {
         const wchar_t* line;
     } cases[] = {
         {[&](IVqTitleActions& a) { return a.Update(Text(deep).get(), FALSE); },
-         L"Update: the data is longer than 1 MiB, nests more than 256 arrays and objects deep, or is not "
-         L"text"},
+         L"Update: the data nests more than 256 arrays and objects deep"},
         {[&](IVqTitleActions& a) { return a.Update(Text(megabyte).get(), FALSE); },
-         L"Update: the data is longer than 1 MiB, nests more than 256"},
+         L"Update: the data nests more than 256"},
         {[&](IVqTitleActions& a) { return a.SetData(Text(deep).get()); },
          L"SetData: the data is not JSON of at most 1 MiB and 256 arrays and objects deep"},
         {[&](IVqTitleActions& a) { return a.Custom(Text("go").get(), Text(deep).get()); },
-         L"Custom: the payload is not JSON of at most 1 MiB and 256 arrays and objects deep"},
+         L"Custom: the payload is longer than 1 MiB or nests more than 256 arrays and objects deep"},
+        {[&](IVqTitleActions& a) { return a.Custom(Text("go").get(), Text("{").get()); },
+         L"Custom: the payload is longer than 1 MiB or is not JSON"},
+        {[&](IVqTitleActions& a) {
+             ULONGLONG id = 0;
+             return a.Ask(Text("jump 3").get(), &id);
+         },
+         L"Ask: unknown action: jump (update, play, next, stop, custom, reload, call)"},
+        {[&](IVqTitleActions& a) {
+             ULONGLONG id = 0;
+             return a.Ask(Text("call eval alert(1)").get(), &id);
+         },
+         L"Ask: call: the name is of a function that would run the text as script"},
         {[&](IVqTitleActions& a) { return a.Call(Text("eval").get(), Text("alert(1)").get()); },
          L"Call: the name is of a function that would run the text as script"},
         {[&](IVqTitleActions& a) { return a.Call(Text("window.setTimeout").get(), Text("x()").get()); },
@@ -206,12 +228,13 @@ TEST_F(ActionsTest, EachNewRendererBeginsWhereTheLastOneLeftThePage) {
         Received(0, &begins);
         return !begins.empty();
     }));
-    // The first renderer of a page gets only the data to load with.
+    // The first renderer of a page gets only the data to load with, and the id its load is answered by.
     EXPECT_EQ(begins[0], (nlohmann::json{{"action", "begin"},
                                          {"data", "{\"name\":\"first\"}"},
                                          {"playing", false},
                                          {"step", nullptr},
-                                         {"calls", nlohmann::json::array()}}));
+                                         {"calls", nlohmann::json::array()},
+                                         {"load", 1}}));
 
     ASSERT_EQ(m_actions->Call(Text("before").get(), Text("forgotten by the update").get()), S_OK);
     ASSERT_EQ(m_actions->Update(Text("{\"name\":\"second\"}").get(), FALSE), S_OK);
@@ -237,6 +260,10 @@ TEST_F(ActionsTest, EachNewRendererBeginsWhereTheLastOneLeftThePage) {
     EXPECT_EQ(again["calls"][0]["action"], "play");
     EXPECT_EQ(again["calls"][1]["action"], "next");
     EXPECT_EQ(again["calls"][2]["name"], "after");
+    // Replays carry no id: they are never answered. The load was answered: it is not asked again.
+    for (const nlohmann::json& call : again["calls"])
+        EXPECT_FALSE(call.contains(frame::kActionIdField)) << call;
+    EXPECT_FALSE(again.contains("load"));
     // Nothing is sent twice: the new renderer gets no action after its begin.
     EXPECT_EQ(Received(6).size(), 6u);
 
@@ -248,10 +275,12 @@ TEST_F(ActionsTest, EachNewRendererBeginsWhereTheLastOneLeftThePage) {
         return begins.size() >= 3;
     }));
     EXPECT_EQ(begins[2]["data"], "{\"name\":\"first\"}");
+    EXPECT_TRUE(begins[2].contains("load")) << begins[2];
     // The renderer of the old page was asked to dispose of it before it was ended.
     const std::vector<nlohmann::json> all = Received(7);
     ASSERT_EQ(all.size(), 7u);
     EXPECT_EQ(all.back(), (nlohmann::json{{"action", "dispose"}}));
+    EXPECT_EQ(all.front()[frame::kActionIdField], 2);
     EXPECT_EQ(begins[2]["playing"], false);
     EXPECT_TRUE(begins[2]["calls"].empty());
 }
@@ -265,15 +294,145 @@ TEST_F(ActionsTest, WhatThePageSaysOfItsActionsIsCountedAndFailuresAreSaid) {
     LONG done = 0, failed = 0;
     ASSERT_TRUE(testing_support::Eventually([&] {
         m_ticked->WorkTick();
-        return SUCCEEDED(m_actions->GetResults(&done, &failed)) && done + failed >= 3;
+        return SUCCEEDED(m_actions->GetResults(&done, &failed)) && done + failed >= 4;
     }));
-    EXPECT_EQ(done, 2);
+    // The load is one of them.
+    EXPECT_EQ(done, 3);
     EXPECT_EQ(failed, 1);
     const auto lines = output.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(L"The page: action call failed: fail was asked to"), std::wstring::npos);
+    EXPECT_NE(lines[0].find(L"The page: action 2 (call) failed: status 500 (fail was asked to)"),
+              std::wstring::npos)
+        << lines[0];
     EXPECT_EQ(m_actions->SetData(Text("{not json").get()), E_INVALIDARG);
     EXPECT_EQ(m_actions->SetData(Text("").get()), S_OK);
+}
+
+// Every action is answered once, by the id the element gave it: by the renderer that had it, or as lost
+// when that renderer ends first. Answers reach the listeners as they come, with no tick of the work thread.
+TEST_F(ActionsTest, EachActionIsAnsweredOnceByItsIdWhateverTheRendererDoes) {
+    std::mutex mutex;
+    std::vector<frame::ActionAnswer> told;
+    com::ComPtr<IReportLines> reports;
+    ASSERT_EQ(m_title.As(reports), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(reports->AdviseLines(
+                  [&](ReportKind kind, const std::string& text) {
+                      if (kind != ReportKind::kAnswer) return;
+                      std::optional<frame::ActionAnswer> answer =
+                          frame::AnswerFromJson(nlohmann::json::parse(text, nullptr, false));
+                      ASSERT_TRUE(answer) << text;
+                      std::lock_guard lock(mutex);
+                      told.push_back(*answer);
+                  },
+                  &cookie),
+              S_OK);
+    const auto ask = [&](const char* line) {
+        ULONGLONG id = 0;
+        EXPECT_EQ(m_actions->Ask(Text(line).get(), &id), S_OK) << line;
+        return id;
+    };
+    const auto answers = [&](std::size_t count) {
+        testing_support::Eventually([&] {
+            std::lock_guard lock(mutex);
+            return told.size() >= count;
+        });
+        std::lock_guard lock(mutex);
+        std::map<std::uint64_t, frame::ActionAnswer> byId;
+        for (const frame::ActionAnswer& answer : told) EXPECT_TRUE(byId.emplace(answer.id, answer).second);
+        return byId;
+    };
+
+    const ULONGLONG works = ask("call works"), fails = ask("call fail"), refused = ask("call refuse"),
+                    silent = ask("custom highlight {\"on\":true}");
+    EXPECT_EQ(works, 1u);
+    EXPECT_EQ(silent, 4u);
+    ULONGLONG none = 7;
+    EXPECT_EQ(m_actions->Ask(Text("call 1up").get(), &none), E_INVALIDARG);
+    EXPECT_EQ(none, 0u);
+    Start();
+    // Asked while the renderer runs, and carried out without a tick.
+    const ULONGLONG unanswered = ask("call silent");
+    auto got = answers(5);
+    ASSERT_EQ(got.size(), 5u);
+    const struct {
+        ULONGLONG id;
+        const char* action;
+        frame::AnswerStatus status;
+        int code;
+        const char* message;
+    } expected[] = {
+        {works, "call", frame::AnswerStatus::Done, 200, ""},
+        {fails, "call", frame::AnswerStatus::Failed, 500, "fail was asked to"},
+        {refused, "call", frame::AnswerStatus::Refused, 400, "refuse was asked to"},
+        {silent, "custom", frame::AnswerStatus::Done, 200, ""},
+        {unanswered + 0, "", frame::AnswerStatus::Lost, 0, ""},  // checked below
+    };
+    for (const auto& e : expected) {
+        if (e.id == unanswered) continue;
+        SCOPED_TRACE(e.id);
+        ASSERT_TRUE(got.contains(e.id));
+        EXPECT_EQ(got[e.id].action, e.action);
+        EXPECT_EQ(got[e.id].status, e.status);
+        EXPECT_EQ(got[e.id].statusCode, e.code);
+        EXPECT_EQ(got[e.id].statusMessage, e.message);
+    }
+    // The load came first of all to the renderer, under the id given when it started.
+    const auto load =
+        std::find_if(got.begin(), got.end(), [](const auto& each) { return each.second.action == "load"; });
+    ASSERT_NE(load, got.end());
+    EXPECT_EQ(load->second.status, frame::AnswerStatus::Done);
+    EXPECT_FALSE(got.contains(unanswered));
+
+    // The renderer ends before it answers: that action is lost, once; the new renderer's begin answers
+    // nothing again.
+    const std::vector<pid_t> renderers = Renderers();
+    ASSERT_EQ(renderers.size(), 1u);
+    ASSERT_EQ(kill(renderers[0], SIGKILL), 0);
+    testing_support::Eventually([&] { return m_ticked->WorkTick() == 0; });
+    got = answers(6);
+    ASSERT_TRUE(got.contains(unanswered));
+    EXPECT_EQ(got[unanswered].status, frame::AnswerStatus::Lost);
+    EXPECT_EQ(got[unanswered].statusCode, 503);
+    const ULONGLONG after = ask("next");
+    got = answers(7);
+    EXPECT_EQ(got.size(), 7u);
+    EXPECT_EQ(got[after].status, frame::AnswerStatus::Done);
+
+    LONG done = 0, failed = 0;
+    ASSERT_EQ(m_actions->GetResults(&done, &failed), S_OK);
+    EXPECT_EQ(done, 4);
+    EXPECT_EQ(failed, 3);
+    // What was told is what is kept, from the id asked for on.
+    BSTR kept = nullptr;
+    ASSERT_EQ(m_actions->GetAnswers(fails, &kept), S_OK);
+    const com::UniqueBstr owned(kept);
+    const nlohmann::json list = nlohmann::json::parse(platform::ToUtf8(com::BstrView(kept)));
+    ASSERT_TRUE(list.is_array());
+    EXPECT_EQ(list.size(), 5u);  // all but the first two
+    for (const nlohmann::json& each : list) EXPECT_GT(each["id"].get<std::uint64_t>(), fails);
+    ASSERT_EQ(reports->UnadviseLines(cookie), S_OK);
+}
+
+// A host that remakes the element gives it where the page was: the first renderer begins there, and no
+// answer comes for what was asked of the element before.
+TEST_F(ActionsTest, AHistoryGivenBeforeTheStartIsWhereTheFirstRendererBegins) {
+    frame::TitleHistory history;
+    history.Record(frame::ActionMessage(frame::PageAction{
+        .verb = frame::Verb::Update, .name = {}, .text = "{\"name\":\"kept\"}", .step = {}}));
+    history.Record({{"action", "play"}, {"delta", 1}, {"goto", nullptr}});
+    ASSERT_EQ(m_actions->SetHistory(Text(history.Begin().dump()).get()), S_OK);
+    EXPECT_EQ(m_actions->SetHistory(Text("[1]").get()), E_INVALIDARG);
+    EXPECT_EQ(m_actions->SetHistory(Text("{").get()), E_INVALIDARG);
+    Start();
+    std::vector<nlohmann::json> begins;
+    ASSERT_TRUE(testing_support::Eventually([&] {
+        Received(0, &begins);
+        return !begins.empty();
+    }));
+    EXPECT_EQ(begins[0]["data"], "{\"name\":\"kept\"}");
+    EXPECT_EQ(begins[0]["playing"], true);
+    EXPECT_EQ(begins[0]["step"], 0);
 }
 
 // The engine is the renderer's from the next launch on, a restart after an end included, and kept across
