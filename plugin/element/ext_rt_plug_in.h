@@ -86,9 +86,15 @@ public:
 protected:
     ~CVqTMExtRTPlugIn() override;
 
-    // Watches the renderer, starts the pending (re)start when a start was asked for, else announces a new
-    // picture.
+    // One beat of the work thread, in its steps: watch the renderer, launch one when a (re)start is due,
+    // else announce a new picture.
     LONG WorkTick() override;
+    // The launch step: none when no (re)start is pending, else the tick's result.
+    std::optional<LONG> LaunchWhenDue();
+    // The announce step: tells the host when the renderer has marked a new picture.
+    void AnnounceNewPicture();
+    // Takes the region's names away once the renderer has proved it has them open; m_lock held.
+    void LetRegionNamesGo();
     // Takes the start request; when there is one, ends the current renderer and releases its region, then
     // makes a new region for the element's size and crops and starts a renderer on it with the task. S_OK
     // when it runs, S_FALSE when no start was asked for, kNoTask when the task is empty (nothing runs, the

@@ -52,8 +52,7 @@ HRESULT CVqTMExtRTPlugIn::CopyFrame(BYTE* destination) {
         plugin::link::CopyFrame(source, destination, size.cx, size.cy, hFilter, vFilter, m_scratch);
     });
     if (read == Read::kBusy) return kFrameBusy;
-    // The renderer marks a picture only once it has the region and its lock open.
-    if (read == Read::kNew) m_section->RemoveNames();
+    if (read == Read::kNew) LetRegionNamesGo();
     return S_OK;
 }
 

@@ -1,6 +1,8 @@
 // The web-page element's run time: the guarded run-time calls, the host's start and stop, and the tick
 // that starts the renderer and announces its pictures.
 
+#include <optional>
+
 #include "common/renderer_command_line.h"
 #include "platform/kernel/utf8.h"
 #include "plugin/diagnostics/guarded_call.h"
@@ -63,28 +65,42 @@ HRESULT CVqTMExtRTPlugIn::Notify(LONG state, LONG, LONG) {
 }
 
 LONG CVqTMExtRTPlugIn::WorkTick() {
+    // The page's actions and answers are the action channel's, on its own thread: no tick waits for them,
+    // and they never wait for a tick.
     WatchRenderer();
-    if (m_restartPending.exchange(0) != 0) {
-        const HRESULT launched = LaunchRenderer();
-        if (launched == S_OK) {
-            // A new renderer has painted nothing yet: the host then gets an empty picture of the new size.
-            NotifyFrameReady();
-            return 0;
-        }
-        // Nothing asked for, or the launch failed: the restart stays pending. Without a task nothing is
-        // tried again until a task is set.
-        if (launched != kNoTask) m_restartPending.exchange(1);
-        return 1;
+    if (const std::optional<LONG> launched = LaunchWhenDue()) return *launched;
+    AnnounceNewPicture();
+    return 1;
+}
+
+std::optional<LONG> CVqTMExtRTPlugIn::LaunchWhenDue() {
+    if (m_restartPending.exchange(0) == 0) return std::nullopt;
+    const HRESULT launched = LaunchRenderer();
+    if (launched == S_OK) {
+        // A new renderer has painted nothing yet: the host then gets an empty picture of the new size.
+        NotifyFrameReady();
+        return 0;
     }
+    // Nothing asked for, or the launch failed: the restart stays pending. Without a task nothing is tried
+    // again until a task is set.
+    if (launched != kNoTask) m_restartPending.exchange(1);
+    return 1;
+}
+
+void CVqTMExtRTPlugIn::AnnounceNewPicture() {
     bool ready = false;
     {
         std::lock_guard lock(m_lock);
         ready = m_regionHeader != nullptr && frame::IsFrameReady(*m_regionHeader);
-        // A marked picture proves that the renderer has the region and its lock open: their names can go.
-        if (ready) m_section->RemoveNames();
+        if (ready) LetRegionNamesGo();
     }
     if (ready) NotifyFrameReady();
-    return 1;
+}
+
+void CVqTMExtRTPlugIn::LetRegionNamesGo() {
+    // A marked picture proves that the renderer has the region and its lock open: their names can go, and
+    // nothing is left in /dev/shm whatever ends the processes later.
+    if (m_section && !m_section->NamesRemoved()) m_section->RemoveNames();
 }
 
 }  // namespace element
