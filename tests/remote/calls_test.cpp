@@ -13,7 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "platform/com/com_object.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/error_info.h"
+#include "platform/com/report_lines.h"
 #include "platform/com/safearray.h"
 #include "platform/kernel/named_event.h"
 #include "platform/kernel/utf8.h"
@@ -489,6 +492,25 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
     EXPECT_EQ(Text(engine), "'chromium'");
     SysFreeString(engine);
 
+    // Answers come as reports of their own kind, beside the element's lines.
+    std::mutex mutex;
+    std::vector<std::string> answers;
+    com::ComPtr<IReportLines> reports;
+    ASSERT_EQ(e.title.As(reports), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(reports->AdviseLines(
+                  [&](ReportKind kind, const std::string& report) {
+                      std::lock_guard lock(mutex);
+                      if (kind == ReportKind::kAnswer) answers.push_back(report);
+                  },
+                  &cookie),
+              S_OK);
+    ULONGLONG asked = 0;
+    ASSERT_EQ(actions->Ask(com::MakeBstr(L"call fail").get(), &asked), S_OK);
+    EXPECT_EQ(asked, 3u);
+    EXPECT_EQ(actions->Ask(com::MakeBstr(L"jump").get(), &asked), E_INVALIDARG);
+    EXPECT_NE(ErrorText().find("unknown action: jump"), std::string::npos);
+
     const std::string eventName = "remote-actions-" + std::to_string(getpid());
     const platform::NamedEvent event = platform::NamedEvent::Create(eventName);
     ASSERT_EQ(e.runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), S_OK);
@@ -498,16 +520,16 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
         lines.clear();
         std::ifstream in(received);
         for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines.size() >= 3;
+        return lines.size() >= 4;
     }));
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(
-        lines[0],
-        "{\"action\":\"begin\",\"calls\":[],\"data\":\"{\\\"n\\\":1}\",\"playing\":false,\"step\":null}");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0],
+              "{\"action\":\"begin\",\"calls\":[],\"data\":\"{\\\"n\\\":1}\",\"load\":4,\"playing\":false,"
+              "\"step\":null}");
     EXPECT_EQ(lines[1],
-              "{\"action\":\"call\",\"name\":\"titles.show\",\"text\":\"\\\"quoted\\\" "
+              "{\"action\":\"call\",\"id\":1,\"name\":\"titles.show\",\"text\":\"\\\"quoted\\\" "
               "</script>\\n\u2028 Ж 🎬\"}");
-    EXPECT_EQ(lines[2], "{\"action\":\"play\",\"delta\":1,\"goto\":null,\"skipAnimation\":false}");
+    EXPECT_EQ(lines[2], "{\"action\":\"play\",\"delta\":1,\"goto\":null,\"id\":2,\"skipAnimation\":false}");
     const std::optional<testing_support::RendererSeen> started =
         testing_support::WaitForRenderer(server.ServerPid());
     ASSERT_TRUE(started);
@@ -515,8 +537,30 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
     // What the page said of them comes back through the server.
     LONG done = 0, failed = 0;
     EXPECT_TRUE(testing_support::Eventually(
-        [&] { return SUCCEEDED(actions->GetResults(&done, &failed)) && done == 2; }));
-    EXPECT_EQ(failed, 0);
+        [&] { return SUCCEEDED(actions->GetResults(&done, &failed)) && done + failed == 4; }));
+    EXPECT_EQ(done, 3);  // the call, the play and the load
+    EXPECT_EQ(failed, 1);
+    BSTR kept = nullptr;
+    ASSERT_EQ(actions->GetAnswers(2, &kept), S_OK);
+    const nlohmann::json list = nlohmann::json::parse(platform::ToUtf8(com::BstrView(kept)));
+    SysFreeString(kept);
+    ASSERT_EQ(list.size(), 2u);
+    std::set<std::uint64_t> ids;
+    for (const nlohmann::json& answer : list) ids.insert(answer["id"].get<std::uint64_t>());
+    EXPECT_EQ(ids, (std::set<std::uint64_t>{3, 4}));
+    EXPECT_TRUE(testing_support::Eventually([&] {
+        std::lock_guard lock(mutex);
+        return answers.size() == 4;
+    }));
+    {
+        std::lock_guard lock(mutex);
+        const auto failure = std::find_if(answers.begin(), answers.end(), [](const std::string& answer) {
+            return nlohmann::json::parse(answer)["status"] == "failed";
+        });
+        ASSERT_NE(failure, answers.end());
+        EXPECT_EQ(nlohmann::json::parse(*failure)["id"], 3);
+    }
+    ASSERT_EQ(reports->UnadviseLines(cookie), S_OK);
     EXPECT_EQ(e.runTime->Uninit(), S_OK);
 }
 
