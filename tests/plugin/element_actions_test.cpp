@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/action_answer.h"
@@ -411,6 +414,82 @@ TEST_F(ActionsTest, EachActionIsAnsweredOnceByItsIdWhateverTheRendererDoes) {
     ASSERT_TRUE(list.is_array());
     EXPECT_EQ(list.size(), 5u);  // all but the first two
     for (const nlohmann::json& each : list) EXPECT_GT(each["id"].get<std::uint64_t>(), fails);
+    ASSERT_EQ(reports->UnadviseLines(cookie), S_OK);
+}
+
+// The renderer is killed every 300 ms for 10 s while actions keep coming: each is answered exactly once
+// (done, or lost when its renderer went first), and the page comes back as the last of them left it.
+TEST_F(ActionsTest, UnderAKillStormEveryActionIsAnsweredOnceAndTheStateIsExact) {
+    std::mutex mutex;
+    std::map<std::uint64_t, int> answered;
+    com::ComPtr<IReportLines> reports;
+    ASSERT_EQ(m_title.As(reports), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(reports->AdviseLines(
+                  [&](ReportKind kind, const std::string& text) {
+                      if (kind != ReportKind::kAnswer) return;
+                      const auto answer = frame::AnswerFromJson(nlohmann::json::parse(text, nullptr, false));
+                      std::lock_guard lock(mutex);
+                      if (answer && answer->action != "load") ++answered[answer->id];
+                  },
+                  &cookie),
+              S_OK);
+    Start();
+    std::atomic<bool> ticking{true}, killing{true};
+    std::thread ticks([&] {
+        while (ticking) {
+            m_ticked->WorkTick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::thread killer([&] {
+        while (killing) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (const pid_t renderer : Renderers()) kill(renderer, SIGKILL);
+        }
+    });
+    std::vector<ULONGLONG> asked;
+    std::string lastData;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int n = 0; std::chrono::steady_clock::now() < end; ++n) {
+        ULONGLONG id = 0;
+        const std::string line = n % 3 == 0   ? "update {\"n\":" + std::to_string(n) + "}"
+                                 : n % 3 == 1 ? std::string("play")
+                                              : std::string("custom flash {}");
+        if (n % 3 == 0) lastData = line.substr(7);
+        ASSERT_EQ(m_actions->Ask(Text(line).get(), &id), S_OK) << line;
+        asked.push_back(id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    killing = false;
+    killer.join();
+    // The storm over, the renderer that comes last answers what still waits.
+    EXPECT_TRUE(testing_support::Eventually(
+        [&] {
+            std::lock_guard lock(mutex);
+            return answered.size() >= asked.size();
+        },
+        std::chrono::seconds(60)));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(answered.size(), asked.size());
+        for (const ULONGLONG id : asked) EXPECT_EQ(answered[id], 1) << "action " << id;
+    }
+    ticking = false;
+    ticks.join();
+    // The last renderer was brought to where the page was and given every action after that: the page is
+    // as the last actions left it.
+    frame::TitleHistory shown;
+    std::ifstream in(m_file);
+    for (std::string line; std::getline(in, line) && !in.eof();) {
+        const nlohmann::json message = nlohmann::json::parse(line);
+        if (message["action"] == "begin")
+            shown = frame::TitleHistory::FromBegin(message);
+        else
+            shown.Record(message);
+    }
+    EXPECT_EQ(shown.Data(), lastData);
+    EXPECT_TRUE(shown.Playing());
     ASSERT_EQ(reports->UnadviseLines(cookie), S_OK);
 }
 
