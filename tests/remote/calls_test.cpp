@@ -479,6 +479,10 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
     // A refusal comes back with the element's own description.
     EXPECT_EQ(actions->Call(com::MakeBstr(L"alert(1)").get(), com::MakeBstr(L"x").get()), E_INVALIDARG);
     EXPECT_NE(ErrorText().find("not a path of plain identifiers"), std::string::npos);
+    // A text over the element's bound is refused in the element's words, not the wire's.
+    EXPECT_EQ(actions->Update(com::MakeBstr(std::wstring((std::size_t{1} << 20) + 1, L'x')).get(), FALSE),
+              E_INVALIDARG);
+    EXPECT_NE(ErrorText().find("Update: the data is longer than 1 MiB"), std::string::npos) << ErrorText();
     const std::wstring text = L"\"quoted\" </script>\n\u2028 Ж 🎬";
     ASSERT_EQ(actions->Call(com::MakeBstr(L"titles.show").get(), com::MakeBstr(text).get()), S_OK);
     ASSERT_EQ(actions->Play(1, -1, FALSE), S_OK);

@@ -115,7 +115,7 @@ TEST(RemoteRobustness, BadPeersGetErrorsAndEveryOtherHostIsStillServed) {
     ASSERT_GE(sd_bus_message_read(created.Get(), "io", &hr, &element), 0);
     const std::string path = element;
 
-    const std::string huge(2 << 20, 'x');
+    const std::string huge(com::remote::kMaxTextBytes + 1, 'x');
     const int unsealed = memfd_create("unsealed", MFD_CLOEXEC);
     ASSERT_EQ(ftruncate(unsealed, 4096), 0);
     struct Case {

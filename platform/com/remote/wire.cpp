@@ -62,7 +62,12 @@ std::string WireReader::Utf8() {
     const char* text = nullptr;
     Check(sd_bus_message_read_basic(m_message, 's', &text), "string");
     const std::size_t length = std::strlen(text);
-    if (length > kMaxTextBytes) throw WireError("string too long");
+    if (length > kMaxTextBytes) {
+        std::string why = "a text of ";
+        why += std::to_string(length);
+        why += " bytes, over the 4 MiB a call carries";
+        throw WireError(why);
+    }
     return std::string(text, length);
 }
 

@@ -39,8 +39,10 @@ inline constexpr std::chrono::milliseconds kCallDeadline{12'000};
 // How long a new connection's greeting and first answer may take, and a liveness check's answer.
 inline constexpr std::chrono::milliseconds kAnswerDeadline{5'000};
 
-// Texts longer than this are refused: no text of the host's contract comes near it.
-inline constexpr std::size_t kMaxTextBytes = 1 << 20;
+// Texts longer than this are refused here. It is well above every text an object takes (an element's
+// action texts are 1 MiB at most), so that a text over an object's own bound reaches the object and is
+// refused with its words, not the wire's.
+inline constexpr std::size_t kMaxTextBytes = std::size_t{4} << 20;
 inline constexpr std::size_t kMaxArrayElements = 1 << 16;
 
 struct WireError : std::runtime_error {
