@@ -19,7 +19,8 @@
 #include "host/basics/picture_limits.h"
 #include "host/source/element_source.h"
 
-GST_DEBUG_CATEGORY_STATIC(quenvar_src_debug);
+// Shared with the action signals.
+GST_DEBUG_CATEGORY(quenvar_src_debug);
 #define GST_CAT_DEFAULT quenvar_src_debug
 
 namespace {
@@ -42,6 +43,10 @@ struct SourceState {
     GstVideoInfo info{};
     bool negotiated = false;
     std::unique_ptr<host::PictureSource> session;  // the element on air, with its renderer
+    // Actions queued by this source, over all its sessions, and those before the session on air: the
+    // session's sender numbers its own from 1.
+    std::uint64_t queued = 0;
+    std::uint64_t queuedBefore = 0;
     std::optional<FrameSchedule> schedule;
     std::optional<frame::PictureClock> grid;  // the renderer's picture grid; none below one a second
     std::uint64_t nextFrame = 0;
@@ -161,9 +166,15 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
         GST_VIDEO_INFO_FPS_D(&info) <= 0)
         return FALSE;
 
+    std::unique_ptr<host::PictureSource> old;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.session && state.negotiated && gst_video_info_is_equal(&info, &state.info)) return TRUE;
+        old = std::move(state.session);
+    }
+    // Outside the lock: its sender may be posting an answer whose handler asks for the next action.
+    old.reset();
     std::lock_guard lock(state.mutex);
-    if (state.session && state.negotiated && gst_video_info_is_equal(&info, &state.info)) return TRUE;
-    state.session.reset();
 
     host::ElementSettings settings;
     settings.task = state.task;
@@ -181,10 +192,19 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
     settings.filters = p.filters;
     settings.data = p.data;
     settings.engine = p.engine;
-    if (p.autoplay) settings.startActions.push_back(host::ParseHostAction("play"));
+    if (p.autoplay) {
+        frame::PageAction play;
+        play.verb = frame::Verb::Play;
+        settings.startActions.push_back(play);
+    }
     settings.rate = host::FrameRate{GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info)};
     settings.name = ElementName(GST_ELEMENT(self));
     settings.showReport = [self](const std::string& line) { GST_WARNING_OBJECT(self, "%s", line.c_str()); };
+    state.queuedBefore = state.queued;
+    settings.onAnswer = [self, before = state.queued](std::uint64_t number,
+                                                      const frame::ActionAnswer& answer) {
+        quenvarsrc::PostAnswer(GST_ELEMENT(self), number == 0 ? 0 : before + number, answer);
+    };
     // The server's end and the element's return are news for the application: a warning on the bus.
     settings.showNotice = [self](const std::string& line) {
         GST_ELEMENT_WARNING(self, RESOURCE, READ, ("%s", line.c_str()), (nullptr));
@@ -196,6 +216,7 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
                           ("the element could not be started"));
         return FALSE;
     }
+    state.queued += settings.startActions.size();
     state.info = info;
     state.negotiated = true;
     state.schedule.emplace(settings.rate.numerator, settings.rate.denominator);
@@ -387,18 +408,23 @@ GstPadProbeReturn OnDownstreamEvent(GstPad*, GstPadProbeInfo* info, gpointer sel
     return GST_PAD_PROBE_OK;
 }
 
-// An action signal: the page of the element on air is asked; before the stream has started there is none.
-gboolean AskPage(GstElement* element, const host::HostAction& action) {
+// An action signal: queued for the page of the element on air; before the stream has started there is none.
+gboolean AskPage(GstElement* element, const frame::PageAction& action) {
     GstQuenvarSrc* self = Self(element);
+    const std::string verb(frame::VerbName(action.verb));
     std::lock_guard lock(self->state.mutex);
-    if (!self->state.session) {
-        GST_WARNING_OBJECT(self, "%s: no element is on air yet", action.verb.c_str());
+    host::ActionSender* const sender = self->state.session ? self->state.session->Actions() : nullptr;
+    if (!sender) {
+        GST_WARNING_OBJECT(self, "%s: no element is on air yet", verb.c_str());
         return FALSE;
     }
-    if (const std::string refused = self->state.session->Act(action); !refused.empty()) {
-        GST_WARNING_OBJECT(self, "%s", refused.c_str());
+    const std::optional<std::uint64_t> number = sender->TryPut(action);
+    if (!number) {
+        GST_WARNING_OBJECT(self, "%s: refused, %zu actions wait already", verb.c_str(),
+                           host::ActionSender::kMaxQueued);
         return FALSE;
     }
+    self->state.queued = self->state.queuedBefore + *number;
     return TRUE;
 }
 

@@ -3,6 +3,9 @@
 #include <functional>
 #include <string>
 
+GST_DEBUG_CATEGORY_EXTERN(quenvar_src_debug);
+#define GST_CAT_DEFAULT quenvar_src_debug
+
 namespace quenvarsrc {
 
 namespace {
@@ -10,10 +13,15 @@ namespace {
 // One element class installs the signals, once.
 AskPage g_ask = nullptr;
 
-gboolean Ask(GstElement* element, std::string verb, const std::function<void(host::HostAction&)>& fill = {}) {
-    host::HostAction action;
-    action.verb = std::move(verb);
+gboolean Ask(GstElement* element, frame::Verb verb,
+             const std::function<void(frame::PageAction&)>& fill = {}) {
+    frame::PageAction action;
+    action.verb = verb;
     if (fill) fill(action);
+    if (const std::string problem = frame::ActionProblem(action); !problem.empty()) {
+        GST_WARNING_OBJECT(element, "refused: %s", problem.c_str());
+        return FALSE;
+    }
     return g_ask(element, action);
 }
 
@@ -22,41 +30,42 @@ std::string Text(const gchar* text) {
 }
 
 gboolean OnUpdate(GstElement* element, const gchar* data, gboolean skip, gpointer) {
-    return Ask(element, "update", [&](host::HostAction& action) {
+    return Ask(element, frame::Verb::Update, [&](frame::PageAction& action) {
         action.text = Text(data);
         action.skipAnimation = skip != FALSE;
     });
 }
 
 gboolean OnPlay(GstElement* element, gint delta, gint step, gboolean skip, gpointer) {
-    return Ask(element, "play", [&](host::HostAction& action) {
+    return Ask(element, frame::Verb::Play, [&](frame::PageAction& action) {
         action.delta = delta;
-        action.step = step;
+        if (step >= 0) action.step = step;
         action.skipAnimation = skip != FALSE;
     });
 }
 
 gboolean OnNext(GstElement* element, gpointer) {
-    return Ask(element, "next");
+    return Ask(element, frame::Verb::Next);
 }
 
 gboolean OnStop(GstElement* element, gboolean skip, gpointer) {
-    return Ask(element, "stop", [&](host::HostAction& action) { action.skipAnimation = skip != FALSE; });
+    return Ask(element, frame::Verb::Stop,
+               [&](frame::PageAction& action) { action.skipAnimation = skip != FALSE; });
 }
 
 gboolean OnCustom(GstElement* element, const gchar* id, const gchar* payload, gpointer) {
-    return Ask(element, "custom", [&](host::HostAction& action) {
+    return Ask(element, frame::Verb::Custom, [&](frame::PageAction& action) {
         action.name = Text(id);
         action.text = payload != nullptr && *payload != '\0' ? payload : "null";
     });
 }
 
 gboolean OnReload(GstElement* element, gpointer) {
-    return Ask(element, "reload");
+    return Ask(element, frame::Verb::Reload);
 }
 
 gboolean OnCall(GstElement* element, const gchar* name, const gchar* text, gpointer) {
-    return Ask(element, "call", [&](host::HostAction& action) {
+    return Ask(element, frame::Verb::Call, [&](frame::PageAction& action) {
         action.name = Text(name);
         action.text = Text(text);
     });
@@ -81,6 +90,17 @@ void InstallActionSignals(GType type, AskPage ask) {
     Install(type, "custom", G_CALLBACK(OnCustom), G_TYPE_STRING, G_TYPE_STRING);
     Install(type, "reload", G_CALLBACK(OnReload));
     Install(type, "call", G_CALLBACK(OnCall), G_TYPE_STRING, G_TYPE_STRING);
+}
+
+void PostAnswer(GstElement* element, std::uint64_t number, const frame::ActionAnswer& answer) {
+    const std::string status(frame::AnswerStatusName(answer.status));
+    GstStructure* structure = gst_structure_new(
+        kAnswerMessage, "number", G_TYPE_UINT64, static_cast<guint64>(number), "id", G_TYPE_UINT64,
+        static_cast<guint64>(answer.id), "action", G_TYPE_STRING, answer.action.c_str(), "status",
+        G_TYPE_STRING, status.c_str(), "status-code", G_TYPE_INT, static_cast<gint>(answer.statusCode),
+        "status-message", G_TYPE_STRING, answer.statusMessage.c_str(), "result", G_TYPE_STRING,
+        answer.result.empty() ? nullptr : answer.result.c_str(), nullptr);
+    gst_element_post_message(element, gst_message_new_element(GST_OBJECT(element), structure));
 }
 
 }  // namespace quenvarsrc

@@ -2,7 +2,7 @@
 
 #include <gst/gst.h>
 
-#include "host/basics/host_action.h"
+#include "common/bounded_json.h"
 
 namespace quenvarsrc {
 
@@ -148,7 +148,7 @@ bool SetSourceProperty(SourceProperties& properties, guint id, const GValue* val
         case kData: {
             const gchar* text = g_value_get_string(value);
             const std::string data = text != nullptr ? text : "";
-            if (!data.empty() && !host::IsJsonValue(data)) {
+            if (!data.empty() && !frame::IsBoundedJson(data)) {
                 g_warning("quenvarsrc: the data is not one JSON value; it keeps its value: %s", data.c_str());
                 return true;
             }

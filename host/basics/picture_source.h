@@ -8,13 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "host/basics/host_action.h"
-
 namespace host {
+
+class ActionChannel;
+class ActionSender;
 
 // A picture as the element hands it over: width x height pixels of B, G, R, A (premultiplied alpha),
 // rows bottom-up, stride width x 4. `pixels` may be longer than the picture needs.
@@ -42,12 +44,6 @@ struct PullResult {
     PullStatus status = PullStatus::kNoPicture;
     std::int32_t width = 0;
     std::int32_t height = 0;
-};
-
-// What the page said of the actions it was asked for: how many it carried out, and how many of them failed.
-struct ActionCounts {
-    std::uint64_t done = 0;
-    std::uint64_t failed = 0;
 };
 
 struct PictureSize {
@@ -86,10 +82,10 @@ public:
     // A source that recovers by itself says so only until it is back.
     virtual std::string Lost() const { return {}; }
 
-    // Asks the page for `action`; empty when it was taken (it is carried out in order, later), else why not.
-    virtual std::string Act(const HostAction& /*action*/) { return "this source takes no actions"; }
-    // What the page has said of its actions so far, as last heard; never waits for the element.
-    virtual ActionCounts PageResults() const { return {}; }
+    // The element's side of the page's actions (see source/action_channel.h); null when it takes none.
+    virtual std::shared_ptr<ActionChannel> Channel() const { return nullptr; }
+    // Where the page's actions are queued for it (see source/action_sender.h); null when it takes none.
+    virtual ActionSender* Actions() { return nullptr; }
 
     // Hands the waiting picture to `read` where it lies, for a host that converts it on its way out
     // anyway; false when there is none. This default pulls it into a buffer of its own first.

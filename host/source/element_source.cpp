@@ -2,315 +2,63 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <mutex>
-#include <optional>
-#include <string_view>
-
-#include "host/basics/host_event_names.h"
-#include "host/source/element_reports.h"
-#include "host/source/host_callback.h"
+#include "host/source/element_picture_source.h"
 #include "host/source/recovering_source.h"
-#include "host/source/results_poll.h"
-#include "host/source/server_watch.h"
-#include "platform/com/apartment.h"
-#include "platform/com/bstr.h"
-#include "platform/com/class_table.h"
-#include "platform/com/com_ptr.h"
-#include "platform/com/error_info.h"
-#include "platform/com/remote/object_connection.h"
-#include "platform/com/remote/proxy.h"
-#include "platform/com/report_lines.h"
-#include "platform/com/variant.h"
-#include "platform/kernel/named_event.h"
-#include "platform/kernel/utf8.h"
-#include "plugin/element/element_class.h"
-#include "plugin/element/host_interfaces.h"
-#include "plugin/element/identifiers.h"
-#include "plugin/element/title_actions.h"
 
 namespace host {
 
 namespace {
-
-constexpr LONG kNotifyStop = 0;
-constexpr LONG kNotifyStart = 4;
-
-// The text of the calling thread's error information, or the code when there is none.
-std::string Describe(HRESULT hr, const char* what) {
-    com::ComPtr<IErrorInfo> record;
-    std::string text;
-    if (GetErrorInfo(0, record.Put()) == S_OK && record) {
-        BSTR description = nullptr;
-        if (SUCCEEDED(record->GetDescription(&description)) && description != nullptr) {
-            text = platform::ToUtf8(com::BstrView(description));
-            SysFreeString(description);
-        }
-    }
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    return std::string(what) + " failed (" + code + ")" + (text.empty() ? "" : ": " + text);
-}
-
-// Failures of the way to the server, which a new server or a later try may mend; any other failure is
-// the element's own answer, and it would give the same answer again.
-bool Passing(HRESULT hr) {
-    return hr == RPC_E_DISCONNECTED || hr == RPC_E_TIMEOUT || hr == CO_E_SERVER_EXEC_FAILURE ||
-           hr == CO_E_SERVER_STOPPING;
-}
-
-void Check(HRESULT hr, const char* what) {
-    if (FAILED(hr)) throw SourceError(Describe(hr, what), !Passing(hr));
-}
-
-// The element's properties by their names, so the host does not depend on their order.
-LONG PropertyIndex(IVqExternalTitle& title, std::wstring_view name) {
-    LONG count = 0;
-    Check(title.get_PropertyCount(&count), "get_PropertyCount");
-    for (LONG index = 0; index < count; ++index) {
-        PropertyInfo info{};
-        if (FAILED(title.GetPropertyInfo(index, &info))) continue;
-        const bool found = info.name != nullptr && com::BstrView(info.name) == name;
-        for (BSTR text : {info.name, info.displayName, info.description, info.category}) SysFreeString(text);
-        VariantClear(&info.defaultValue);
-        VariantClear(&info.values);
-        if (found) return index;
-    }
-    throw SourceError("the element has no property " + platform::ToUtf8(name));
-}
-
-void SetProperty(IVqExternalTitle& title, std::wstring_view name, LONG value) {
-    const std::string what = "setting " + platform::ToUtf8(name);
-    Check(title.SetPropertyValue(PropertyIndex(title, name), com::Variant(value)), what.c_str());
-}
-
-// The calling thread in the multithreaded apartment for as long as the element is used from it.
-class Apartment {
-public:
-    Apartment() : m_joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-    ~Apartment() {
-        if (m_joined) CoUninitialize();
-    }
-    Apartment(const Apartment&) = delete;
-    Apartment& operator=(const Apartment&) = delete;
-
-private:
-    bool m_joined;
-};
-
-std::wstring ElementName(IVqExternalTitle& title) {
-    BSTR name = nullptr;
-    if (FAILED(title.get_Name(&name)) || name == nullptr) return {};
-    std::wstring text(com::BstrView(name));
-    SysFreeString(name);
-    return text;
-}
-
-void ShowOnStandardError(const std::string& line) {
-    const std::string shown = "titlehost: element: " + line + "\n";
-    [[maybe_unused]] const auto written = write(STDERR_FILENO, shown.data(), shown.size());
-}
 
 void NoticeOnStandardError(const std::string& line) {
     const std::string shown = "titlehost: " + line + "\n";
     [[maybe_unused]] const auto written = write(STDERR_FILENO, shown.data(), shown.size());
 }
 
-// The message of an element's line "[tid:N]:<name>:TitleError <message>".
-std::string LineMessage(const std::string& line) {
-    constexpr std::string_view kEvent = ":TitleError ";
-    const std::size_t at = line.find(kEvent);
-    return at == std::string::npos ? line : line.substr(at + kEvent.size());
-}
-
-class ElementPictureSource final : public PictureSource {
+// The element's pictures, and the sender of its page's actions. The sender stops first: nothing is asked of
+// an element on its way out.
+class ActingSource final : public PictureSource {
 public:
-    explicit ElementPictureSource(const ElementSettings& settings) {
-        m_callBack = com::MakeComObject<HostCallBack>();
-        if (settings.inProcess) {
-            Check(element::CreateElement(IID_IVqExternalTitle, m_title.PutVoid()), "creating the element");
-        } else {
-            Check(CoCreateInstance(CLSID_VqTMExtRTPlugIn, nullptr, CLSCTX_LOCAL_SERVER, IID_IVqExternalTitle,
-                                   m_title.PutVoid()),
-                  "creating the element in the Quenvar server");
-        }
-        const ElementSettings::Show show = settings.showReport ? settings.showReport : ShowOnStandardError;
-        if (!settings.inProcess) {
-            // The server tells this host the lines of its own element, and no one else's.
-            m_connection = com::remote::ConnectionOf(m_title.Get());
-            if (m_connection) m_watch.emplace(m_connection);
-            if (SUCCEEDED(m_title.As(m_lines)))
-                m_lines->AdviseLines(
-                    [this, show](const std::string& line) {
-                        {
-                            std::lock_guard lock(m_lastLineMutex);
-                            m_lastLine = LineMessage(line);
-                        }
-                        show(line);
-                    },
-                    &m_linesCookie);
-        }
-        if (!settings.name.empty())
-            Check(m_title->put_Name(com::MakeBstr(platform::FromUtf8(settings.name)).get()), "put_Name");
-        // In this process the element's lines go to the debugger output, where they are picked out by name.
-        if (settings.inProcess) m_reports.emplace(ElementName(*m_title.Get()), show);
-        Check(m_title->Init(SIZE{1, 1}, m_callBack.Get(), TRUE, static_cast<WORD>(settings.language)),
-              "Init");
-
-        const frame::FrameGeometry& g = settings.geometry;
-        SetProperty(*m_title.Get(), L"TopCrop", g.topCrop);
-        SetProperty(*m_title.Get(), L"BottomCrop", g.bottomCrop);
-        SetProperty(*m_title.Get(), L"LeftCrop", g.leftCrop);
-        SetProperty(*m_title.Get(), L"RightCrop", g.rightCrop);
-        SetProperty(*m_title.Get(), L"hFilter", settings.filters ? 1 : 0);
-        SetProperty(*m_title.Get(), L"vFilter", settings.filters ? 1 : 0);
-        Check(m_title->put_Size(SIZE{g.width, g.height}), "put_Size");
-
-        Check(m_title.As(m_runTime), "the run-time interface");
-        Check(m_title.As(m_video), "the picture interface");
-        const auto task = com::MakeBstr(platform::FromUtf8(settings.task));
-        Check(m_runTime->put_Task(task.get()), "put_Task");
-        Check(m_runTime->put_FramesPerSecond(settings.rate.PerSecond()), "put_FramesPerSecond");
-
-        // The host's own event, by a name no other host uses. The element holds it from its Init on: the
-        // name is then of no more use, and a host that is killed leaves nothing behind. Names that killed
-        // hosts left before that moment go before a new one is made.
-        RemoveStaleHostEventNames();
-        const std::string eventName = NewHostEventName();
-        m_event.emplace(platform::NamedEvent::Create(eventName));
-        m_callBack->Attach(m_runTime.Get(), m_video.Get());
-        Check(m_runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), "run-time Init");
-        m_event->RemoveName();
-        if (FAILED(m_title.As(m_actions))) m_actions.Reset();
-        // The data and the engine before the start, so that the page never loads without them.
-        if (!settings.data.empty()) {
-            if (!m_actions) throw SourceError("the element takes no data");
-            Check(m_actions->SetData(com::MakeBstr(platform::FromUtf8(settings.data)).get()), "SetData");
-        }
-        if (!settings.engine.empty()) {
-            if (!m_actions) throw SourceError("the element takes no engine");
-            Check(m_actions->SetEngine(com::MakeBstr(platform::FromUtf8(settings.engine)).get()),
-                  "SetEngine");
-        }
-        m_running = true;
-        Check(m_runTime->Notify(kNotifyStart, 0, 0), "Notify");
-        for (const HostAction& action : settings.startActions)
-            if (const std::string refused = Act(action); !refused.empty()) throw SourceError(refused);
-        if (settings.countResults && m_actions)
-            m_results.emplace([actions = m_actions]() -> std::optional<ActionCounts> {
-                LONG done = 0, failed = 0;
-                if (FAILED(actions->GetResults(&done, &failed))) return std::nullopt;
-                return ActionCounts{static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(failed)};
-            });
+    ActingSource(std::unique_ptr<ActionSender> sender, std::unique_ptr<PictureSource> source)
+        : m_sender(std::move(sender)), m_source(std::move(source)) {
+        m_sender->Attach(m_source->Channel());
     }
+    ~ActingSource() override { m_sender->Stop(); }
 
-    ~ElementPictureSource() override {
-        m_callBack->Detach();
-        // A server that stopped answering just now would hold each of the calls below to its deadline.
-        if (m_connection && !m_connection->IsClosed() &&
-            m_connection->Ping(ServerWatch::kPingDeadline) != platform::dbus::CallEnd::kReplied)
-            m_connection->Close();
-        m_results.reset();
-        if (m_runTime) {
-            m_runTime->Notify(kNotifyStop, 0, 0);
-            if (m_running) m_runTime->Uninit();
-        }
-        m_actions.Reset();
-        if (m_lines) m_lines->UnadviseLines(m_linesCookie);
-        m_lines.Reset();
-        m_video.Reset();
-        m_runTime.Reset();
-        m_title.Reset();
-        m_watch.reset();
-    }
-
-    // Pictures are taken with GetFrame as they are announced (see HostCallBack); the run loop copies the
-    // latest one on its own clock.
-    std::uint64_t Announced() const override { return m_callBack->PicturesTaken(); }
-    // Each launch of the renderer is announced at once, with the region still empty, and invalidates the
-    // whole picture; every further announcement is a picture the page painted.
-    std::uint64_t Painted() const override {
-        const std::uint64_t launches = m_callBack->Invalidations();
-        const std::uint64_t announced = m_callBack->FramesAnnounced();
-        return announced > launches ? announced - launches : 0;
-    }
-    PictureSize FrameSize() override { return m_callBack->KeptSize(); }
+    std::uint64_t Announced() const override { return m_source->Announced(); }
+    std::uint64_t Painted() const override { return m_source->Painted(); }
+    PictureSize FrameSize() override { return m_source->FrameSize(); }
     PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) override {
-        return m_callBack->CopyKept(pixels, capacity);
+        return m_source->Pull(pixels, capacity);
     }
     bool ReadPicture(const std::function<void(const Picture&)>& read) override {
-        return m_callBack->ReadKept(read);
+        return m_source->ReadPicture(read);
     }
-
-    // The element reports a renderer that cannot be started once per start request and then waits for
-    // the next one: for a host that asked once, that report is final.
-    std::string Problem() const override {
-        std::string report;
-        if (m_reports) {
-            report = m_reports->Last();
-        } else {
-            std::lock_guard lock(m_lastLineMutex);
-            report = m_lastLine;
-        }
-        return report.starts_with("Error at execute") ? report : std::string();
-    }
-
-    std::string Lost() const override { return m_watch ? m_watch->Lost() : std::string(); }
-
-    std::string Act(const HostAction& action) override {
-        if (!m_actions) return "the element takes no actions";
-        const auto text = [](const std::string& utf8) { return com::MakeBstr(platform::FromUtf8(utf8)); };
-        const BOOL skip = action.skipAnimation ? TRUE : FALSE;
-        HRESULT hr = E_INVALIDARG;
-        if (action.verb == "update") {
-            hr = m_actions->Update(text(action.text).get(), skip);
-        } else if (action.verb == "play") {
-            hr = m_actions->Play(action.delta, action.step, skip);
-        } else if (action.verb == "next") {
-            hr = m_actions->Next();
-        } else if (action.verb == "stop") {
-            hr = m_actions->Stop(skip);
-        } else if (action.verb == "custom") {
-            hr = m_actions->Custom(text(action.name).get(), text(action.text).get());
-        } else if (action.verb == "reload") {
-            hr = m_actions->Reload();
-        } else if (action.verb == "call") {
-            hr = m_actions->Call(text(action.name).get(), text(action.text).get());
-        }
-        return SUCCEEDED(hr) ? std::string() : Describe(hr, action.verb.c_str());
-    }
-
-    ActionCounts PageResults() const override { return m_results ? m_results->Latest() : ActionCounts{}; }
+    std::string Problem() const override { return m_source->Problem(); }
+    std::string Lost() const override { return m_source->Lost(); }
+    std::shared_ptr<ActionChannel> Channel() const override { return m_source->Channel(); }
+    ActionSender* Actions() override { return m_sender.get(); }
 
 private:
-    Apartment m_apartment;
-    // Before the element: it hears the element until the element is gone. In this process only: an
-    // element in the server tells its lines through m_lines.
-    std::optional<ElementReports> m_reports;
-    std::shared_ptr<com::remote::ObjectConnection> m_connection;  // null in this process
-    std::optional<ServerWatch> m_watch;
-    com::ComPtr<IReportLines> m_lines;
-    DWORD m_linesCookie = 0;
-    mutable std::mutex m_lastLineMutex;
-    std::string m_lastLine;  // the message of the element's last line, from the server
-    com::ComPtr<HostCallBack> m_callBack;
-    com::ComPtr<IVqExternalTitle> m_title;
-    com::ComPtr<IVqTitleRunTime> m_runTime;
-    com::ComPtr<IVqTitleVideoSource> m_video;
-    com::ComPtr<IVqTitleActions> m_actions;       // null when the element takes no actions
-    std::optional<platform::NamedEvent> m_event;  // the element holds it open until Uninit
-    std::optional<ResultsPoll> m_results;         // asks m_actions on a thread of its own
-    bool m_running = false;
+    const std::unique_ptr<ActionSender> m_sender;
+    std::unique_ptr<PictureSource> m_source;
 };
 
 }  // namespace
 
 std::unique_ptr<PictureSource> StartElementSource(const ElementSettings& settings) {
-    if (settings.inProcess) return std::make_unique<ElementPictureSource>(settings);
-    // An element in the server is made again, in a new server if need be, when its server goes.
-    return std::make_unique<RecoveringSource>(
-        [settings] { return std::make_unique<ElementPictureSource>(settings); },
-        settings.showNotice ? settings.showNotice : NoticeOnStandardError);
+    auto sender = std::make_unique<ActionSender>(settings.onAnswer, settings.data);
+    std::unique_ptr<PictureSource> source;
+    if (settings.inProcess) {
+        source = MakeElementPictureSource(settings, {});
+    } else {
+        // An element in the server is made again, in a new server if need be, when its server goes.
+        source = std::make_unique<RecoveringSource>(
+            [settings](const std::string& history) { return MakeElementPictureSource(settings, history); },
+            settings.showNotice ? settings.showNotice : NoticeOnStandardError, sender.get());
+    }
+    auto acting = std::make_unique<ActingSource>(std::move(sender), std::move(source));
+    for (const frame::PageAction& action : settings.startActions) acting->Actions()->TryPut(action);
+    return acting;
 }
 
 }  // namespace host

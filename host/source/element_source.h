@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "common/frame_region.h"
+#include "common/page_action.h"
 #include "host/basics/frame_rate.h"
 #include "host/basics/picture_source.h"
+#include "host/source/action_sender.h"
 
 namespace host {
 
@@ -27,10 +29,11 @@ struct ElementSettings {
     std::string name{};    // the element's name; empty: its own default
     std::string data{};    // one JSON value, the data the page loads with (SetData); empty: none
     std::string engine{};  // the renderer's browser engine (SetEngine); empty: the renderer's default
-    // Asked of the page right after the element starts, each time it is made.
-    std::vector<HostAction> startActions{};
-    // Ask the element now and then what the page did with its actions (PageResults).
-    bool countResults = false;
+    // Queued for the page once, right after the element starts; an element made anew after its server
+    // went gets them through the page's history, as it gets every action the last one took.
+    std::vector<frame::PageAction> startActions{};
+    // Each answer to the page's actions (see ActionSender::Answered); empty: none is shown.
+    ActionSender::Answered onAnswer{};
     using Show = std::function<void(const std::string& line)>;
     // Each report line of the element, in this process or told by the server; empty: standard error, as
     // "titlehost: element: LINE".
@@ -42,10 +45,13 @@ struct ElementSettings {
 
 // Puts the task on air. The returned source ends the element when it is destroyed: the renderer and the
 // region go with it. Throws SourceError with the element's own report when the element cannot start.
+// Its Actions() queue the page's actions, asked of the element on a thread of their own.
 // An element in the server is watched: when its server ends or stops answering, the source says so
 // (showNotice), makes the element again with the same settings (a new server starts) at the pace the
 // element restarts its renderer, and its pictures come back by themselves; the picture on air meanwhile
-// is the last one. A lasting failure on the way becomes its Problem().
+// is the last one. The new element is given the page's history before it starts, so that it shows the
+// page as the last one had it, without animating in; the actions the last one took and did not answer
+// are answered lost. A lasting failure on the way becomes its Problem().
 std::unique_ptr<PictureSource> StartElementSource(const ElementSettings& settings);
 
 }  // namespace host

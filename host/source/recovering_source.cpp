@@ -13,8 +13,8 @@ std::string PauseText(std::chrono::milliseconds pause) {
 
 }  // namespace
 
-RecoveringSource::RecoveringSource(Factory factory, Notice notice)
-    : m_factory(std::move(factory)), m_notice(std::move(notice)), m_source(m_factory()) {
+RecoveringSource::RecoveringSource(Factory factory, Notice notice, ActionSender* sender)
+    : m_factory(std::move(factory)), m_notice(std::move(notice)), m_sender(sender), m_source(m_factory({})) {
     m_pacing.Started(plugin::link::RestartPacing::Clock::now());
     m_watch = std::thread([this] { Watch(); });
 }
@@ -58,15 +58,9 @@ std::string RecoveringSource::Problem() const {
     return m_problem.empty() ? m_source->Problem() : m_problem;
 }
 
-std::string RecoveringSource::Act(const HostAction& action) {
+std::shared_ptr<ActionChannel> RecoveringSource::Channel() const {
     std::lock_guard lock(m_mutex);
-    return m_source->Act(action);
-}
-
-ActionCounts RecoveringSource::PageResults() const {
-    std::lock_guard lock(m_mutex);
-    const ActionCounts now = m_source->PageResults();
-    return {m_resultsBefore.done + now.done, m_resultsBefore.failed + now.failed};
+    return m_source->Channel();
 }
 
 std::string RecoveringSource::Lost() const {
@@ -91,11 +85,13 @@ void RecoveringSource::Watch() {
         }
         auto decision = m_pacing.Ended(std::string("lost"), Clock::now());
         m_notice(lost + "; the element is made again in " + PauseText(decision.pause));
+        // The connection is closed by now, so an ask underway has ended or ends at once.
+        const std::string history = m_sender ? m_sender->Detach(lost) : std::string();
         for (;;) {
             if (!Pause(decision.pause)) return;
             std::unique_ptr<PictureSource> fresh;
             try {
-                fresh = m_factory();
+                fresh = m_factory(history);
             } catch (const SourceError& error) {
                 if (error.Lasting()) {
                     m_notice(std::string(error.what()) + "; no more tries");
@@ -109,18 +105,17 @@ void RecoveringSource::Watch() {
                 continue;
             }
             m_pacing.Started(Clock::now());
+            const std::shared_ptr<ActionChannel> channel = fresh->Channel();
             // The old source goes here, off the host's clock; its calls fail at once on a closed connection.
             std::unique_ptr<PictureSource> old;
             {
                 std::lock_guard lock(m_mutex);
                 m_announcedBefore += m_source->Announced();
                 m_paintedBefore += m_source->Painted();
-                const ActionCounts results = m_source->PageResults();
-                m_resultsBefore.done += results.done;
-                m_resultsBefore.failed += results.failed;
                 old = std::exchange(m_source, std::move(fresh));
                 m_lost.clear();
             }
+            if (m_sender) m_sender->Attach(channel);
             old.reset();
             m_notice("the element runs again: its pictures are coming back");
             break;

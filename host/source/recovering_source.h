@@ -4,9 +4,11 @@
 // when that one is lost it says so once, makes a new one with the same factory after a pause, and puts it
 // in the old one's place: a pause of 250 ms after a steady run, doubling while tries keep failing, at
 // most 30 s, each kind of failure said once in a row, as the element paces its renderer. Until the new one
-// runs, the last picture stays on air. A try that fails for good (SourceError::Lasting) ends the tries:
-// the failure becomes the source's Problem(). Everything slow happens on a thread of its own, never on the
-// host's clock.
+// runs, the last picture stays on air. With a sender of the page's actions, the sender lets the lost source
+// go first (what it took and did not answer is answered lost) and hands over the page's history, which the
+// factory gives the new source; the new one then gets the actions that still wait. A try that fails for good
+// (SourceError::Lasting) ends the tries: the failure becomes the source's Problem(). Everything slow happens
+// on a thread of its own, never on the host's clock.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,17 +19,20 @@
 #include <thread>
 
 #include "host/basics/picture_source.h"
+#include "host/source/action_sender.h"
 #include "plugin/link/restart_pacing.h"
 
 namespace host {
 
 class RecoveringSource final : public PictureSource {
 public:
-    using Factory = std::function<std::unique_ptr<PictureSource>()>;
+    // `history`: where the page is to be brought back to; empty for the first source.
+    using Factory = std::function<std::unique_ptr<PictureSource>(const std::string& history)>;
     using Notice = std::function<void(const std::string& line)>;
 
-    // Makes the first source here and now: its SourceError goes to the caller.
-    RecoveringSource(Factory factory, Notice notice);
+    // Makes the first source here and now: its SourceError goes to the caller. `sender` (may be null)
+    // outlives this source; the first source's channel is for the caller to attach.
+    RecoveringSource(Factory factory, Notice notice, ActionSender* sender = nullptr);
     ~RecoveringSource() override;
 
     std::uint64_t Announced() const override;
@@ -37,8 +42,7 @@ public:
     bool ReadPicture(const std::function<void(const Picture&)>& read) override;
     std::string Problem() const override;
     std::string Lost() const override;
-    std::string Act(const HostAction& action) override;
-    ActionCounts PageResults() const override;
+    std::shared_ptr<ActionChannel> Channel() const override;
 
     // How often the watch looks at the source: a connection's end is noticed within this.
     static constexpr std::chrono::milliseconds kLookEvery{20};
@@ -50,15 +54,14 @@ private:
 
     const Factory m_factory;
     const Notice m_notice;
+    ActionSender* const m_sender;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::unique_ptr<PictureSource> m_source;  // never null
-    // What sources before this one announced and painted, and their pages' results, so that the counts only
-    // ever grow.
+    // What sources before this one announced and painted, so that the counts only ever grow.
     std::uint64_t m_announcedBefore = 0;
     std::uint64_t m_paintedBefore = 0;
-    ActionCounts m_resultsBefore;
     std::string m_lost;     // why there is no working source now
     std::string m_problem;  // a lasting failure: no more tries
     bool m_stopping = false;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <variant>
 
 namespace host {
 
@@ -21,28 +22,28 @@ platform::UniqueFd CommandReader::Open(const std::string& path) {
     return input;
 }
 
-CommandReader::CommandReader(platform::UniqueFd input, std::string origin, Say say)
-    : m_input(std::move(input)), m_origin(std::move(origin)), m_say(std::move(say)) {
+CommandReader::CommandReader(platform::UniqueFd input, std::string origin, Say say, Queue queue)
+    : m_input(std::move(input)),
+      m_origin(std::move(origin)),
+      m_say(std::move(say)),
+      m_queue(std::move(queue)) {
     int ends[2] = {-1, -1};
     if (pipe2(ends, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("cannot make a pipe: ").append(std::strerror(errno)));
     m_wakeRead.Reset(ends[0]);
     m_wakeWrite.Reset(ends[1]);
-    m_thread = std::thread([this] { Read(); });
+    m_thread = std::jthread([this](std::stop_token stop) { Read(stop); });
 }
 
 CommandReader::~CommandReader() {
+    // The stop ends a wait for room in the queue; the byte ends a wait for input.
+    m_thread.request_stop();
     const char wake = 0;
     [[maybe_unused]] const auto written = write(m_wakeWrite.Get(), &wake, 1);
     m_thread.join();
 }
 
-std::vector<HostAction> CommandReader::Take() {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_arrived, {});
-}
-
-void CommandReader::Read() {
+void CommandReader::Read(std::stop_token stop) {
     std::string pending;
     bool overlong = false;  // the line read now went past kMaxLine: the rest of it is dropped
     char buffer[65536];
@@ -58,7 +59,7 @@ void CommandReader::Read() {
         if (got <= 0) break;
         for (const char c : std::string_view(buffer, static_cast<std::size_t>(got))) {
             if (c == '\n') {
-                if (!overlong) TakeLine(std::exchange(pending, {}));
+                if (!overlong) TakeLine(std::exchange(pending, {}), stop);
                 overlong = false;
             } else if (!overlong && pending.size() < kMaxLine) {
                 pending.push_back(c);
@@ -70,20 +71,21 @@ void CommandReader::Read() {
         }
     }
     // A last line without its newline counts as well.
-    if (!overlong && !pending.empty()) TakeLine(std::move(pending));
+    if (!overlong && !pending.empty()) TakeLine(std::move(pending), stop);
 }
 
-void CommandReader::TakeLine(std::string line) {
+void CommandReader::TakeLine(std::string line, std::stop_token stop) {
     ++m_lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos || line.front() == '#') return;
-    try {
-        HostAction action = ParseHostAction(line);
-        std::lock_guard lock(m_mutex);
-        m_arrived.push_back(std::move(action));
-    } catch (const std::invalid_argument& error) {
-        m_say(m_origin + " line " + std::to_string(m_lineNumber) + ": " + error.what() + ", skipped");
-    }
+    std::variant<frame::PageAction, std::string> parsed = frame::ParseActionLine(line);
+    std::string problem;
+    if (std::string* refused = std::get_if<std::string>(&parsed))
+        problem = std::move(*refused);
+    else
+        problem = m_queue(std::move(std::get<frame::PageAction>(parsed)), stop);
+    if (!problem.empty() && !stop.stop_requested())
+        m_say(m_origin + " line " + std::to_string(m_lineNumber) + ": " + problem + ", skipped");
 }
 
 }  // namespace host

@@ -8,7 +8,10 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <variant>
 
+#include "common/bounded_json.h"
+#include "common/page_action.h"
 #include "common/renderer_command_line.h"
 #include "host/basics/picture_limits.h"
 
@@ -190,14 +193,13 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             if (space == std::string::npos) Refuse(name, "'SECONDS ACTION [ARGUMENT]', not " + value);
             TimedAction call;
             call.seconds = ParseSeconds(value.substr(0, space), name);
-            try {
-                call.action = ParseHostAction(value.substr(space + 1));
-            } catch (const std::invalid_argument& error) {
-                Refuse(name, error.what());
-            }
+            std::variant<frame::PageAction, std::string> parsed =
+                frame::ParseActionLine(value.substr(space + 1));
+            if (const std::string* problem = std::get_if<std::string>(&parsed)) Refuse(name, *problem);
+            call.action = std::move(std::get<frame::PageAction>(parsed));
             options.calls.push_back(std::move(call));
         } else if (name == "--data") {
-            if (!value.empty() && !IsJsonValue(value))
+            if (!value.empty() && !frame::IsBoundedJson(value))
                 Refuse(name, std::string("not one JSON value: ").append(value));
             options.data = value;
         } else if (name == "--engine") {

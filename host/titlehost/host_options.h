@@ -10,9 +10,9 @@
 
 #include "common/frame_region.h"
 #include "host/basics/frame_rate.h"
-#include "host/basics/host_action.h"
 #include "host/basics/page_task.h"
 #include "host/basics/picture_copy.h"
+#include "host/titlehost/timed_action.h"
 #include "host/titlehost/yuv_frame.h"
 
 namespace host {
@@ -98,7 +98,7 @@ inline constexpr const char* kHostUsage =
     "  -h, --help           this text\n"
     "\n"
     "Outputs that cannot keep up with the clock drop pictures, counted on the progress line, and so are\n"
-    "the page's actions: carried out, and failed in the page or refused by the element.\n"
+    "the page's actions: done, and otherwise; each one the page did not carry out is also a line.\n"
     "\n"
     "Examples:\n"
     "  titlehost page.html --seconds 10 --data '{\"name\":\"Jane Doe\"}' --call '1 play' --call '8 stop'\n"

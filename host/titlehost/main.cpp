@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/action_answer.h"
 #include "host/source/element_source.h"
 #include "host/titlehost/action_timeline.h"
 #include "host/titlehost/command_reader.h"
@@ -45,7 +46,10 @@ host::ElementSettings SettingsOf(const host::HostOptions& options, const std::st
     settings.inProcess = options.inProcess;
     settings.data = options.data;
     settings.engine = options.engine;
-    settings.countResults = options.HasActions();
+    // Each action the page did not carry out is one line; what it did shows in the progress line's counts.
+    settings.onAnswer = [](std::uint64_t, const frame::ActionAnswer& answer) {
+        if (answer.status != frame::AnswerStatus::Done) Say(frame::AnswerLine(answer));
+    };
     return settings;
 }
 
@@ -108,18 +112,23 @@ int main(int argc, char** argv) {
         return Fail(kExitSourceFailed, error.what());
     }
 
-    // Lines that arrive before the first tick wait for it.
+    ActionSender* const sender = source->Actions();
     std::optional<CommandReader> reader;
     if (commands)
-        reader.emplace(std::move(commands), std::string("--commands ").append(options.commands), Say);
-    ActionTimeline actions(*source, options.calls, Say,
-                           [&reader] { return reader ? reader->Take() : std::vector<HostAction>(); });
+        reader.emplace(std::move(commands), std::string("--commands ").append(options.commands), Say,
+                       [sender](frame::PageAction action, std::stop_token stop) {
+                           if (!sender) return std::string("this source takes no actions");
+                           return sender->Put(std::move(action), stop)
+                                      ? std::string()
+                                      : std::string("not queued, the run ends");
+                       });
+    ActionTimeline actions(sender, options.calls, Say);
     std::function<ActionCounts()> counts;
     if (options.HasActions())
         counts = [&] {
-            ActionCounts page = source->PageResults();
-            page.failed += actions.Refused();
-            return page;
+            ActionCounts answered = sender ? sender->Counts() : ActionCounts{};
+            answered.failed += actions.Refused();
+            return answered;
         };
 
     OutputSet outputs;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/basics/picture_source.h"
+#include "host/source/action_sender.h"
 #include "host/titlehost/host_options.h"
 #include "host/titlehost/output_stream.h"
 #include "host/titlehost/run_loop.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/basics/frame_rate.h"
+#include "host/source/action_sender.h"
 #include "host/titlehost/queued_output.h"
 #include "host/titlehost/run_loop.h"
 

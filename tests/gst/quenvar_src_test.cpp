@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "common/bounded_json.h"
 #include "common/renderer_command_line.h"
+#include "gst/source_actions.h"
 #include "tests/support/gst_pipeline.h"
 #include "tests/support/nested_json.h"
 #include "tests/support/recorded_actions.h"
@@ -332,7 +334,8 @@ std::string WarningText(GstMessage* message) {
     return text;
 }
 
-// The element made again in a new server is set up as the first was: its page is played again too.
+// The element made again in a new server is set up as the first was, and brought to where the page was:
+// its renderer begins with the page playing, and the play is not asked again.
 TEST_F(QuenvarSrc, ThroughTheServerAKilledServerIsAWarningAndTheStreamGoesOn) {
     const testing_support::RecordedActions received;
     const testing_support::ScopedLocalServer server;
@@ -354,7 +357,12 @@ TEST_F(QuenvarSrc, ThroughTheServerAKilledServerIsAWarningAndTheStreamGoesOn) {
     testing_support::Message back = pipeline.WaitFor(GST_MESSAGE_WARNING, 20s);
     ASSERT_TRUE(back);
     EXPECT_NE(WarningText(back.get()).find("runs again"), std::string::npos) << WarningText(back.get());
-    EXPECT_TRUE(testing_support::Eventually([&] { return received.Of({"play"}).size() == 2; }));
+    EXPECT_TRUE(testing_support::Eventually([&] { return received.Of({"begin"}).size() == 2; }));
+    const std::vector<nlohmann::json> begins = received.Of({"begin"});
+    ASSERT_EQ(begins.size(), 2u);
+    EXPECT_EQ(begins[1]["data"], "[1]");
+    EXPECT_EQ(begins[1]["playing"], true);
+    EXPECT_EQ(received.Of({"play"}).size(), 1u);
     EXPECT_GT(server.ServerPid(), 0);
     EXPECT_NE(server.ServerPid(), first);
     EXPECT_FALSE(pipeline.WaitFor(GST_MESSAGE_ERROR, 500ms));
@@ -430,8 +438,28 @@ gboolean Emit(GstElement* element, const char* signal, auto... arguments) {
     return taken;
 }
 
+// The answers posted on the bus, by the number of their action.
+std::map<std::uint64_t, const GstStructure*> AnswersByNumber(std::vector<testing_support::Message>& kept,
+                                                             testing_support::Pipeline& pipeline,
+                                                             std::size_t count) {
+    std::map<std::uint64_t, const GstStructure*> answers;
+    while (answers.size() < count) {
+        testing_support::Message message = pipeline.WaitFor(GST_MESSAGE_ELEMENT, 10s);
+        if (!message) break;
+        const GstStructure* answer = gst_message_get_structure(message.get());
+        if (!gst_structure_has_name(answer, quenvarsrc::kAnswerMessage)) continue;
+        guint64 number = 0;
+        EXPECT_TRUE(gst_structure_get_uint64(answer, "number", &number));
+        EXPECT_FALSE(answers.contains(number)) << number;
+        answers[number] = answer;
+        kept.push_back(std::move(message));
+    }
+    return answers;
+}
+
 // The action signals and autoplay reach the page in the order asked, whether the element is in this
-// process or in the server; data that is not JSON is refused at the property.
+// process or in the server, and each one's answer comes on the bus; data that is not JSON is refused at
+// the property.
 TEST_F(QuenvarSrc, ActionSignalsAndAutoplayReachThePageInBothModes) {
     const std::set<std::string> kinds{"update", "play", "next", "stop", "custom", "reload", "call"};
     for (const char* mode : {"in-process", "server"}) {
@@ -471,20 +499,49 @@ TEST_F(QuenvarSrc, ActionSignalsAndAutoplayReachThePageInBothModes) {
         EXPECT_TRUE(Emit(src, "reload"));
         EXPECT_TRUE(Emit(src, "call", "titles.show", "Jane Doe"));
         EXPECT_FALSE(Emit(src, "call", "not a name", ""));
+        EXPECT_TRUE(Emit(src, "call", "fail", ""));
 
-        const std::vector<nlohmann::json> expected{
-            {{"action", "play"}, {"delta", 1}, {"goto", nullptr}, {"skipAnimation", false}},  // autoplay
-            {{"action", "update"}, {"text", "{\"name\":\"Jane\"}"}, {"skipAnimation", true}},
-            {{"action", "play"}, {"delta", 2}, {"goto", 3}, {"skipAnimation", true}},
-            {{"action", "next"}},
-            {{"action", "stop"}, {"skipAnimation", true}},
-            {{"action", "custom"}, {"id", "highlight"}, {"payload", "{\"on\":true}"}},
-            {{"action", "reload"}},
-            {{"action", "call"}, {"name", "titles.show"}, {"text", "Jane Doe"}},
+        using testing_support::ActionOf;
+        frame::PageAction update = ActionOf("update {\"name\":\"Jane\"}");
+        update.skipAnimation = true;
+        const std::vector<frame::PageAction> expected{
+            ActionOf("play"),  // autoplay
+            update,
+            ActionOf("play {\"delta\":2,\"goto\":3,\"skipAnimation\":true}"),
+            ActionOf("next"),
+            ActionOf("stop {\"skipAnimation\":true}"),
+            ActionOf("custom highlight {\"on\":true}"),
+            ActionOf("reload"),
+            ActionOf("call titles.show Jane Doe"),
+            ActionOf("call fail"),
         };
         EXPECT_TRUE(
             testing_support::Eventually([&] { return received.Of(kinds).size() >= expected.size(); }));
-        EXPECT_EQ(received.Of(kinds), expected);
+        EXPECT_EQ(received.Actions(kinds), expected);
+
+        // One answer per action queued, numbered as queued from autoplay's play on; the page's load is the
+        // element's own.
+        std::vector<testing_support::Message> messages;
+        const auto answers = AnswersByNumber(messages, pipeline, expected.size() + 1);
+        ASSERT_EQ(answers.size(), expected.size() + 1);
+        for (const auto& [number, answer] : answers) {
+            SCOPED_TRACE(number);
+            ASSERT_LE(number, expected.size());
+            const std::string verb =
+                number == 0 ? "load" : std::string(frame::VerbName(expected[number - 1].verb));
+            EXPECT_STREQ(gst_structure_get_string(answer, "action"), verb.c_str());
+            guint64 id = 0;
+            EXPECT_TRUE(gst_structure_get_uint64(answer, "id", &id));
+            EXPECT_GT(id, 0u);
+            const bool failing = number == expected.size();
+            EXPECT_STREQ(gst_structure_get_string(answer, "status"), failing ? "failed" : "done");
+            gint code = 0;
+            EXPECT_TRUE(gst_structure_get_int(answer, "status-code", &code));
+            EXPECT_EQ(code, failing ? 500 : 200);
+            EXPECT_STREQ(gst_structure_get_string(answer, "status-message"),
+                         failing ? "fail was asked to" : "");
+            EXPECT_EQ(gst_structure_get_string(answer, "result"), nullptr);
+        }
         // The data opens the renderer's stream, before every action.
         const std::vector<nlohmann::json> begins = received.Of({"begin"});
         ASSERT_FALSE(begins.empty());

@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "common/bounded_json.h"
+#include "common/page_action.h"
 #include "tests/support/nested_json.h"
 
 namespace {
@@ -141,9 +144,14 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--call", "update"}, "--call: 'SECONDS ACTION [ARGUMENT]'"},
              {{"p", "--call", "x update a"}, "--call"},
              {{"p", "--call", "1 explode now"}, "--call: unknown action: explode"},
-             {{"p", "--call", "1 call"}, "--call: call needs a name"},
-             {{"p", "--call", "1 play {\"goto\":"}, "--call: play takes a JSON object"},
-             {{"p", "--call", "1 play 2"}, "--call: play takes a JSON object"},
+             {{"p", "--call", "1 call"}, "--call: call: needs a name"},
+             {{"p", "--call", "1 play {\"goto\":"}, "--call: play: takes a JSON object"},
+             {{"p", "--call", "1 play 2"}, "--call: play: takes a JSON object"},
+             // What the element would refuse is refused with the options, before anything starts.
+             {{"p", "--call", "1 next now"}, "--call: next: takes nothing"},
+             {{"p", "--call", "1 custom highlight {broken"}, "--call: custom: the payload"},
+             {{"p", "--call", "1 call not-a-name x"}, "--call: call: the name is not a path"},
+             {{"p", "--call", "1 call eval x"}, "would run the text as script"},
              {{"p", "--data", "{\"name\": Jane}"}, "--data: not one JSON value"},
              {{"p", "--data", "1 2"}, "--data: not one JSON value"},
              {{"p", "--data", testing_support::NestedArrays(frame::kMaxJsonDepth + 1)},
@@ -214,7 +222,7 @@ TEST(HostOptions, CallsDataAndCommandsAreTakenAsWritten) {
                           "{\"name\": \"Jane\"}", "--commands", "-"});
     ASSERT_EQ(options.calls.size(), 2u);
     EXPECT_EQ(options.calls[0].seconds, 0);
-    EXPECT_EQ(options.calls[0].action.verb, "next");
+    EXPECT_EQ(options.calls[0].action.verb, frame::Verb::Next);
     EXPECT_EQ(options.calls[1].seconds, 2.5);
     EXPECT_EQ(options.calls[1].action.name, "titles.show");
     EXPECT_EQ(options.calls[1].action.text, "Jane Doe");
@@ -226,33 +234,43 @@ TEST(HostOptions, CallsDataAndCommandsAreTakenAsWritten) {
 }
 
 // The lines of --call and --commands: the argument is the rest after one space, as written.
-TEST(HostAction, EachLineBecomesTheValuesOfTheElementsCall) {
+TEST(HostOptions, EachActionLineBecomesThePageActionAsWritten) {
+    const auto action = [](frame::Verb verb, std::string name, std::string text, std::int64_t delta,
+                           std::optional<std::int64_t> step, bool skip) {
+        frame::PageAction made;
+        made.verb = verb;
+        made.name = std::move(name);
+        made.text = std::move(text);
+        made.delta = delta;
+        made.step = step;
+        made.skipAnimation = skip;
+        return made;
+    };
+    using frame::Verb;
     struct Case {
         const char* line;
-        host::HostAction expected;
+        frame::PageAction expected;
     };
     for (const Case& c : std::vector<Case>{
-             {"update  two spaces, \"quotes\" ", {"update", "", " two spaces, \"quotes\" ", 1, -1, false}},
-             {"update", {"update", "", "", 1, -1, false}},
-             {"play", {"play", "", "", 1, -1, false}},
-             {"play {\"delta\":-1,\"goto\":2,\"skipAnimation\":true}", {"play", "", "", -1, 2, true}},
-             {"play {\"goto\":null}", {"play", "", "", 1, -1, false}},
-             {"next", {"next", "", "", 1, -1, false}},
-             {"stop", {"stop", "", "", 1, -1, false}},
-             {"stop {\"skipAnimation\":true}", {"stop", "", "", 1, -1, true}},
-             {"reload", {"reload", "", "", 1, -1, false}},
-             {"custom highlight", {"custom", "highlight", "null", 1, -1, false}},
-             {"custom highlight {\"on\": true}", {"custom", "highlight", "{\"on\": true}", 1, -1, false}},
-             {"call titles.show Jane Doe", {"call", "titles.show", "Jane Doe", 1, -1, false}},
-             {"call titles.hide", {"call", "titles.hide", "", 1, -1, false}},
+             {"update  two spaces, \"quotes\" ",
+              action(Verb::Update, "", " two spaces, \"quotes\" ", 1, {}, false)},
+             {"update", action(Verb::Update, "", "", 1, {}, false)},
+             {"play", action(Verb::Play, "", "", 1, {}, false)},
+             {"play {\"delta\":-1,\"goto\":2,\"skipAnimation\":true}",
+              action(Verb::Play, "", "", -1, 2, true)},
+             {"play {\"goto\":null}", action(Verb::Play, "", "", 1, {}, false)},
+             {"next", action(Verb::Next, "", "", 1, {}, false)},
+             {"stop {\"skipAnimation\":true}", action(Verb::Stop, "", "", 1, {}, true)},
+             {"reload", action(Verb::Reload, "", "", 1, {}, false)},
+             {"custom highlight", action(Verb::Custom, "highlight", "null", 1, {}, false)},
+             {"custom highlight {\"on\": true}",
+              action(Verb::Custom, "highlight", "{\"on\": true}", 1, {}, false)},
+             {"call titles.show Jane Doe", action(Verb::Call, "titles.show", "Jane Doe", 1, {}, false)},
+             {"call titles.hide", action(Verb::Call, "titles.hide", "", 1, {}, false)},
          }) {
-        const host::HostAction action = host::ParseHostAction(c.line);
-        EXPECT_EQ(action.verb, c.expected.verb) << c.line;
-        EXPECT_EQ(action.name, c.expected.name) << c.line;
-        EXPECT_EQ(action.text, c.expected.text) << c.line;
-        EXPECT_EQ(action.delta, c.expected.delta) << c.line;
-        EXPECT_EQ(action.step, c.expected.step) << c.line;
-        EXPECT_EQ(action.skipAnimation, c.expected.skipAnimation) << c.line;
+        const host::HostOptions options = ParseHostOptions({"p", "--call", std::string("1 ") + c.line});
+        ASSERT_EQ(options.calls.size(), 1u) << c.line;
+        EXPECT_EQ(options.calls[0].action, c.expected) << c.line;
     }
 }
 

@@ -1,6 +1,6 @@
 // A graphic on air through titlehost with the real renderer: loaded with its schema's defaults, played,
 // updated and stopped by the host's actions; in process and through the server alike; brought back
-// where it was, without its fade, when its renderer is killed.
+// where it was, without its fade, when its renderer is killed, and when its server is.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -91,9 +91,11 @@ TEST_P(TitlehostGraphic, LoadsWithItsDefaultsPlaysUpdatesAndStopsAsTheHostSays) 
     EXPECT_EQ(updated.right, qRgba(0, 0, 255, 255));
     // A failing action is said once, and the one after it is carried out.
     const std::string err = run.Err();
-    EXPECT_NE(err.find("action custom failed: customAction() answered status 500 (asked to fail)"),
-              std::string::npos)
-        << err;
+    const std::size_t said = err.find("titlehost: action ");
+    ASSERT_NE(said, std::string::npos) << err;
+    const std::string line = err.substr(said, err.find('\n', said) - said);
+    EXPECT_TRUE(line.ends_with(" (custom) failed: status 500 (asked to fail)")) << err;
+    EXPECT_EQ(err.find("titlehost: action ", said + 1), std::string::npos) << err;
     const Halves stopped = HalvesOf(folder / "at_0005.800s.png");
     EXPECT_EQ(stopped.left, kNothing);
     EXPECT_EQ(stopped.right, kNothing);
@@ -126,6 +128,35 @@ TEST(TitlehostGraphicRecovery, AKilledRendererBringsTheGraphicBackAsItWasWithout
     }
     EXPECT_GT(back, 25);
     EXPECT_EQ(HalvesOf(folder / "tick_000220.png").left, qRgba(0, 255, 0, 255));
+    fs::remove_all(folder);
+}
+
+// Through the server, the server killed while the graphic plays after two updates: the element made anew in
+// a new server shows it as the host left it, with the last data, on air at once, never faded in.
+TEST(TitlehostGraphicRecovery, AKilledServerBringsTheGraphicBackWithItsLastDataWithoutItsFade) {
+    const testing_support::ScopedLocalServer server;
+    const fs::path folder = FreshFolder("server-killed");
+    Titlehost run({kBox, "--size", "64x36", "--filters", "off", "--seconds", "10", "--png-dir",
+                   folder.string(), "--png-every-tick", "-q", "--call", "1 play", "--call",
+                   "2.5 update {\"color\": \"#00ff00\"}", "--call", "3 update {\"color\": \"#0000ff\"}"});
+    constexpr QRgb kBlue = qRgba(0, 0, 255, 255);
+    ASSERT_TRUE(testing_support::Eventually([&] { return fs::exists(folder / "tick_000100.png"); }, 30s));
+    const pid_t first = server.ServerPid();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(HalvesOf(folder / "tick_000100.png").left, kBlue);
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    EXPECT_NE(run.Err().find("runs again"), std::string::npos) << run.Err();
+    EXPECT_NE(server.ServerPid(), first);
+
+    // The last picture until the new renderer paints, then the same graphic at once: its last colour on
+    // the left half, never red or green, never a colour on its way in.
+    for (int tick = 101; fs::exists(folder / ("tick_000" + std::to_string(tick) + ".png")); ++tick) {
+        const Halves halves = HalvesOf(folder / ("tick_000" + std::to_string(tick) + ".png"));
+        EXPECT_TRUE(halves.left == kBlue || halves.left == kNothing) << tick;
+        EXPECT_EQ(halves.right, kNothing) << tick;
+    }
+    EXPECT_EQ(HalvesOf(folder / "tick_000249.png").left, kBlue);
     fs::remove_all(folder);
 }
 

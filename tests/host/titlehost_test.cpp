@@ -275,27 +275,33 @@ TEST(Titlehost, NamesLeftByAHostKilledBeforeTheFirstPictureGoAtTheNextLaunch) {
     for (const std::filesystem::path& name : names) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 }
 
-// The page's actions at their times into the run, in time order, refusals said without ending the run.
-TEST(Titlehost, CallsReachThePageAtTheirTimesAndARefusalIsOneLine) {
+// The page's actions at their times into the run, in time order; each one the page did not carry out is
+// one line, and the run goes on.
+TEST(Titlehost, CallsReachThePageAtTheirTimesAndWhatThePageDidNotDoIsOneLineEach) {
+    using testing_support::ActionOf;
     const testing_support::RecordedActions received;
     Titlehost run({"fake:paints=1,stay", "--in-process", "--seconds", "1", "--size", "64x36", "-q", "--call",
                    "0.5 play {\"goto\": 2}", "--call", "0 call titles.show Jane \"Doe\"", "--call",
-                   "0.2 call not-a-name x", "--call", "0.3 custom highlight {broken"});
+                   "0.2 call fail x", "--call", "0.3 call refuse"});
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
-    const std::vector<nlohmann::json> actions = received.Of({"call", "play", "custom"});
-    ASSERT_EQ(actions.size(), 2u) << run.Err();
-    EXPECT_EQ(actions[0].dump(),
-              "{\"action\":\"call\",\"name\":\"titles.show\",\"text\":\"Jane \\\"Doe\\\"\"}");
-    EXPECT_EQ(actions[1].dump(), "{\"action\":\"play\",\"delta\":1,\"goto\":2,\"skipAnimation\":false}");
+    EXPECT_EQ(
+        received.Actions({"call", "play"}),
+        (std::vector<frame::PageAction>{ActionOf("call titles.show Jane \"Doe\""), ActionOf("call fail x"),
+                                        ActionOf("call refuse"), ActionOf("play {\"goto\": 2}")}))
+        << run.Err();
     const std::string err = run.Err();
-    EXPECT_NE(err.find("titlehost: action call: call failed (0x80070057)"), std::string::npos) << err;
-    EXPECT_NE(err.find("titlehost: action custom: custom failed (0x80070057)"), std::string::npos) << err;
+    EXPECT_NE(err.find("(call) failed: status 500 (fail was asked to)\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("(call) refused: status 400 (refuse was asked to)\n"), std::string::npos) << err;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = err.find("titlehost: action ", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 2u) << err;
 }
 
 // Action lines reach the page as they arrive, while the run goes on past the end of their file; comments
 // and blank lines are skipped, a line that is no action is said and skipped, and the progress line counts
-// what the element refused as failed.
+// what the page did and did not do.
 TEST(Titlehost, CommandsReachThePageAsTheyArriveWithTheDataGivenFirst) {
+    using testing_support::ActionOf;
     const testing_support::RecordedActions received;
     const std::filesystem::path cues =
         std::filesystem::temp_directory_path() / ("titlehost-cues-" + std::to_string(getpid()));
@@ -313,39 +319,34 @@ TEST(Titlehost, CommandsReachThePageAsTheyArriveWithTheDataGivenFirst) {
 
     send("# the cues\n\nupdate {\"name\":\"Jane\"}\nexplode now\n");
     EXPECT_TRUE(testing_support::Eventually([&] { return received.Of(kinds).size() == 1; })) << run.Err();
-    send("custom highlight {broken\ncall titles.show Jane Doe\nstop");  // the last line without its end
+    // The last line without its end.
+    send("custom highlight {broken\ncall titles.show Jane Doe\ncall fail\nstop");
     close(writer);
-    EXPECT_TRUE(testing_support::Eventually([&] { return received.Of(kinds).size() == 3; })) << run.Err();
-    const std::vector<nlohmann::json> actions = received.Of(kinds);
-    ASSERT_EQ(actions.size(), 3u) << run.Err();
-    EXPECT_EQ(
-        actions[0],
-        (nlohmann::json{{"action", "update"}, {"text", "{\"name\":\"Jane\"}"}, {"skipAnimation", false}}));
-    EXPECT_EQ(actions[1],
-              (nlohmann::json{{"action", "call"}, {"name", "titles.show"}, {"text", "Jane Doe"}}));
-    EXPECT_EQ(actions[2], (nlohmann::json{{"action", "stop"}, {"skipAnimation", false}}));
+    EXPECT_TRUE(testing_support::Eventually([&] { return received.Of(kinds).size() == 4; })) << run.Err();
+    EXPECT_EQ(received.Actions(kinds),
+              (std::vector<frame::PageAction>{ActionOf("update {\"name\":\"Jane\"}"),
+                                              ActionOf("call titles.show Jane Doe"), ActionOf("call fail"),
+                                              ActionOf("stop")}))
+        << run.Err();
     // The data came first, in the message that opens the renderer's stream.
     const std::vector<nlohmann::json> begins = received.Of({"begin"});
     ASSERT_FALSE(begins.empty());
     EXPECT_EQ(begins[0]["data"], "{\"name\":\"Jane Doe\"}");
 
-    // The end of the file did not end the run: a signal does, once the page's picture has come.
+    // The end of the file did not end the run: a signal does, once every answer is counted.
     EXPECT_TRUE(testing_support::Eventually([&] {
-        return run.Err().find("titlehost: announced 2") != std::string::npos;
+        return run.Err().find("  actions done 3 failed 1") != std::string::npos;
     })) << run.Err();
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), host::kExitOk) << run.Err();
     std::filesystem::remove(cues);
     const std::string err = run.Err();
-    EXPECT_NE(err.find(std::string("titlehost: --commands ")
-                           .append(cues.string())
-                           .append(" line 4: unknown action: explode")),
-              std::string::npos)
-        << err;
-    EXPECT_NE(err.find("titlehost: action custom: custom failed (0x80070057)"), std::string::npos) << err;
+    const std::string origin = "titlehost: --commands " + cues.string();
+    EXPECT_NE(err.find(origin + " line 4: unknown action: explode"), std::string::npos) << err;
+    EXPECT_NE(err.find(origin + " line 5: custom: the payload"), std::string::npos) << err;
+    EXPECT_NE(err.find("(call) failed: status 500 (fail was asked to)\n"), std::string::npos) << err;
     const std::string summary = err.substr(err.rfind("titlehost: announced"));
-    EXPECT_NE(summary.find("  actions done "), std::string::npos) << summary;
-    EXPECT_NE(summary.find(" failed 1\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("  actions done 3 failed 1\n"), std::string::npos) << summary;
 }
 
 }  // namespace

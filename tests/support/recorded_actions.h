@@ -9,11 +9,30 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
+#include "common/page_action.h"
+
+namespace frame {
+
+// For the tests' messages: an action as the renderer reads it.
+inline void PrintTo(const PageAction& action, std::ostream* out) {
+    *out << ActionMessage(action).dump();
+}
+
+}  // namespace frame
+
 namespace testing_support {
+
+// The action an operator's line holds, as the test expects it.
+inline frame::PageAction ActionOf(std::string_view line) {
+    return std::get<frame::PageAction>(frame::ParseActionLine(line));
+}
 
 class RecordedActions {
 public:
@@ -40,6 +59,18 @@ public:
             nlohmann::json action = nlohmann::json::parse(line, nullptr, false);
             if (action.is_object() && kinds.contains(action.value("action", "")))
                 actions.push_back(std::move(action));
+        }
+        return actions;
+    }
+
+    // The same as the actions they carry, without the element's ids; a message that carries none is left
+    // out.
+    std::vector<frame::PageAction> Actions(const std::set<std::string>& kinds) const {
+        std::vector<frame::PageAction> actions;
+        for (const nlohmann::json& message : Of(kinds)) {
+            std::variant<frame::PageAction, std::string> action = frame::ActionFromMessage(message);
+            if (frame::PageAction* carried = std::get_if<frame::PageAction>(&action))
+                actions.push_back(std::move(*carried));
         }
         return actions;
     }

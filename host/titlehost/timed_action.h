@@ -1,0 +1,14 @@
+#pragma once
+
+// An action for the page at a time into the run, as --call gives it.
+
+#include "common/page_action.h"
+
+namespace host {
+
+struct TimedAction {
+    double seconds = 0;  // into the run; 0: as soon as the element runs
+    frame::PageAction action;
+};
+
+}  // namespace host
