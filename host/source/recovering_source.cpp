@@ -15,7 +15,7 @@ std::string PauseText(std::chrono::milliseconds pause) {
 
 RecoveringSource::RecoveringSource(Factory factory, Notice notice, ActionSender* sender)
     : m_factory(std::move(factory)), m_notice(std::move(notice)), m_sender(sender), m_source(m_factory({})) {
-    m_pacing.Started(plugin::link::RestartPacing::Clock::now());
+    m_pacing.Started(frame::BackOff::Clock::now());
     m_watch = std::thread([this] { Watch(); });
 }
 
@@ -74,7 +74,7 @@ bool RecoveringSource::Pause(std::chrono::milliseconds pause) {
 }
 
 void RecoveringSource::Watch() {
-    using Clock = plugin::link::RestartPacing::Clock;
+    using Clock = frame::BackOff::Clock;
     while (Pause(kLookEvery)) {
         std::string lost;
         {

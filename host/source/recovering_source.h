@@ -2,8 +2,9 @@
 
 // A picture source that comes back by itself when its server goes. It watches the source it has (Lost());
 // when that one is lost it says so once, makes a new one with the same factory after a pause, and puts it
-// in the old one's place: a pause of 250 ms after a steady run, doubling while tries keep failing, at
-// most 30 s, each kind of failure said once in a row, as the element paces its renderer. Until the new one
+// in the old one's place, paced by the restart rule of common/back_off.h that the element's renderer
+// restarts follow too (250 ms after a steady run, doubling while tries keep failing, at most 30 s, each
+// kind of failure said once in a row). Until the new one
 // runs, the last picture stays on air. With a sender of the page's actions, the sender lets the lost source
 // go first (what it took and did not answer is answered lost) and hands over the page's history, which the
 // factory gives the new source; the new one then gets the actions that still wait. A try that fails for good
@@ -18,9 +19,9 @@
 #include <string>
 #include <thread>
 
+#include "common/back_off.h"
 #include "host/basics/picture_source.h"
 #include "host/source/action_sender.h"
-#include "plugin/link/restart_pacing.h"
 
 namespace host {
 
@@ -66,7 +67,7 @@ private:
     std::string m_problem;  // a lasting failure: no more tries
     bool m_stopping = false;
 
-    plugin::link::RestartPacing m_pacing;  // the watch's only
+    frame::BackOff m_pacing{frame::kRestartRule};  // the watch's only
     std::thread m_watch;
 };
 
