@@ -75,7 +75,10 @@ std::optional<ActionAnswer> AnswerFromJson(const nlohmann::json& object) {
     const nlohmann::json* id = field("id");
     const nlohmann::json* action = field("action");
     const nlohmann::json* status = field("status");
-    if (id == nullptr || !id->is_number_unsigned() || id->get<std::uint64_t>() == 0) return std::nullopt;
+    // Positive whole numbers only (one made in code rather than parsed is signed).
+    if (id == nullptr || !id->is_number_integer() ||
+        (!id->is_number_unsigned() && id->get<std::int64_t>() <= 0) || id->get<std::uint64_t>() == 0)
+        return std::nullopt;
     if (action == nullptr || !action->is_string() || status == nullptr || !status->is_string())
         return std::nullopt;
     std::optional<AnswerStatus> known;

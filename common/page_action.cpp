@@ -171,6 +171,16 @@ std::string ActionProblem(const PageAction& action) {
 }
 
 std::variant<PageAction, std::string> ParseActionLine(std::string_view line) {
+    // No verb starts with a brace: such a line is the message form.
+    if (line.starts_with('{')) {
+        const nlohmann::json message = ParseBoundedJson(line);
+        if (message.is_discarded()) {
+            std::string problem = "the line ";
+            problem += BoundedJsonProblem(line);
+            return problem;
+        }
+        return ActionFromMessage(message);
+    }
     const std::size_t space = line.find(' ');
     const std::string_view verbName = line.substr(0, space);
     const std::string_view argument =
@@ -215,6 +225,11 @@ std::variant<PageAction, std::string> ParseActionLine(std::string_view line) {
 }
 
 std::string ActionLine(const PageAction& action) {
+    // What the line form cannot say goes in the message form: update's skipAnimation, a custom id with a
+    // space in it.
+    if ((action.verb == Verb::Update && action.skipAnimation) ||
+        (action.verb == Verb::Custom && action.name.find(' ') != std::string::npos))
+        return ActionMessage(action).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string line(VerbName(action.verb));
     switch (action.verb) {
         case Verb::Update:

@@ -13,6 +13,8 @@
 //   custom ID [JSON]            the payload; none: null
 //   reload
 //   call NAME [TEXT]            NAME: a path of plain identifiers (see call_names.h)
+// A line that starts with "{" is one action in the message form below (without an id): how update's
+// skipAnimation and a custom id with a space in it are said.
 //
 // The message form, one JSON object: {"action": VERB, ...fields} with update's "text" and
 // "skipAnimation", play's "delta", "goto" (null: none) and "skipAnimation", stop's "skipAnimation",
@@ -73,7 +75,7 @@ std::string ActionProblem(const PageAction& action);
 
 // The action a line holds (checked as ActionProblem checks it), or why it holds none.
 std::variant<PageAction, std::string> ParseActionLine(std::string_view line);
-// The line that ParseActionLine reads back as `action`.
+// The line that ParseActionLine reads back as `action` (the message form when the line form cannot say it).
 std::string ActionLine(const PageAction& action);
 
 // The message form, without an id.

@@ -26,6 +26,8 @@ void ReadAction(const std::variant<frame::PageAction, std::string>& read) {
     Check(frame::ActionProblem(*action).empty());
     const auto again = frame::ActionFromMessage(frame::ActionMessage(*action));
     Check(std::holds_alternative<frame::PageAction>(again) && std::get<frame::PageAction>(again) == *action);
+    const auto line = frame::ParseActionLine(frame::ActionLine(*action));
+    Check(std::holds_alternative<frame::PageAction>(line) && std::get<frame::PageAction>(line) == *action);
 }
 
 void Take(const std::string& message) {

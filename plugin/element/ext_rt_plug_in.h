@@ -113,7 +113,7 @@ protected:
     // Checks and queues one action for the page; `id` (may be null) gets its number. `method` names the
     // call in a refusal.
     HRESULT QueueAction(const frame::PageAction& action, ULONGLONG* id);
-    // One answer of the page's: kept, told to the listeners, and reported when it is no success.
+    // One answer of the page's: kept and told to the listeners.
     void TakeAnswer(const frame::ActionAnswer& answer);
     static constexpr HRESULT kFrameBusy = 64;
 

@@ -45,10 +45,9 @@ HRESULT CVqTMExtRTPlugIn::QueueAction(const frame::PageAction& action, ULONGLONG
 
 void CVqTMExtRTPlugIn::TakeAnswer(const frame::ActionAnswer& answer) {
     m_answers.Add(answer);
+    // An answer is the asking host's, on a channel of its own: it is no line of the element's, so that a host
+    // that shows both says each failure once.
     TellReport(ReportKind::kAnswer, frame::AnswerJson(answer).dump());
-    // A host that reads no answers still sees in the element's lines what the page did not do.
-    if (answer.status != frame::AnswerStatus::Done)
-        LogMessage(L"The page: " + platform::FromUtf8(frame::AnswerLine(answer)), E_FAIL);
 }
 
 HRESULT CVqTMExtRTPlugIn::Update(BSTR data, BOOL skipAnimation) {

@@ -288,7 +288,7 @@ TEST_F(ActionsTest, EachNewRendererBeginsWhereTheLastOneLeftThePage) {
     EXPECT_TRUE(begins[2]["calls"].empty());
 }
 
-TEST_F(ActionsTest, WhatThePageSaysOfItsActionsIsCountedAndFailuresAreSaid) {
+TEST_F(ActionsTest, WhatThePageSaysOfItsActionsIsCounted) {
     platform::DebugOutputCapture output;
     ASSERT_EQ(m_actions->Call(Text("works").get(), Text("").get()), S_OK);
     ASSERT_EQ(m_actions->Call(Text("fail").get(), Text("").get()), S_OK);
@@ -302,11 +302,8 @@ TEST_F(ActionsTest, WhatThePageSaysOfItsActionsIsCountedAndFailuresAreSaid) {
     // The load is one of them.
     EXPECT_EQ(done, 3);
     EXPECT_EQ(failed, 1);
-    const auto lines = output.Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(L"The page: action 2 (call) failed: status 500 (fail was asked to)"),
-              std::wstring::npos)
-        << lines[0];
+    // A failure is the answer's to tell, not a line of the element's.
+    EXPECT_TRUE(output.Lines().empty()) << testing::PrintToString(output.Lines());
     EXPECT_EQ(m_actions->SetData(Text("{not json").get()), E_INVALIDARG);
     EXPECT_EQ(m_actions->SetData(Text("").get()), S_OK);
 }
