@@ -24,6 +24,37 @@
 namespace element {
 
 class CVqTMExtRTPlugIn : public CVqTMExternalTitleBase {
+protected:
+    // The element's state, by the lock that guards it. Locks are taken in this order, never the other way:
+    // m_lock (the base's: the picture source), then the action channel's own.
+    //
+    // Thread safe without a lock: written by the host's property calls and read by the picture hand-over,
+    // the start rule and the launch on other threads; each is one 32-bit value, written whole.
+    std::atomic<LONG> m_hFilter{1};
+    std::atomic<LONG> m_vFilter{1};
+    std::atomic<BYTE> m_startRequested{0};
+    std::atomic<LONG> m_autoStart{1};
+    std::atomic<LONG> m_topCrop{0};
+    std::atomic<LONG> m_bottomCrop{0};
+    std::atomic<LONG> m_leftCrop{0};
+    std::atomic<LONG> m_rightCrop{0};
+
+    // m_lock: the current region and renderer.
+    std::wstring m_sectionName;
+    std::int32_t m_sectionSize = 0;
+    std::optional<plugin::link::FrameSection> m_section;
+    frame::FrameHeader* m_regionHeader = nullptr;  // null when there is no region
+    platform::Process m_renderer;
+    std::vector<std::uint8_t> m_scratch;  // the filters' working lines, kept between pictures
+    plugin::link::RestartPacing m_restartPacing;
+    std::optional<std::chrono::steady_clock::time_point> m_restartAt;  // a restart after an end
+    std::string m_engine;                                              // empty: the default
+
+    // Their own locks: the answers had so far, and the actions on their way (its thread writes them to
+    // the renderer and reads its answers; it is ended first, as it tells m_answers).
+    plugin::link::AnswerRecord m_answers;
+    plugin::link::ActionChannel m_channel;
+
 public:
     CVqTMExtRTPlugIn();
 
@@ -110,42 +141,11 @@ protected:
     // cleared; m_lock held. kFrameBusy when the renderer held the frame lock past the wait: nothing is
     // copied and the mark stays.
     HRESULT CopyFrame(BYTE* destination);
-    // Checks and queues one action for the page; `id` (may be null) gets its number. `method` names the
-    // call in a refusal.
+    // Checks and queues one action for the page; `id` (may be null) gets its number.
     HRESULT QueueAction(const frame::PageAction& action, ULONGLONG* id);
     // One answer of the page's: kept and told to the listeners.
     void TakeAnswer(const frame::ActionAnswer& answer);
     static constexpr HRESULT kFrameBusy = 64;
-
-    // The element's state, by the lock that guards it. Locks are taken in this order, never the other way:
-    // m_lock (the base's: the picture source), then the action channel's own.
-    //
-    // Thread safe without a lock: written by the host's property calls and read by the picture hand-over,
-    // the start rule and the launch on other threads; each is one 32-bit value, written whole.
-    std::atomic<LONG> m_hFilter{1};
-    std::atomic<LONG> m_vFilter{1};
-    std::atomic<BYTE> m_startRequested{0};
-    std::atomic<LONG> m_autoStart{1};
-    std::atomic<LONG> m_topCrop{0};
-    std::atomic<LONG> m_bottomCrop{0};
-    std::atomic<LONG> m_leftCrop{0};
-    std::atomic<LONG> m_rightCrop{0};
-
-    // m_lock: the current region and renderer.
-    std::wstring m_sectionName;
-    std::int32_t m_sectionSize = 0;
-    std::optional<plugin::link::FrameSection> m_section;
-    frame::FrameHeader* m_regionHeader = nullptr;  // null when there is no region
-    platform::Process m_renderer;
-    std::vector<std::uint8_t> m_scratch;  // the filters' working lines, kept between pictures
-    plugin::link::RestartPacing m_restartPacing;
-    std::optional<std::chrono::steady_clock::time_point> m_restartAt;  // a restart after an end
-    std::string m_engine;                                              // empty: the default
-
-    // Their own locks: the answers had so far, and the actions on their way (its thread writes them to
-    // the renderer and reads its answers; it is ended first, as it tells m_answers).
-    plugin::link::AnswerRecord m_answers;
-    plugin::link::ActionChannel m_channel;
 };
 
 }  // namespace element
