@@ -1,6 +1,9 @@
 #include "platform/com/remote/marshaler.h"
 
-#include <mutex>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
 #include <string>
 
 #include "platform/com/remote/wire.h"
@@ -9,15 +12,12 @@ namespace com::remote {
 
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<const InterfaceMarshaler*> marshalers;
-};
-
-Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
-}
+// Registrations are static objects of the libraries that hold marshalers. The table has nothing to
+// destroy: a dispatch thread that looks a marshaler up while the process exits (after static destructors
+// have begun) still finds it whole.
+constexpr std::size_t kMaxMarshalers = 64;
+constinit std::array<std::atomic<const InterfaceMarshaler*>, kMaxMarshalers> g_marshalers{};
+constinit std::atomic<std::size_t> g_registered{0};
 
 }  // namespace
 
@@ -25,16 +25,18 @@ Registry& TheRegistry() {
 extern const InterfaceMarshaler kClassFactoryMarshaler;
 
 MarshalerRegistration::MarshalerRegistration(const InterfaceMarshaler& marshaler) {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    registry.marshalers.push_back(&marshaler);
+    const std::size_t slot = g_registered.fetch_add(1);
+    // More interfaces than the table holds is a fault of the build, found at the first start.
+    if (slot >= kMaxMarshalers) std::abort();
+    g_marshalers[slot].store(&marshaler, std::memory_order_release);
 }
 
 std::vector<const InterfaceMarshaler*> Marshalers() {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
     std::vector<const InterfaceMarshaler*> all{&kClassFactoryMarshaler};
-    all.insert(all.end(), registry.marshalers.begin(), registry.marshalers.end());
+    const std::size_t registered = std::min(g_registered.load(), kMaxMarshalers);
+    for (std::size_t slot = 0; slot < registered; ++slot)
+        if (const InterfaceMarshaler* marshaler = g_marshalers[slot].load(std::memory_order_acquire))
+            all.push_back(marshaler);
     return all;
 }
 
