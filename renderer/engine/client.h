@@ -4,6 +4,7 @@
 // null leaves that concern to the engine's defaults.
 
 #include <string>
+#include <string_view>
 
 #include "renderer/engine/browser.h"
 #include "renderer/engine/render_handler.h"
@@ -26,6 +27,10 @@ public:
                                   const std::string& /*message*/) {
         return false;
     }
+    // What every message that OnConsoleMessage takes starts with (empty: any message may be taken). An
+    // engine may pass over the others unread when its log does not want them either, so that a page's
+    // console costs little.
+    virtual std::string_view TakenConsolePrefix() const { return {}; }
 };
 
 class LifeSpanHandler {
@@ -44,7 +49,7 @@ public:
     virtual ~LoadHandler() = default;
     // A load of the main frame has started: the document it shows is on its way out.
     virtual void OnLoadStart(const RefPtr<Browser>&, const RefPtr<Frame>&) {}
-    // The load of the main frame has ended, whichever way (a failure is told to OnLoadError as well): its
+    // The load of the main frame has ended, whichever way (a failure is told to OnLoadError before): its
     // document's scripts have run.
     virtual void OnLoadEnd(const RefPtr<Browser>&, const RefPtr<Frame>&) {}
     virtual void OnLoadError(const RefPtr<Browser>& browser, const RefPtr<Frame>& frame, int errorCode,

@@ -1,5 +1,6 @@
 // The Chromium binding's own parts that need no browser: the protocol's framing and routing over a
-// socket, our schemes' addresses on the shell, and the engine's error names.
+// socket, our schemes' addresses on the shell, the engine's error names, and the bound on the page's
+// console lines.
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include "renderer/engine/chromium/devtools_connection.h"
 #include "renderer/engine/chromium/net_errors.h"
 #include "renderer/engine/chromium/scheme_address.h"
+#include "renderer/engine/line_budget.h"
 
 namespace {
 
@@ -106,6 +108,41 @@ TEST_F(Connection, AnswersFindTheirCommandsAndEventsTheirSessionsHoweverTheBytes
           R"({"method":"Page.frameNavigated","params":{},"sessionId":"S1"})" + '\0');
     ASSERT_TRUE(RunUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events[1], "Page.frameNavigated@S1:{}");
+    EXPECT_FALSE(m_connection->Gone());
+}
+
+// A flood of events nobody reads is passed over before it is parsed, and the answers amid it still come.
+TEST_F(Connection, WhatIsPassedOverIsNeverReadAndTheRestComesThrough) {
+    int asked = 0;
+    m_connection->SetPassOver([&](std::string_view text) {
+        ++asked;
+        return text.find("flood") != std::string_view::npos;
+    });
+    bool answered = false;
+    m_connection->Send("Runtime.evaluate", json::object(), "S1",
+                       [&](const json&, const std::string&) { answered = true; });
+    const json id = Sent().back()["id"];
+    std::string flood;
+    for (int k = 0; k < 20000; ++k)
+        flood +=
+            R"({"method":"Runtime.consoleAPICalled","params":{"args":[{"value":"flood"}]},"sessionId":"S1"})" +
+            std::string(1, '\0');
+    // Not JSON at all, which would end the connection if it were read.
+    flood += std::string("{flood") + '\0';
+    const std::string bytes = flood + json{{"id", id}, {"result", json::object()}}.dump() + '\0' +
+                              R"({"method":"Page.loadEventFired","params":{},"sessionId":"S1"})" + '\0';
+    // More than the socket holds: written while the connection reads.
+    std::thread shell([&] {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t sent = send(m_shell.Get(), bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (sent <= 0) return;
+            at += static_cast<std::size_t>(sent);
+        }
+    });
+    EXPECT_TRUE(RunUntil([&] { return answered && events.size() == 1; }));
+    shell.join();
+    EXPECT_EQ(events, std::vector<std::string>{"Page.loadEventFired@S1:{}"});
+    EXPECT_EQ(asked, 20003);
     EXPECT_FALSE(m_connection->Gone());
 }
 
@@ -202,6 +239,23 @@ TEST(NetErrors, NamesGiveChromiumsNumbers) {
     EXPECT_EQ(engine::chromium::NetErrorCode("net::ERR_ABORTED"), -3);
     EXPECT_EQ(engine::chromium::NetErrorCode("net::ERR_FILE_NOT_FOUND"), -6);
     EXPECT_EQ(engine::chromium::NetErrorCode("net::ERR_SOMETHING_NEW"), -2);
+}
+
+// A page that writes without end is heard a few lines a second, and each line after a pause says how
+// many were left out before it.
+TEST(LineBudget, LetsAFewLinesASecondThroughAndCountsTheRest) {
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    engine::LineBudget budget(3, [&] { return now; });
+    std::vector<std::size_t> heldBackBefore;
+    for (int second = 0; second < 3; ++second) {
+        for (int k = 0; k < 1000; ++k) {
+            std::size_t heldBack = 99;
+            if (budget.Spend(heldBack)) heldBackBefore.push_back(heldBack);
+            now += std::chrono::microseconds(900);
+        }
+        now += std::chrono::milliseconds(100);
+    }
+    EXPECT_EQ(heldBackBefore, (std::vector<std::size_t>{0, 0, 0, 997, 0, 0, 997, 0, 0}));
 }
 
 }  // namespace

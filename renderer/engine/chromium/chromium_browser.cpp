@@ -125,6 +125,9 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
     };
     send("Page.enable");
     send("Runtime.enable");
+    // The page's console is read for its texts alone: no stack is taken with each message, of which a
+    // page may write thousands a second.
+    send("Runtime.setMaxCallStackSizeToCapture", {{"size", 0}});
     send("Inspector.enable");
     send("Emulation.setDefaultBackgroundColorOverride",
          {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}});
@@ -149,19 +152,27 @@ void ChromiumBrowser::Navigate(const std::string& url) {
     const std::string address =
         ToShellAddress(FixedUpAddress(url).toString(QUrl::FullyEncoded).toStdString(), m_schemes);
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    ++m_navigations;
     m_connection.Send("Page.navigate", {{"url", address}}, m_sessionId,
                       [weak, url](const Json& result, const std::string& error) {
-                          auto self = weak.lock();
-                          if (!self) return;
                           std::string failure = result.value("errorText", std::string());
                           if (failure.empty()) failure = error;
-                          if (failure.empty()) return;
-                          // A failed load leaves the picture transparent until the next one.
-                          self->m_blank = true;
-                          self->PaintTransparent();
-                          if (auto load = self->m_client->GetLoadHandler())
-                              load->OnLoadError(self, self, NetErrorCode(failure), failure, url);
+                          if (auto self = weak.lock()) self->Navigated(url, failure);
                       });
+}
+
+void ChromiumBrowser::Navigated(const std::string& url, const std::string& failure) {
+    --m_navigations;
+    if (!failure.empty()) {
+        // A failed load leaves the picture transparent until the next one.
+        m_blank = true;
+        PaintTransparent();
+        m_failure = Failure{NetErrorCode(failure), failure, url};
+    }
+    if (m_navigations == 0 && std::exchange(m_endWaits, false))
+        EndLoad();
+    else if (!m_loading)
+        TellFailure();
 }
 
 void ChromiumBrowser::LoadURL(const std::string& url) {
@@ -310,6 +321,21 @@ void ChromiumBrowser::PaintTransparent() {
                                clear.data(), m_width, m_height);
 }
 
+void ChromiumBrowser::EndLoad() {
+    // A document that never reports its first frame is shown once its load has ended.
+    ShowPage();
+    TellFailure();
+    if (auto load = m_client->GetLoadHandler()) load->OnLoadEnd(shared_from_this(), shared_from_this());
+}
+
+void ChromiumBrowser::TellFailure() {
+    if (!m_failure) return;
+    const Failure failure = std::move(*m_failure);
+    m_failure.reset();
+    if (auto load = m_client->GetLoadHandler())
+        load->OnLoadError(shared_from_this(), shared_from_this(), failure.code, failure.text, failure.url);
+}
+
 void ChromiumBrowser::ShowPage() {
     if (m_gate.Show() && m_blank) PaintTransparent();
 }
@@ -321,6 +347,7 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
     if (method == "Page.frameStartedLoading") {
         if (!isMainFrame(params.value("frameId", Json()))) return;
         m_loading = true;
+        m_endWaits = false;  // the end of a load that is over now
         if (m_processGone) {
             // A new page process: it gets a full silence of its own.
             m_processGone = false;
@@ -340,9 +367,11 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
         if (!isMainFrame(params.value("frameId", Json())) || !m_loading) return;
         m_loading = false;
         if (m_processGone) return;
-        // A document that never reports its first frame is shown once its load has ended.
-        ShowPage();
-        if (auto load = m_client->GetLoadHandler()) load->OnLoadEnd(shared_from_this(), shared_from_this());
+        if (m_navigations > 0) {
+            m_endWaits = true;
+            return;
+        }
+        EndLoad();
     } else if (method == "Runtime.bindingCalled") {
         if (params.value("name", std::string()) == kFirstFrameBinding) ShowPage();
     } else if (method == "Runtime.executionContextCreated") {
@@ -380,12 +409,32 @@ void ChromiumBrowser::OnConsole(const Json& params) {
     Console(level, message);
 }
 
+bool ChromiumBrowser::WantsConsole(std::string_view event) const {
+    if (m_verbose) return true;
+    const auto display = m_client->GetDisplayHandler();
+    if (!display) return false;
+    // The arguments' texts stand in the event as JSON strings: a prefix of letters and colons as it is.
+    const std::string_view prefix = display->TakenConsolePrefix();
+    return prefix.empty() || event.find(prefix) != std::string_view::npos;
+}
+
 void ChromiumBrowser::Console(ConsoleLevel level, const std::string& message) {
     auto display = m_client->GetDisplayHandler();
     const bool taken = display && display->OnConsoleMessage(shared_from_this(), level, message);
     // What the handler leaves to the engine's log reaches standard error when asked for, as the other
-    // engine's log does.
-    if (!taken && m_verbose) std::fputs(("js: " + message + "\n").c_str(), stderr);
+    // engine's log does; a page that writes without end is heard a few lines a second.
+    std::size_t heldBack = 0;
+    if (taken || !m_verbose || !m_consoleLines.Spend(heldBack)) return;
+    std::string lines;
+    if (heldBack > 0) {
+        lines += "js: (";
+        lines += std::to_string(heldBack);
+        lines += " more console messages were left out)\n";
+    }
+    lines += "js: ";
+    lines += message;
+    lines += '\n';
+    std::fputs(lines.c_str(), stderr);
 }
 
 void ChromiumBrowser::OnException(const Json& params) {

@@ -11,14 +11,17 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/picture_clock.h"
 #include "renderer/engine/browser.h"
 #include "renderer/engine/chromium/png_picture.h"
 #include "renderer/engine/client.h"
+#include "renderer/engine/line_budget.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/pacing/picture_gate.h"
 
@@ -37,6 +40,9 @@ public:
 
     // Makes the shell's target and loads `url` into it.
     void Start(const std::string& url);
+    // Whether a console event of the page, as the shell wrote it, may be of use: to the client's display
+    // handler, or to standard error.
+    bool WantsConsole(std::string_view event) const;
 
     // Browser
     RefPtr<Frame> GetMainFrame() override { return shared_from_this(); }
@@ -73,6 +79,10 @@ private:
     void ShowPage();
     void Paint(const std::string& png);
     void PaintTransparent();
+    // The answer to Page.navigate for `url`: `failure` is the engine's error text, empty for none.
+    void Navigated(const std::string& url, const std::string& failure);
+    void EndLoad();
+    void TellFailure();
     void ProcessGone(const std::string& how, int code);
     void AskProcess();
     void EndProcess(bool forSilence);
@@ -89,6 +99,7 @@ private:
     std::vector<std::string> m_schemes;
     frame::PictureClock m_clock;
     bool m_verbose;  // the page's console lines that nobody takes go to standard error
+    LineBudget m_consoleLines{kConsoleLinesPerSecond};
     QObject m_timerOwner;
     QTimer m_tickTimer;
     QTimer m_processTimer;
@@ -118,6 +129,17 @@ private:
     DecodedPicture m_picture;   // its pixels; the buffer is kept from picture to picture
     bool m_frameStuckReported = false;
     bool m_loading = false;
+    // Navigations asked whose answer has not come: a failure is told in the answer, which may come after
+    // the load has stopped, and a load's end waits for it. The failure is told at the end of the load that
+    // shows it (the engine's error page may be a load of its own), before that end, as the port has it.
+    struct Failure {
+        int code = 0;
+        std::string text;
+        std::string url;
+    };
+    int m_navigations = 0;
+    bool m_endWaits = false;
+    std::optional<Failure> m_failure;
     bool m_blank = false;        // a failed load: transparent until the next load
     bool m_processGone = false;  // the page process ended and no load has started since
     bool m_ending = false;       // we are ending the page process

@@ -72,6 +72,16 @@ void OnShellEvent(const std::string& method, const nlohmann::json& params, const
     }
 }
 
+// A page's console event that no browser wants is not worth reading: a page may write thousands a
+// second. The shell writes the method first.
+bool PassOver(std::string_view text) {
+    constexpr std::string_view kConsoleEvent = R"({"method":"Runtime.consoleAPICalled")";
+    if (!text.starts_with(kConsoleEvent)) return false;
+    for (const RefPtr<ChromiumBrowser>& browser : g_context->browsers)
+        if (browser->WantsConsole(text)) return false;
+    return true;
+}
+
 }  // namespace
 
 EngineContext* Context() {
@@ -137,6 +147,7 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
     g_context->connection = std::make_unique<DevToolsConnection>(platform::UniqueFd(dup(protocol)),
                                                                  std::move(g_context->shell.protocol));
     g_context->connection->SetEventHandler(OnShellEvent);
+    g_context->connection->SetPassOver(PassOver);
     // The ends of page processes are told with their signal, and pages a page opens are seen.
     g_context->connection->Send("Target.setDiscoverTargets", {{"discover", true}});
     g_context->connection->Send("Browser.getVersion", nlohmann::json::object(), {},

@@ -1,7 +1,9 @@
 #include "renderer/engine/chromium/devtools_connection.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -43,10 +45,17 @@ void DevToolsConnection::Send(const std::string& method, nlohmann::json params, 
 
 void DevToolsConnection::Read() {
     constexpr std::size_t kChunk = 1 << 20;
+    constexpr std::size_t kLeast = 4096;
+    std::size_t taken = 0;
     for (;;) {
+        // Room for what waits, no more: the room is cleared before it is read into, and a flood of small
+        // messages read into a chunk each time would spend its time clearing.
+        int waiting = 0;
+        if (ioctl(m_answers.Get(), FIONREAD, &waiting) != 0) waiting = 0;
+        const std::size_t room = std::clamp(static_cast<std::size_t>(std::max(waiting, 0)), kLeast, kChunk);
         const std::size_t before = m_pending.size();
-        m_pending.resize(before + kChunk);
-        const ssize_t got = recv(m_answers.Get(), m_pending.data() + before, kChunk, MSG_DONTWAIT);
+        m_pending.resize(before + room);
+        const ssize_t got = recv(m_answers.Get(), m_pending.data() + before, room, MSG_DONTWAIT);
         if (got < 0) {
             m_pending.resize(before);
             if (errno == EINTR) continue;
@@ -77,6 +86,10 @@ void DevToolsConnection::Read() {
             Lose();
             return;
         }
+        // About a chunk at a time: a shell that writes as fast as it is read (a page's console without
+        // end) must not keep the loop from its timers. What is left is read at the loop's next turn.
+        taken += static_cast<std::size_t>(got);
+        if (taken >= kChunk) return;
     }
 }
 
@@ -113,6 +126,7 @@ nlohmann::json Parse(const char* text, std::size_t length) {
 }  // namespace
 
 void DevToolsConnection::Handle(const char* text, std::size_t length) {
+    if (m_passOver && m_passOver(std::string_view(text, length))) return;
     nlohmann::json message = Parse(text, length);
     if (!message.is_object()) {
         // A message too deep to read is passed over; one that is no JSON means the other side is lost.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "platform/kernel/unique_fd.h"
 
@@ -37,6 +38,11 @@ public:
     // Called for every event; and once, with an empty method, when the other side has gone (the pipe
     // closed, or it sent what is no message).
     void SetEventHandler(EventHandler handler) { m_onEvent = std::move(handler); }
+    // Messages for which `passOver` is true (given each one's text) are dropped unread: it is asked
+    // before a message is parsed, so a flood that nobody reads costs a look at its text.
+    void SetPassOver(std::function<bool(std::string_view text)> passOver) {
+        m_passOver = std::move(passOver);
+    }
 
     // Sends a command; `answer` (may be empty) is called when its answer comes. Nothing is called for a
     // command whose answer never comes because the other side has gone.
@@ -57,6 +63,7 @@ private:
     std::int64_t m_nextId = 1;
     std::map<std::int64_t, Answer> m_waiting;
     EventHandler m_onEvent;
+    std::function<bool(std::string_view)> m_passOver;
     bool m_gone = false;
 };
 

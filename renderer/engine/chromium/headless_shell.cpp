@@ -111,6 +111,11 @@ std::vector<std::string> ShellArguments(const ShellOptions& options) {
         "--disable-ipc-flooding-protection",
         // WebGL on the CPU: there is no GPU.
         "--enable-unsafe-swiftshader",
+        // The page's console reaches standard error through the binding, a few lines a second, and not
+        // once more, line for line, through the shell's own log, where it is information (the level is
+        // held to only with the log named).
+        "--enable-logging=stderr",
+        "--log-level=1",
     };
     if (options.noSandbox) arguments.emplace_back("--no-sandbox");
     // Clip paths and background colours animated on the compositor are drawn as deferred images, and a

@@ -30,14 +30,15 @@ WebEngineView {
     settings.playbackRequiresUserGesture: !autoplayWithoutGesture
     settings.errorPageEnabled: engineErrorPages
     onTitleChanged: events.titleChanged(title)
+    // A failure is told before the end of its load, as the port has it.
     onLoadingChanged: function(info) {
+        if (info.status === WebEngineView.LoadFailedStatus)
+            events.loadFailed(info.errorDomain === WebEngineView.HttpStatusCodeDomain ? 1 : 0,
+                              info.errorCode, info.errorString, info.url.toString())
         if (info.status === WebEngineView.LoadStartedStatus)
             events.loadStarted()
         else
             events.loadEnded()
-        if (info.status === WebEngineView.LoadFailedStatus)
-            events.loadFailed(info.errorDomain === WebEngineView.HttpStatusCodeDomain ? 1 : 0,
-                              info.errorCode, info.errorString, info.url.toString())
     }
     onJavaScriptConsoleMessage: function(level, message) {
         if (firstFrameMark && message === firstFrameMark) events.firstFrame()

@@ -1,0 +1,35 @@
+#pragma once
+
+// How many lines of one kind may go out: at most a few a second, so that a page that writes on its console
+// without end costs a line now and then rather than one per message. What is held back is counted, and
+// the next line that goes out says how many were.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+namespace engine {
+
+// The page's console lines that reach standard error (with VITREL_VERBOSE) at most, a second.
+inline constexpr std::size_t kConsoleLinesPerSecond = 10;
+
+class LineBudget {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    explicit LineBudget(std::size_t linesPerSecond, Clock clock = std::chrono::steady_clock::now)
+        : m_linesPerSecond(linesPerSecond), m_clock(std::move(clock)) {}
+
+    // Whether a line may go out now. When it may, `heldBack` is how many were held back since the last
+    // that went out (0 for none).
+    bool Spend(std::size_t& heldBack);
+
+private:
+    std::size_t m_linesPerSecond;
+    Clock m_clock;
+    std::chrono::steady_clock::time_point m_secondStart{};
+    std::size_t m_spent = 0;
+    std::size_t m_heldBack = 0;
+};
+
+}  // namespace engine
