@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/bounded_json.h"
-#include "renderer/graphic/graphic_document.h"
 #include "renderer/shell/action_answers.h"
+#include "renderer/shell/page_scripts.h"
 
 namespace renderer {
 
@@ -14,18 +14,16 @@ namespace {
 // The address the engine names the graphic's scripts by.
 constexpr char kScriptUrl[] = "vitrel:graphic";
 
-void Ask(engine::Frame& frame, std::string_view action, std::string_view method, const nlohmann::json& params,
-         bool count, int limitMs) {
-    frame.ExecuteJavaScript(GraphicCallScript(action, method, params.dump(), count, limitMs), kScriptUrl, 1);
-}
-
-// The value of a JSON text the host gave, or nothing after a line that says why.
-std::optional<nlohmann::json> Parsed(std::string_view action, const std::string& text) {
+// The value of a JSON text the host gave (`what` it is), or nothing when it is not one, after answering
+// action `id` as refused.
+std::optional<nlohmann::json> Parsed(std::uint64_t id, std::string_view verb, const char* what,
+                                     const std::string& text) {
     nlohmann::json value = frame::ParseBoundedJson(text);
     if (value.is_discarded()) {
-        std::string problem = "its data ";
+        std::string problem = what;
+        problem += ' ';
         problem += frame::BoundedJsonProblem(text);
-        AnswerFailed(action, problem);
+        Answer(frame::MakeAnswer(id, verb, frame::AnswerStatus::Refused, problem));
         return std::nullopt;
     }
     return value;
@@ -33,10 +31,21 @@ std::optional<nlohmann::json> Parsed(std::string_view action, const std::string&
 
 }  // namespace
 
-void GraphicPage::Restore(const frame::TitleHistory& history, engine::Frame& frame) {
+void GraphicPage::Ask(engine::Frame& frame, std::uint64_t id, std::string_view verb, std::string_view method,
+                      const nlohmann::json& params, int limitMs) {
+    frame.ExecuteJavaScript(GraphicCallScript(m_answers->Await(id, verb), method, params.dump(), limitMs),
+                            kScriptUrl, 1);
+}
+
+void GraphicPage::Restore(const frame::TitleHistory& history, engine::Frame& frame, const OwedLoad& load) {
+    // Not our document: there is no graphic in it to bring back.
+    if (!load.failure.empty()) {
+        Answer(frame::MakeAnswer(load.id, frame::kLoadVerb, frame::AnswerStatus::Failed, load.failure));
+        return;
+    }
     nlohmann::json data = m_defaults;
     if (const std::optional<std::string> given = history.Data()) {
-        const std::optional<nlohmann::json> parsed = Parsed("load", *given);
+        const std::optional<nlohmann::json> parsed = Parsed(0, frame::kLoadVerb, "its data", *given);
         if (parsed) data = *parsed;
     }
     const nlohmann::json params{
@@ -44,59 +53,57 @@ void GraphicPage::Restore(const frame::TitleHistory& history, engine::Frame& fra
         {"renderType", "realtime"},
         {"renderCharacteristics",
          {{"resolution", {{"width", m_width}, {"height", m_height}}}, {"frameRate", m_frameRate}}}};
-    Ask(frame, "load", "load", params, false, kGraphicLoadLimitMs);
+    Ask(frame, load.id, frame::kLoadVerb, "load", params, kGraphicLoadLimitMs);
     if (!history.Playing()) return;
     nlohmann::json play{{"skipAnimation", true}};
     if (const std::optional<std::int64_t> step = history.Step())
         play["goto"] = *step;
     else
         play["delta"] = 1;
-    Ask(frame, "play", "playAction", play, false, kGraphicActionLimitMs);
+    Ask(frame, 0, frame::VerbName(frame::Verb::Play), "playAction", play, kActionLimitMs);
 }
 
-void GraphicPage::Carry(const Action& action, engine::Frame& frame) {
-    const std::string_view name = ActionName(action.kind);
-    switch (action.kind) {
-        case ActionKind::Update: {
-            const std::optional<nlohmann::json> data = Parsed(name, action.text);
-            if (data)
-                Ask(frame, name, "updateAction", {{"data", *data}, {"skipAnimation", action.skipAnimation}},
-                    true, kGraphicActionLimitMs);
-            return;
+bool GraphicPage::Carry(const frame::PageAction& action, std::uint64_t id, engine::Frame& frame) {
+    const std::string_view verb = frame::VerbName(action.verb);
+    switch (action.verb) {
+        case frame::Verb::Update: {
+            const std::optional<nlohmann::json> data = Parsed(id, verb, "its data", action.text);
+            if (!data) return false;
+            Ask(frame, id, verb, "updateAction", {{"data", *data}, {"skipAnimation", action.skipAnimation}},
+                kActionLimitMs);
+            return true;
         }
-        case ActionKind::Play: {
+        case frame::Verb::Play: {
             // goto wins over delta, so a graphic is given only the one that counts.
             nlohmann::json params{{"skipAnimation", action.skipAnimation}};
-            if (action.gotoStep)
-                params["goto"] = *action.gotoStep;
+            if (action.step)
+                params["goto"] = *action.step;
             else
                 params["delta"] = action.delta;
-            Ask(frame, name, "playAction", params, true, kGraphicActionLimitMs);
-            return;
+            Ask(frame, id, verb, "playAction", params, kActionLimitMs);
+            return true;
         }
-        case ActionKind::Next:
-            Ask(frame, name, "playAction", {{"delta", 1}, {"skipAnimation", false}}, true,
-                kGraphicActionLimitMs);
-            return;
-        case ActionKind::Stop:
-            Ask(frame, name, "stopAction", {{"skipAnimation", action.skipAnimation}}, true,
-                kGraphicActionLimitMs);
-            return;
-        case ActionKind::Custom: {
-            const std::optional<nlohmann::json> payload = Parsed(name, action.payload);
-            if (payload)
-                Ask(frame, name, "customAction", {{"id", action.id}, {"payload", *payload}}, true,
-                    kGraphicActionLimitMs);
-            return;
+        case frame::Verb::Next:
+            Ask(frame, id, verb, "playAction", {{"delta", 1}, {"skipAnimation", false}}, kActionLimitMs);
+            return true;
+        case frame::Verb::Stop:
+            Ask(frame, id, verb, "stopAction", {{"skipAnimation", action.skipAnimation}}, kActionLimitMs);
+            return true;
+        case frame::Verb::Custom: {
+            const std::optional<nlohmann::json> payload = Parsed(id, verb, "its payload", action.text);
+            if (!payload) return false;
+            Ask(frame, id, verb, "customAction", {{"id", action.name}, {"payload", *payload}},
+                kActionLimitMs);
+            return true;
         }
-        case ActionKind::Call:
-            AnswerFailed(name, "a graphic has no functions to call: use its custom actions");
-            return;
-        case ActionKind::Reload:
-        case ActionKind::Begin:
-        case ActionKind::Dispose:
-            return;
+        case frame::Verb::Call:
+            Answer(frame::MakeAnswer(id, verb, frame::AnswerStatus::Refused,
+                                     "a graphic has no functions to call: use its custom actions"));
+            return false;
+        case frame::Verb::Reload:
+            return false;
     }
+    return false;
 }
 
 void GraphicPage::Dispose(engine::Frame* frame) {
@@ -104,7 +111,8 @@ void GraphicPage::Dispose(engine::Frame* frame) {
         AnswerDisposed();
         return;
     }
-    frame->ExecuteJavaScript(GraphicDisposeScript(kGraphicDisposeLimitMs), kScriptUrl, 1);
+    frame->ExecuteJavaScript(GraphicDisposeScript(m_answers->AwaitDisposal(), kGraphicDisposeLimitMs),
+                             kScriptUrl, 1);
 }
 
 }  // namespace renderer

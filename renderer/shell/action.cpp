@@ -1,135 +1,75 @@
 #include "renderer/shell/action.h"
 
-#include <array>
 #include <nlohmann/json.hpp>
-#include <utility>
 
 #include "common/bounded_json.h"
-#include "common/call_names.h"
 
 namespace renderer {
 
 namespace {
 
-constexpr std::array<std::pair<ActionKind, std::string_view>, 9> kNames{{
-    {ActionKind::Update, "update"},
-    {ActionKind::Play, "play"},
-    {ActionKind::Next, "next"},
-    {ActionKind::Stop, "stop"},
-    {ActionKind::Custom, "custom"},
-    {ActionKind::Reload, "reload"},
-    {ActionKind::Call, "call"},
-    {ActionKind::Begin, "begin"},
-    {ActionKind::Dispose, "dispose"},
-}};
+constexpr std::string_view kBegin = "begin";
+constexpr std::string_view kDispose = "dispose";
+// A verb is told back as the message gave it, within this many bytes.
+constexpr std::size_t kLongestVerb = 64;
 
-// Reads the fields of one action; a field of the wrong type is an error that names it.
-class Fields {
-public:
-    explicit Fields(const nlohmann::json& object) : m_object(object) {}
+// A whole number above 0 in `field`: its value, 0 when the field is absent, none when it holds anything
+// else.
+std::optional<std::uint64_t> Id(const nlohmann::json& object, const char* field) {
+    const auto found = object.find(field);
+    if (found == object.end()) return 0;
+    if (!found->is_number_unsigned() || found->get<std::uint64_t>() == 0) return std::nullopt;
+    return found->get<std::uint64_t>();
+}
 
-    const std::string& Error() const { return m_error; }
-
-    std::string Text(const char* field) {
-        const auto found = m_object.find(field);
-        if (found == m_object.end() || !found->is_string()) return Fail(field, "a text"), std::string();
-        return found->get<std::string>();
-    }
-    bool Flag(const char* field) {
-        const auto found = m_object.find(field);
-        if (found == m_object.end()) return false;
-        if (!found->is_boolean()) return Fail(field, "true or false"), false;
-        return found->get<bool>();
-    }
-    std::optional<std::int64_t> Number(const char* field) {
-        const auto found = m_object.find(field);
-        if (found == m_object.end() || found->is_null()) return std::nullopt;
-        if (!found->is_number_integer()) return Fail(field, "a whole number"), std::nullopt;
-        return found->get<std::int64_t>();
-    }
-
-    // A text a graphic would parse: one too deep for that is refused here, whatever the page, as the
-    // element refuses it.
-    void Readable(const char* field, std::string_view text) {
-        if (m_error.empty() && frame::NestsTooDeep(text)) {
-            m_error = std::string("its \"") + field + "\" ";
-            m_error += frame::BoundedJsonProblem(text);
-        }
-    }
-
-private:
-    void Fail(const char* field, const char* what) {
-        if (m_error.empty()) m_error = std::string("its \"") + field + "\" is not " + what;
-    }
-
-    const nlohmann::json& m_object;
-    std::string m_error;
-};
+std::string VerbOf(const nlohmann::json& object) {
+    const auto found = object.find("action");
+    if (found == object.end() || !found->is_string()) return {};
+    std::string verb = found->get<std::string>();
+    if (verb.size() <= kLongestVerb) return verb;
+    // Cut at a character's start, so that it stays UTF-8.
+    std::size_t end = kLongestVerb;
+    while (end > 0 && (static_cast<unsigned char>(verb[end]) & 0xC0) == 0x80) --end;
+    verb.resize(end);
+    return verb;
+}
 
 }  // namespace
 
-std::string_view ActionName(ActionKind kind) {
-    for (const auto& [k, name] : kNames)
-        if (k == kind) return name;
-    return "?";
-}
-
-std::variant<Action, std::string> ParseAction(std::string_view json) {
+std::variant<Action, Refusal> ParseAction(std::string_view json) {
     // Invalid UTF-8 and lone surrogates are refused by the parser, so every text is valid UTF-8.
     const nlohmann::json object = frame::ParseBoundedJson(json);
     if (object.is_discarded()) {
         std::string problem = "the message ";
         problem += frame::BoundedJsonProblem(json);
-        return problem;
+        return Refusal{0, {}, problem};
     }
-    if (!object.is_object()) return std::string("the message is not a JSON object");
-    const auto actionField = object.find("action");
-    if (actionField == object.end() || !actionField->is_string())
-        return std::string("the message names no action");
-    const std::string name = actionField->get<std::string>();
+    if (!object.is_object()) return Refusal{0, {}, "the message is not a JSON object"};
+    const std::string verb = VerbOf(object);
 
     Action action;
-    bool known = false;
-    for (const auto& [kind, knownName] : kNames)
-        if (knownName == name) action.kind = kind, known = true;
-    if (!known) return "unknown action \"" + name + "\"";
-
-    Fields fields(object);
-    switch (action.kind) {
-        case ActionKind::Update:
-            action.text = fields.Text("text");
-            fields.Readable("text", action.text);
-            action.skipAnimation = fields.Flag("skipAnimation");
-            break;
-        case ActionKind::Play:
-            action.delta = fields.Number("delta").value_or(1);
-            action.gotoStep = fields.Number("goto");
-            action.skipAnimation = fields.Flag("skipAnimation");
-            break;
-        case ActionKind::Stop:
-            action.skipAnimation = fields.Flag("skipAnimation");
-            break;
-        case ActionKind::Custom:
-            action.id = fields.Text("id");
-            action.payload = fields.Text("payload");
-            fields.Readable("payload", action.payload);
-            break;
-        case ActionKind::Call:
-            action.name = fields.Text("name");
-            action.text = fields.Text("text");
-            if (fields.Error().empty() && !frame::IsIdentifierPath(action.name))
-                return "action call: \"" + action.name + "\" is not an identifier path";
-            if (fields.Error().empty() && frame::MakesScript(action.name))
-                return "action call: \"" + action.name + "\" would run its text as script";
-            break;
-        case ActionKind::Next:
-        case ActionKind::Reload:
-        case ActionKind::Begin:
-        case ActionKind::Dispose:
-            break;
+    if (verb == kBegin) {
+        action.kind = Action::Kind::Begin;
+        action.load = Id(object, "load").value_or(0);
+        action.history = frame::TitleHistory::FromBegin(object);
+        return action;
     }
-    if (!fields.Error().empty()) return "action " + name + ": " + fields.Error();
-    action.message = json;
+    if (verb == kDispose) {
+        action.kind = Action::Kind::Dispose;
+        return action;
+    }
+
+    const std::optional<std::uint64_t> id = Id(object, frame::kActionIdField);
+    if (!id) {
+        std::string problem = "the message's \"";
+        problem += frame::kActionIdField;
+        problem += "\" is not a whole number above 0";
+        return Refusal{0, verb, problem};
+    }
+    std::variant<frame::PageAction, std::string> page = frame::ActionFromMessage(object);
+    if (auto* problem = std::get_if<std::string>(&page)) return Refusal{*id, verb, std::move(*problem)};
+    action.page = std::move(std::get<frame::PageAction>(page));
+    action.id = *id;
     return action;
 }
 

@@ -1,35 +1,41 @@
 #pragma once
 
-// An action the element sends for the page, as read from one message of its stream.
+// One message of the element's action stream, as the renderer reads it: an action for the page in the
+// shared form (common/page_action.h) with the element's id of it, or one of the renderer's own two:
+//   {"action": "begin", ...the history (common/title_history.h), "load": N}   opens every stream
+//   {"action": "dispose"}                                                   comes before the renderer ends
+// A page action's id is the number its answer carries (see common/action_answer.h): a whole number above
+// 0. begin's "load" is the id the load of the first document after it is answered under.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "common/page_action.h"
+#include "common/title_history.h"
+
 namespace renderer {
 
-// Begin opens every stream: where the page was (see common/title_history.h). Dispose comes before the
-// renderer is ended.
-enum class ActionKind { Update, Play, Next, Stop, Custom, Reload, Call, Begin, Dispose };
-
 struct Action {
-    ActionKind kind = ActionKind::Next;
-    std::string text;        // update, call: the host's text, valid UTF-8
-    std::string name;        // call: the identifier path of the function, e.g. "titles.lower.show"
-    std::string id;          // custom
-    std::string payload;     // custom: JSON text, passed on as it is
-    std::int64_t delta = 1;  // play
-    std::optional<std::int64_t> gotoStep;  // play: null or a step number
-    bool skipAnimation = false;            // update, play, stop
-    std::string message;                   // the message as it came, JSON
+    enum class Kind { Page, Begin, Dispose };
+
+    Kind kind = Kind::Page;
+    frame::PageAction page;       // Page
+    std::uint64_t id = 0;         // Page: the element's id of it; 0: it carried none, and nobody is answered
+    std::uint64_t load = 0;       // Begin: the id its first load is answered under; 0: none is asked
+    frame::TitleHistory history;  // Begin
 };
 
-// The protocol's name of an action ("update", "play", ...).
-std::string_view ActionName(ActionKind kind);
+// A message that holds no action: why (one line's worth), and the id and verb to answer it under as
+// refused when it gave an id that can be read (0 when it did not: it is only said).
+struct Refusal {
+    std::uint64_t id = 0;
+    std::string verb;
+    std::string why;
+};
 
-// The action one message holds, or why it holds none (one line's worth of text).
-std::variant<Action, std::string> ParseAction(std::string_view json);
+// The action one message holds, or why it holds none.
+std::variant<Action, Refusal> ParseAction(std::string_view json);
 
 }  // namespace renderer

@@ -35,26 +35,40 @@ bool Send(const nlohmann::json& answer) {
     return true;
 }
 
+// "action play failed: status 500 (play is not a function)", for an action nobody asked for by its id.
+std::string UnaskedLine(const frame::ActionAnswer& answer) {
+    std::string line = "action ";
+    line += answer.action;
+    line += ' ';
+    line += frame::AnswerStatusName(answer.status);
+    line += ": status ";
+    line += std::to_string(answer.statusCode);
+    if (!answer.statusMessage.empty()) {
+        line += " (";
+        line += answer.statusMessage;
+        line += ')';
+    }
+    return line;
+}
+
 }  // namespace
 
 void SetAnswerSocket(int socket) {
     g_socket = socket;
 }
 
-void AnswerDone(std::string_view action) {
-    Send({{"result", "done"}, {"action", action}});
+void Answer(const frame::ActionAnswer& answer) {
+    const bool done = answer.status == frame::AnswerStatus::Done;
+    if (answer.id == 0) {
+        if (!done) ReportPageLine(UnaskedLine(answer));
+        return;
+    }
+    if (!Send({{"answer", frame::AnswerJson(answer)}}) && !done)
+        ReportLine(OneLine(frame::AnswerLine(answer)));
 }
 
-void AnswerFailed(std::string_view action, std::string_view message) {
-    std::string line = "action ";
-    line += OneLine(action);
-    line += " failed: ";
-    line += OneLine(message);
-    if (!Send({{"result", "failed"}, {"action", action}, {"line", line}})) ReportLine(line);
-}
-
-void AnswerLine(std::string_view line) {
-    if (!Send({{"line", OneLine(line)}})) ReportLine(line);
+void ReportPageLine(std::string_view line) {
+    if (!Send({{"line", OneLine(line)}})) ReportLine(OneLine(line));
 }
 
 void AnswerDisposed() {

@@ -1,22 +1,26 @@
 #pragma once
 
-// The renderer's answers to the element, on the socket its actions come on: the result of each action,
-// the lines the element is to report for the page, and that the page has been disposed of. Without such a
-// socket (a renderer started by hand) lines go to standard error and results nowhere. Answers are never
-// waited for: one that does not fit the socket now is dropped.
+// The renderer's answers to the element, on the socket its actions come on, each one framed JSON object:
+//   {"answer": ANSWER}     what became of one action (ANSWER in the form of common/action_answer.h)
+//   {"line": TEXT}         a line for the element to report, about the page as a whole
+//   {"disposed": true}     the page has been disposed of
+// Without such a socket (a renderer started by hand) lines, and answers that are not done, go to standard
+// error. An action that carries no id (a replay of the history, or one from a stream without ids) has
+// nobody to answer: only its failure is said, as a line. Answers are never waited for: one that does not
+// fit the socket now is dropped.
 
 #include <string_view>
+
+#include "common/action_answer.h"
 
 namespace renderer {
 
 // The socket answers go to from now on; -1: none.
 void SetAnswerSocket(int socket);
 
-void AnswerDone(std::string_view action);
-// Counted as a failure, with its line "action ACTION failed: MESSAGE".
-void AnswerFailed(std::string_view action, std::string_view message);
+void Answer(const frame::ActionAnswer& answer);
 // A line for the element to report, about the page as a whole.
-void AnswerLine(std::string_view line);
+void ReportPageLine(std::string_view line);
 void AnswerDisposed();
 
 }  // namespace renderer

@@ -38,10 +38,15 @@ void ActionReader::Run() {
 void ActionReader::ReadUntilEnd() {
     frame::MessageFramer framer([this](std::string message) {
         auto parsed = ParseAction(message);
-        if (auto* action = std::get_if<Action>(&parsed))
+        if (auto* action = std::get_if<Action>(&parsed)) {
             m_sinks.action(std::move(*action));
+            return;
+        }
+        Refusal& refusal = std::get<Refusal>(parsed);
+        if (refusal.id != 0)
+            m_sinks.refused(std::move(refusal));
         else
-            m_sinks.problem("an action message is ignored: " + std::get<std::string>(parsed));
+            m_sinks.problem("an action message is ignored: " + refusal.why);
     });
     std::array<char, 64 * 1024> buffer;
     for (;;) {

@@ -17,7 +17,9 @@ class ActionReader {
 public:
     struct Sinks {
         std::function<void(Action)> action;
-        // One line's worth of text: a message that holds no action, or why reading ended early.
+        // A message that holds no action but gives its id: it is to be answered as refused.
+        std::function<void(Refusal)> refused;
+        // One line's worth of text: a message that holds no action nor an id, or why reading ended early.
         std::function<void(std::string)> problem;
         // Reading has ended, whichever way.
         std::function<void()> ended;

@@ -1,22 +1,56 @@
 #include "renderer/shell/action_runner.h"
 
-#include "common/bounded_json.h"
+#include <utility>
+
+#include "renderer/engine/runtime.h"
+#include "renderer/shell/action_answers.h"
+#include "renderer/shell/load_error_reporter.h"
 #include "renderer/shell/report_line.h"
 
 namespace renderer {
 
+ActionRunner::ActionRunner(std::unique_ptr<PageKind> kind, std::shared_ptr<AwaitedAnswers> answers,
+                           bool awaitBegin)
+    : m_kind(std::move(kind)), m_answers(std::move(answers)), m_begun(!awaitBegin) {
+    m_answers->OnSettled([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (!alive.expired() && m_holding && m_answers->Size() == 0) Release(m_holds);
+    });
+}
+
+void ActionRunner::Hold() {
+    m_holding = true;
+    const std::uint64_t hold = ++m_holds;
+    engine::PostDelayedTask(
+        [this, alive = std::weak_ptr<int>(m_alive), hold] {
+            if (!alive.expired()) Release(hold);
+        },
+        kReloadWaitMs);
+}
+
+void ActionRunner::Release(std::uint64_t hold) {
+    if (!m_holding || hold != m_holds) return;
+    m_holding = false;
+    m_reloadNow = true;
+    CarryWaiting();
+}
+
 void ActionRunner::Receive(Action action) {
-    if (action.kind == ActionKind::Begin) {
-        m_history = frame::TitleHistory::FromBegin(frame::ParseBoundedJson(action.message));
+    if (!m_refusal.empty()) {
+        Refuse(action, m_refusal);
+        return;
+    }
+    if (action.kind == Action::Kind::Begin) {
+        m_history = std::move(action.history);
+        m_owedLoad = action.load;
         m_begun = true;
         CarryWaiting();
         return;
     }
-    if (action.kind == ActionKind::Dispose) {
+    if (action.kind == Action::Kind::Dispose) {
         // Not queued: the renderer is about to be ended, whatever waits.
         const auto browser = m_browser.lock();
-        const auto frame = browser && m_loaded ? browser->GetMainFrame() : nullptr;
-        m_kind->Dispose(frame.get());
+        const auto mainFrame = browser && m_loaded ? browser->GetMainFrame() : nullptr;
+        m_kind->Dispose(mainFrame.get());
         return;
     }
     if (Ready() && m_waiting.empty()) {
@@ -27,10 +61,39 @@ void ActionRunner::Receive(Action action) {
         m_waiting.push_back(std::move(action));
         return;
     }
-    if (!m_dropping)
-        ReportLine(std::to_string(kMaxWaitingActions) +
-                   " actions already wait for the page to load: the next ones are dropped until it has");
+    const std::string why = std::to_string(kMaxWaitingActions) + " actions already wait for the page to load";
+    if (action.id != 0) {
+        Answer(frame::MakeAnswer(action.id, frame::VerbName(action.page.verb), frame::AnswerStatus::Refused,
+                                 why));
+        return;
+    }
+    if (!m_dropping) ReportLine(why + ": the next ones are dropped until it has");
     m_dropping = true;
+}
+
+void ActionRunner::Refuse(const Action& action, const std::string& why) {
+    switch (action.kind) {
+        case Action::Kind::Begin:
+            if (action.load != 0)
+                Answer(frame::MakeAnswer(action.load, frame::kLoadVerb, frame::AnswerStatus::Refused, why));
+            return;
+        case Action::Kind::Dispose:
+            AnswerDisposed();
+            return;
+        case Action::Kind::Page:
+            Answer(frame::MakeAnswer(action.id, frame::VerbName(action.page.verb),
+                                     frame::AnswerStatus::Refused, why));
+            return;
+    }
+}
+
+void ActionRunner::RefuseAll(std::string why) {
+    m_refusal = std::move(why);
+    if (m_owedLoad != 0)
+        Answer(frame::MakeAnswer(std::exchange(m_owedLoad, 0), frame::kLoadVerb, frame::AnswerStatus::Refused,
+                                 m_refusal));
+    for (const Action& action : m_waiting) Refuse(action, m_refusal);
+    m_waiting.clear();
 }
 
 void ActionRunner::StreamEnded() {
@@ -39,18 +102,29 @@ void ActionRunner::StreamEnded() {
     CarryWaiting();
 }
 
-void ActionRunner::PageLost() {
+void ActionRunner::DocumentGone(std::string_view why) {
     m_loaded = false;
     m_restored = false;
-    m_kind->DocumentStarted();
+    m_loadFailure.clear();
+    m_answers->Abandon(why);
+    if (m_kind) m_kind->DocumentStarted();
+}
+
+void ActionRunner::PageLost() {
+    DocumentGone("the page's process ended before it answered");
 }
 
 void ActionRunner::OnLoadStart(const engine::RefPtr<engine::Browser>& browser,
                                const engine::RefPtr<engine::Frame>&) {
     m_browser = browser;
-    m_loaded = false;
-    m_restored = false;
-    m_kind->DocumentStarted();
+    DocumentGone("the page was loaded again before it answered");
+}
+
+void ActionRunner::OnLoadError(const engine::RefPtr<engine::Browser>&, const engine::RefPtr<engine::Frame>&,
+                               int errorCode, const std::string& errorText, const std::string& failedUrl) {
+    // A load cancelled by a newer one is no failure of the document.
+    if (errorCode == engine::kErrAborted) return;
+    m_loadFailure = LoadFailure(errorCode, errorText, failedUrl);
 }
 
 void ActionRunner::OnLoadEnd(const engine::RefPtr<engine::Browser>& browser,
@@ -62,11 +136,12 @@ void ActionRunner::OnLoadEnd(const engine::RefPtr<engine::Browser>& browser,
 }
 
 void ActionRunner::CarryWaiting() {
-    if (!Ready()) return;
+    if (!Ready() || !m_refusal.empty()) return;
     if (!m_restored) {
         m_restored = true;
         const auto browser = m_browser.lock();
-        if (auto frame = browser ? browser->GetMainFrame() : nullptr) m_kind->Restore(m_history, *frame);
+        if (auto mainFrame = browser ? browser->GetMainFrame() : nullptr)
+            m_kind->Restore(m_history, *mainFrame, {std::exchange(m_owedLoad, 0), m_loadFailure});
     }
     // A reload among them starts a new load: the rest wait for that one.
     while (Ready() && !m_waiting.empty()) {
@@ -78,17 +153,30 @@ void ActionRunner::CarryWaiting() {
 
 void ActionRunner::Carry(const Action& action) {
     const auto browser = m_browser.lock();
-    if (!browser) return;
-    if (action.kind == ActionKind::Reload) {
+    const auto mainFrame = browser ? browser->GetMainFrame() : nullptr;
+    if (!mainFrame) {
+        Answer(frame::MakeAnswer(action.id, frame::VerbName(action.page.verb), frame::AnswerStatus::Failed,
+                                 "the page is gone"));
+        return;
+    }
+    if (action.page.verb == frame::Verb::Reload && m_answers->Size() > 0 && !m_reloadNow) {
+        m_waiting.push_front(action);
+        Hold();
+        return;
+    }
+    if (action.page.verb == frame::Verb::Reload) {
+        m_reloadNow = false;
+        // Done once the reload has started; what the new document is brought back to is nobody's answer.
+        Answer(frame::MakeAnswer(action.id, frame::VerbName(action.page.verb), frame::AnswerStatus::Done));
         m_loaded = false;
         m_restored = false;
         m_kind->DocumentStarted();
         browser->Reload();
         return;
     }
-    // What the page is asked from here on is where a document loaded again must be brought back to.
-    if (!action.message.empty()) m_history.Record(frame::ParseBoundedJson(action.message));
-    if (auto frame = browser->GetMainFrame()) m_kind->Carry(action, *frame);
+    // What the page is given from here on is where a document loaded again must be brought back to.
+    if (m_kind->Carry(action.page, action.id, *mainFrame))
+        m_history.Record(frame::ActionMessage(action.page));
 }
 
 }  // namespace renderer

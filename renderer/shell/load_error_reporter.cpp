@@ -9,7 +9,18 @@ void LoadErrorReporter::OnLoadError(const engine::RefPtr<engine::Browser>&,
                                     const std::string& errorText, const std::string& failedUrl) {
     // A load cancelled by a newer one is no failure.
     if (errorCode == engine::kErrAborted) return;
-    ReportLine("cannot load " + failedUrl + ": " + errorText + " (" + std::to_string(errorCode) + ")");
+    ReportLine(LoadFailure(errorCode, errorText, failedUrl));
+}
+
+std::string LoadFailure(int errorCode, const std::string& errorText, const std::string& failedUrl) {
+    std::string line = "cannot load ";
+    line += failedUrl;
+    line += ": ";
+    line += errorText;
+    line += " (";
+    line += std::to_string(errorCode);
+    line += ')';
+    return line;
 }
 
 }  // namespace renderer

@@ -7,6 +7,9 @@
 
 namespace renderer {
 
+// "cannot load URL: TEXT (CODE)".
+std::string LoadFailure(int errorCode, const std::string& errorText, const std::string& failedUrl);
+
 class LoadErrorReporter : public engine::LoadHandler {
 public:
     void OnLoadError(const engine::RefPtr<engine::Browser>& browser,

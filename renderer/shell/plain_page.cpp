@@ -4,8 +4,7 @@
 #include <string>
 
 #include "renderer/shell/action_answers.h"
-#include "renderer/shell/page_call_script.h"
-#include "renderer/shell/report_line.h"
+#include "renderer/shell/page_scripts.h"
 
 namespace renderer {
 
@@ -16,54 +15,60 @@ constexpr char kScriptUrl[] = "vitrel:action";
 
 }  // namespace
 
-void PlainPage::Restore(const frame::TitleHistory& history, engine::Frame& frame) {
+void PlainPage::Restore(const frame::TitleHistory& history, engine::Frame& frame, const OwedLoad& load) {
+    using frame::AnswerStatus;
+    if (load.id != 0)
+        Answer(load.failure.empty()
+                   ? frame::MakeAnswer(load.id, frame::kLoadVerb, AnswerStatus::Done)
+                   : frame::MakeAnswer(load.id, frame::kLoadVerb, AnswerStatus::Failed, load.failure));
     if (const std::optional<std::string> data = history.Data()) {
-        Action update;
-        update.kind = ActionKind::Update;
+        frame::PageAction update;
+        update.verb = frame::Verb::Update;
         update.text = *data;
-        Carry(update, frame);
+        Carry(update, 0, frame);
     }
     for (const nlohmann::json& call : history.Calls())
-        if (auto parsed = ParseAction(call.dump()); std::holds_alternative<Action>(parsed))
-            Carry(std::get<Action>(parsed), frame);
+        if (auto parsed = frame::ActionFromMessage(call); std::holds_alternative<frame::PageAction>(parsed))
+            Carry(std::get<frame::PageAction>(parsed), 0, frame);
 }
 
 void PlainPage::Dispose(engine::Frame*) {
     AnswerDisposed();
 }
 
-void PlainPage::Carry(const Action& action, engine::Frame& frame) {
-    const std::string_view name = ActionName(action.kind);
+bool PlainPage::Carry(const frame::PageAction& action, std::uint64_t id, engine::Frame& frame) {
+    const std::string_view verb = frame::VerbName(action.verb);
     std::string path;
     std::optional<std::string> text;
-    switch (action.kind) {
-        case ActionKind::Update:
+    switch (action.verb) {
+        case frame::Verb::Update:
             path = "update";
             text = action.text;
             break;
-        case ActionKind::Play:
+        case frame::Verb::Play:
             path = m_playing ? "next" : "play";
             m_playing = true;
             break;
-        case ActionKind::Next:
+        case frame::Verb::Next:
             path = "next";
             break;
-        case ActionKind::Stop:
+        case frame::Verb::Stop:
             path = "stop";
             break;
-        case ActionKind::Call:
+        case frame::Verb::Call:
             path = action.name;
             text = action.text;
             break;
-        case ActionKind::Custom:
-            AnswerFailed(name, "the page is not a graphic: it has no custom actions");
-            return;
-        case ActionKind::Reload:
-        case ActionKind::Begin:
-        case ActionKind::Dispose:
-            return;
+        case frame::Verb::Custom:
+            Answer(frame::MakeAnswer(id, verb, frame::AnswerStatus::Refused,
+                                     "the page is not a graphic: it has no custom actions"));
+            return false;
+        case frame::Verb::Reload:
+            return false;
     }
-    frame.ExecuteJavaScript(PageCallScript(name, path, text), kScriptUrl, 1);
+    frame.ExecuteJavaScript(PageCallScript(m_answers->Await(id, verb), path, text, kActionLimitMs),
+                            kScriptUrl, 1);
+    return true;
 }
 
 }  // namespace renderer

@@ -20,8 +20,9 @@
 #include "renderer/graphic/graphic_page.h"
 #include "renderer/output/frame_render_handler.h"
 #include "renderer/shell/action_answers.h"
-#include "renderer/shell/action_result_reporter.h"
 #include "renderer/shell/action_runner.h"
+#include "renderer/shell/awaited_answers.h"
+#include "renderer/shell/console_answers.h"
 #include "renderer/shell/frame_rate.h"
 #include "renderer/shell/load_error_reporter.h"
 #include "renderer/shell/load_handlers.h"
@@ -159,13 +160,16 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     // A graphic is shown in a document of ours, served with the graphic's folder on a scheme of ours; a
     // manifest that cannot be shown leaves the picture empty after one line.
     SetAnswerSocket(m_actionFd);
+    const auto answers = std::make_shared<AwaitedAnswers>();
     std::string pageUrl = url;
     std::unique_ptr<PageKind> kind;
     if (const std::optional<std::filesystem::path> manifestPath = ManifestPath(url)) {
         std::variant<GraphicManifest, std::string> read = ReadManifest(*manifestPath);
         if (const auto* problem = std::get_if<std::string>(&read)) {
-            AnswerLine("cannot show the graphic: " + *problem);
-            m_pagelessRunner = std::make_shared<ActionRunner>(std::make_unique<PlainPage>(), false);
+            const std::string why = "cannot show the graphic: " + *problem;
+            ReportPageLine(why);
+            m_pagelessRunner = std::make_shared<ActionRunner>(nullptr, answers, false);
+            m_pagelessRunner->RefuseAll(why);
             ReadActions(m_pagelessRunner);
             return;
         }
@@ -174,13 +178,13 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
             std::string(kGraphicScheme),
             [folder = GraphicFolder(manifest.folder, GraphicDocument(manifest.main))](
                 const std::string& path, const std::string& method) { return folder.Serve(path, method); });
-        kind = std::make_unique<GraphicPage>(DefaultData(manifest.schema), header.width, header.height,
-                                             frameRate);
+        kind = std::make_unique<GraphicPage>(answers, DefaultData(manifest.schema), header.width,
+                                             header.height, frameRate);
         pageUrl = kGraphicDocumentUrl;
     } else {
-        kind = std::make_unique<PlainPage>();
+        kind = std::make_unique<PlainPage>(answers);
     }
-    auto actionRunner = std::make_shared<ActionRunner>(std::move(kind), IsSocket(m_actionFd));
+    auto actionRunner = std::make_shared<ActionRunner>(std::move(kind), answers, IsSocket(m_actionFd));
     auto loadHandlers = std::make_shared<LoadHandlers>(std::vector<engine::RefPtr<engine::LoadHandler>>{
         std::make_shared<LoadErrorReporter>(), actionRunner});
     auto recovery = std::make_shared<PageRecovery>(pageUrl, m_pageMemoryLimitMiB);
@@ -188,7 +192,7 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
         if (auto runner = weakRunner.lock()) runner->PageLost();
     });
     auto client = std::make_shared<RegionClient>(renderHandler, loadHandlers, recovery,
-                                                 std::make_shared<ActionResultReporter>());
+                                                 std::make_shared<ConsoleAnswers>(answers));
     ReadActions(actionRunner);
 
     if (pageUrl == url) {
@@ -215,6 +219,14 @@ void RendererApp::ReadActions(const std::shared_ptr<ActionRunner>& runner) {
         engine::PostDelayedTask(
             [weakRunner, action = std::move(action)]() mutable {
                 if (auto alive = weakRunner.lock()) alive->Receive(std::move(action));
+            },
+            0);
+    };
+    sinks.refused = [](Refusal refusal) {
+        engine::PostDelayedTask(
+            [refusal = std::move(refusal)] {
+                Answer(
+                    frame::MakeAnswer(refusal.id, refusal.verb, frame::AnswerStatus::Refused, refusal.why));
             },
             0);
     };

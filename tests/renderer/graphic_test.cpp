@@ -12,12 +12,13 @@
 #include <variant>
 
 #include "common/bounded_json.h"
-#include "platform/kernel/debug_output.h"
 #include "renderer/engine/fake/fake_browser.h"
 #include "renderer/graphic/graphic_document.h"
 #include "renderer/graphic/graphic_folder.h"
 #include "renderer/graphic/graphic_manifest.h"
 #include "renderer/graphic/graphic_page.h"
+#include "tests/renderer/answer_socket.h"
+#include "tests/renderer/page_jobs.h"
 
 namespace {
 
@@ -188,85 +189,126 @@ TEST_F(GraphicFiles, TheFolderIsServedReadOnlyAndNothingOutsideIt) {
 
 // The parameters a graphic call script hands to the graphic, read back from its base 64.
 nlohmann::json ParamsOf(const std::string& script) {
-    const std::string opening = "JSON.parse(decode('";
-    const std::size_t from = script.find(opening) + opening.size();
-    const std::string encoded = script.substr(from, script.find('\'', from) - from);
-    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (const char c : encoded) {
-        if (c == '=') break;
-        const std::size_t value = kAlphabet.find(c);
-        if (value == std::string::npos) return "<not base 64>";
-        bits = bits << 6 | static_cast<std::uint32_t>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            text.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
+    return nlohmann::json::parse(testing_support::JobText(script, "params"), nullptr, false);
+}
+
+frame::PageAction Parsed(const nlohmann::json& message) {
+    return std::get<frame::PageAction>(frame::ActionFromMessage(message));
+}
+
+class GraphicPageTest : public ::testing::Test {
+protected:
+    // The graphic answers the job of script `k` with `body`.
+    void Tell(std::size_t k, const std::string& body) {
+        EXPECT_TRUE(m_answers->Take(testing_support::AnswerLineOf(m_frame.Scripts().at(k).code, body)));
     }
-    return nlohmann::json::parse(text, nullptr, false);
-}
+    const testing_support::AnswerStream& Stream() { return m_socket.Stream(); }
 
-renderer::Action Parsed(const nlohmann::json& message) {
-    return std::get<renderer::Action>(renderer::ParseAction(message.dump()));
-}
+    testing_support::AnswerSocket m_socket;
+    std::shared_ptr<renderer::AwaitedAnswers> m_answers = std::make_shared<renderer::AwaitedAnswers>();
+    engine::fake::FakeFrame m_frame{"vitrel-graphic://graphic/"};
+};
 
-TEST(GraphicPage, ActionsBecomeTheGraphicsMethodsWithTheirParametersNeverAsScript) {
-    engine::fake::FakeFrame frame("vitrel-graphic://graphic/");
-    renderer::GraphicPage page({{"name", "default"}}, 1280, 720, 50);
+TEST_F(GraphicPageTest, ActionsBecomeTheGraphicsMethodsWithTheirParametersNeverAsScript) {
+    renderer::GraphicPage page(m_answers, {{"name", "default"}}, 1280, 720, 50);
     const std::string hostile = "\"</script><script>alert(1)</script>\\'\u2028";
     frame::TitleHistory history;
     history.Record({{"action", "play"}, {"goto", 1}});
-    page.Restore(history, frame);
-    page.Carry(Parsed({{"action", "update"},
-                       {"text", nlohmann::json{{"name", hostile}}.dump()},
-                       {"skipAnimation", true}}),
-               frame);
-    page.Carry(Parsed({{"action", "play"}, {"delta", 2}, {"goto", nullptr}}), frame);
-    page.Carry(Parsed({{"action", "play"}, {"delta", 1}, {"goto", 4}}), frame);
-    page.Carry(Parsed({{"action", "stop"}, {"skipAnimation", false}}), frame);
-    page.Carry(Parsed({{"action", "custom"}, {"id", "setColor"}, {"payload", "{\"color\": \"red\"}"}}),
-               frame);
-    ASSERT_EQ(frame.Scripts().size(), 7u);
-    const nlohmann::json expected[] = {
-        {{"data", {{"name", "default"}}},
-         {"renderType", "realtime"},
-         {"renderCharacteristics",
-          {{"resolution", {{"width", 1280}, {"height", 720}}}, {"frameRate", 50.0}}}},
-        {{"goto", 1}, {"skipAnimation", true}},
-        {{"data", {{"name", hostile}}}, {"skipAnimation", true}},
-        {{"delta", 2}, {"skipAnimation", false}},
-        {{"goto", 4}, {"skipAnimation", false}},
-        {{"skipAnimation", false}},
-        {{"id", "setColor"}, {"payload", {{"color", "red"}}}},
+    page.Restore(history, m_frame, {9, ""});
+    const struct {
+        nlohmann::json message;
+        std::uint64_t id;
+    } actions[] = {
+        {{{"action", "update"}, {"text", nlohmann::json{{"name", hostile}}.dump()}, {"skipAnimation", true}},
+         10},
+        {{{"action", "play"}, {"delta", 2}, {"goto", nullptr}}, 11},
+        {{{"action", "play"}, {"delta", 1}, {"goto", 4}}, 12},
+        {{{"action", "stop"}, {"skipAnimation", false}}, 13},
+        {{{"action", "custom"}, {"name", "setColor"}, {"payload", "{\"color\": \"red\"}"}}, 14},
     };
-    for (std::size_t k = 0; k < frame.Scripts().size(); ++k) {
-        EXPECT_EQ(ParamsOf(frame.Scripts()[k].code), expected[k]) << k;
-        EXPECT_EQ(frame.Scripts()[k].code.find("</script>"), std::string::npos) << k;
+    for (const auto& action : actions) EXPECT_TRUE(page.Carry(Parsed(action.message), action.id, m_frame));
+    ASSERT_EQ(m_frame.Scripts().size(), 7u);
+    const struct {
+        const char* method;
+        nlohmann::json params;
+    } expected[] = {
+        {"load",
+         {{"data", {{"name", "default"}}},
+          {"renderType", "realtime"},
+          {"renderCharacteristics",
+           {{"resolution", {{"width", 1280}, {"height", 720}}}, {"frameRate", 50.0}}}}},
+        {"playAction", {{"goto", 1}, {"skipAnimation", true}}},
+        {"updateAction", {{"data", {{"name", hostile}}}, {"skipAnimation", true}}},
+        {"playAction", {{"delta", 2}, {"skipAnimation", false}}},
+        {"playAction", {{"goto", 4}, {"skipAnimation", false}}},
+        {"stopAction", {{"skipAnimation", false}}},
+        {"customAction", {{"id", "setColor"}, {"payload", {{"color", "red"}}}}},
+    };
+    for (std::size_t k = 0; k < m_frame.Scripts().size(); ++k) {
+        const std::string& script = m_frame.Scripts()[k].code;
+        EXPECT_EQ(testing_support::JobText(script, "method"), expected[k].method) << k;
+        EXPECT_EQ(ParamsOf(script), expected[k].params) << k;
+        EXPECT_EQ(script.find("</script>"), std::string::npos) << k;
     }
+    // What the graphic answers is the answer, its result passed on; the play that brought the document
+    // back is nobody's.
+    for (std::size_t k = 0; k < m_frame.Scripts().size(); ++k)
+        Tell(k, std::string(R"({"status":"done","statusCode":200,"statusMessage":"step )") +
+                    std::to_string(k) + R"(","result":{"k":)" + std::to_string(k) + "}}");
+    std::vector<std::string> answers;
+    for (const frame::ActionAnswer& answer : Stream().Answers())
+        answers.push_back(std::to_string(answer.id) + " " + answer.action + " " + answer.statusMessage + " " +
+                          answer.result);
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{R"(9 load step 0 {"k":0})", R"(10 update step 2 {"k":2})",
+                                        R"(11 play step 3 {"k":3})", R"(12 play step 4 {"k":4})",
+                                        R"(13 stop step 5 {"k":5})", R"(14 custom step 6 {"k":6})"}));
 }
 
-TEST(GraphicPage, DataThatIsNotJsonAndCallsAreRefusedWithALine) {
-    platform::DebugOutputCapture output;
-    engine::fake::FakeFrame frame("vitrel-graphic://graphic/");
-    renderer::GraphicPage page(nullptr, 64, 36, 25);
-    page.Carry(Parsed({{"action", "update"}, {"text", "not json"}}), frame);
-    page.Carry(Parsed({{"action", "custom"}, {"id", "x"}, {"payload", "{broken"}}), frame);
-    page.Carry(Parsed({{"action", "call"}, {"name", "update"}, {"text", "x"}}), frame);
+TEST_F(GraphicPageTest, DataThatIsNotJsonAndCallsAreRefused) {
+    renderer::GraphicPage page(m_answers, nullptr, 64, 36, 25);
+    EXPECT_FALSE(page.Carry(Parsed({{"action", "update"}, {"text", "not json"}}), 1, m_frame));
+    EXPECT_FALSE(page.Carry(Parsed({{"action", "call"}, {"name", "update"}, {"text", "x"}}), 2, m_frame));
     // Not through the stream, which refuses it earlier: the graphic's own bound holds as well.
-    renderer::Action deep;
-    deep.kind = renderer::ActionKind::Update;
+    frame::PageAction deep;
+    deep.verb = frame::Verb::Update;
     deep.text = std::string(std::size_t{1} << 20, '[');
-    page.Carry(deep, frame);
-    EXPECT_TRUE(frame.Scripts().empty());
-    EXPECT_EQ(output.Lines(),
-              (std::vector<std::wstring>{
-                  L"Vitrel: action update failed: its data is not JSON\n",
-                  L"Vitrel: action custom failed: its data is not JSON\n",
-                  L"Vitrel: action call failed: a graphic has no functions to call: use its custom actions\n",
-                  L"Vitrel: action update failed: its data nests more than 256 arrays and objects deep\n"}));
+    EXPECT_FALSE(page.Carry(deep, 3, m_frame));
+    EXPECT_TRUE(m_frame.Scripts().empty());
+    using frame::AnswerStatus;
+    EXPECT_EQ(Stream().Answers(),
+              (std::vector<frame::ActionAnswer>{
+                  frame::MakeAnswer(1, "update", AnswerStatus::Refused, "its data is not JSON"),
+                  frame::MakeAnswer(2, "call", AnswerStatus::Refused,
+                                    "a graphic has no functions to call: use its custom actions"),
+                  frame::MakeAnswer(3, "update", AnswerStatus::Refused,
+                                    "its data nests more than 256 arrays and objects deep")}));
+}
+
+TEST_F(GraphicPageTest, ADocumentThatFailedToLoadAnswersItsLoadAndIsNotAsked) {
+    renderer::GraphicPage page(m_answers, nullptr, 64, 36, 25);
+    frame::TitleHistory history;
+    history.Record({{"action", "play"}});
+    page.Restore(history, m_frame, {5, "cannot load vitrel-graphic://graphic/: no (-2)"});
+    EXPECT_TRUE(m_frame.Scripts().empty());
+    EXPECT_EQ(Stream().Answers(),
+              std::vector<frame::ActionAnswer>{frame::MakeAnswer(
+                  5, "load", frame::AnswerStatus::Failed, "cannot load vitrel-graphic://graphic/: no (-2)")});
+}
+
+// The driver is the one script of the document, before anything of the graphic; the module's path in it
+// is base 64, so no file name ends the script.
+TEST(GraphicDocument, HoldsTheDriverAndTheModulesPathOnlyAsBase64) {
+    const std::string main = "lib/</script><b>.mjs";
+    const std::string document = renderer::GraphicDocument(main);
+    const std::size_t open = document.find("<script>"), close = document.find("</script>");
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_EQ(document.find("<script", open + 1), std::string::npos);
+    EXPECT_EQ(document.find("</script>", close + 1), std::string::npos);
+    const std::string script = document.substr(open + 8, close - open - 8);
+    EXPECT_EQ(testing_support::JobOf(script)["job"], "driver");
+    EXPECT_EQ(testing_support::JobText(script, "main"), main);
 }
 
 }  // namespace

@@ -3,19 +3,29 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "common/action_answer.h"
+#include "common/message_framer.h"
+#include "common/page_action.h"
+#include "tests/renderer/answer_stream.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/vitrel_region.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using frame::AnswerStatus;
 using testing_support::ChildProcess;
 using testing_support::Region;
 
@@ -92,8 +102,11 @@ std::uint32_t PaintedHash(const Region& region) {
 }
 
 TEST(VitrelActions, TextsReachThePageExactlyAsGiven) {
+    // As long as an action's text may be.
+    const std::string piece = "'\"\\</script>\n\xE2\x80\xA8\xF0\x9F\x98\x80 ${x} `";
     std::string big;
-    while (big.size() < 1024 * 1024) big += "'\"\\</script>\n\xE2\x80\xA8\xF0\x9F\x98\x80 ${x} `";
+    while (big.size() + piece.size() <= frame::kMaxActionText) big += piece;
+    big.append(frame::kMaxActionText - big.size(), 'x');
     const std::string texts[] = {
         "it's \"quoted\" and back\\slashed",
         "</script><script>update('owned')</script>",
@@ -121,17 +134,268 @@ TEST(VitrelActions, TextsReachThePageExactlyAsGiven) {
     EXPECT_TRUE(
         region.WaitForPicture([](const Region& r) { return PaintedHash(r) == Fnv1a("via a path"); }, 30s));
 
-    // Failures: one line each, and the next action goes on.
+    // Without the element's socket nobody is answered: failures are one line each, and the next action
+    // goes on.
     ASSERT_TRUE(actions.Send(R"({"action":"call","name":"absent.function","text":"x"})"));
-    ASSERT_TRUE(actions.Send(R"({"action":"call","name":"refuse","text":"not today"})"));
+    ASSERT_TRUE(actions.Send(R"({"action":"call","name":"refuse","text":"not today","id":7})"));
     ASSERT_TRUE(actions.Send(R"({"action":"dance"})"));
     ASSERT_TRUE(actions.Send(R"({"action":"update","text":"after the failures"})"));
     EXPECT_TRUE(region.WaitForPicture(
         [](const Region& r) { return PaintedHash(r) == Fnv1a("after the failures"); }, 30s));
-    EXPECT_TRUE(log.WaitForLine("Vitrel: action call failed: not today", 10s));
-    EXPECT_EQ(log.LinesWith("Vitrel: action call failed: absent.function is not a function").size(), 1u);
+    EXPECT_TRUE(log.WaitForLine("Vitrel: action 7 (call) failed: status 500 (not today)", 10s));
+    EXPECT_EQ(
+        log.LinesWith("Vitrel: action call failed: status 500 (absent.function is not a function)").size(),
+        1u);
     EXPECT_EQ(log.LinesWith("dance").size(), 1u);
     EXPECT_FALSE(vitrel.WaitForExit(0ms));
+}
+
+// The element's end of the renderer's action socket: actions written as the element writes them, answers
+// read as it reads them.
+class ElementSocket {
+public:
+    ElementSocket() : m_paired(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_ends) == 0) {
+        EXPECT_TRUE(m_paired);
+        signal(SIGPIPE, SIG_IGN);
+    }
+    ~ElementSocket() {
+        CloseRendererEnd();
+        close(m_ends[0]);
+    }
+    int RendererEnd() const { return m_ends[1]; }
+    // The renderer has its own copy now.
+    void CloseRendererEnd() {
+        if (m_ends[1] >= 0) close(m_ends[1]);
+        m_ends[1] = -1;
+    }
+    void Send(const nlohmann::json& message) {
+        const std::string framed = frame::FramedMessage(message.dump());
+        ASSERT_EQ(send(m_ends[0], framed.data(), framed.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(framed.size()));
+    }
+    testing_support::AnswerStream& Answers() { return m_answers; }
+
+private:
+    int m_ends[2] = {-1, -1};
+    bool m_paired;
+    testing_support::AnswerStream m_answers{m_ends[0]};
+};
+
+// One action, as the element sends it (its id added), and the answer it is to get.
+struct Asked {
+    nlohmann::json message;
+    AnswerStatus status;
+    int code;
+    std::string statusMessage;  // a part of it
+    std::string result;         // the JSON text; empty: none
+};
+
+// Sends `asked` under ids from `firstId` on and checks that each is answered once as it should be.
+void ExpectAnswers(ElementSocket& element, const std::vector<Asked>& asked, std::uint64_t firstId) {
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        nlohmann::json message = asked[k].message;
+        message[frame::kActionIdField] = firstId + k;
+        element.Send(message);
+    }
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        const std::uint64_t id = firstId + k;
+        SCOPED_TRACE(asked[k].message.dump());
+        ASSERT_TRUE(element.Answers().WaitForAnswer(id, 30s));
+        const std::vector<frame::ActionAnswer> answers = element.Answers().To(id);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].status, asked[k].status);
+        EXPECT_EQ(answers[0].statusCode, asked[k].code);
+        EXPECT_NE(answers[0].statusMessage.find(asked[k].statusMessage), std::string::npos)
+            << answers[0].statusMessage;
+        EXPECT_EQ(answers[0].result, asked[k].result);
+    }
+}
+
+nlohmann::json Update(const std::string& text) {
+    return {{"action", "update"}, {"text", text}};
+}
+nlohmann::json Call(const std::string& name, const std::string& text) {
+    return {{"action", "call"}, {"name", name}, {"text", text}};
+}
+nlohmann::json Custom(const std::string& name, const std::string& payload) {
+    return {{"action", "custom"}, {"name", name}, {"payload", payload}};
+}
+
+TEST(VitrelAnswers, EachActionOfAPlainPageIsAnsweredOnceUnderItsId) {
+    Region region({64, 16});
+    testing_support::ErrorLog log;
+    ElementSocket element;
+    ChildProcess vitrel(testing_support::VitrelArguments(region, kTextHashPage), log.Path(),
+                        element.RendererEnd());
+    ASSERT_TRUE(vitrel.Started());
+    element.CloseRendererEnd();
+    element.Send({{"action", "begin"}, {"load", 1}});
+    ExpectAnswers(
+        element,
+        {
+            {Update("first"), AnswerStatus::Done, 200, "", ""},
+            {Call("titles.lower.show", "via a path"), AnswerStatus::Done, 200, "", ""},
+            {Call("absent.function", "x"), AnswerStatus::Failed, 500, "absent.function is not a function",
+             ""},
+            {Call("refuse", "not today"), AnswerStatus::Failed, 500, "not today", ""},
+            {Custom("wipe", "{}"), AnswerStatus::Refused, 400, "the page is not a graphic", ""},
+            {{{"action", "dance"}}, AnswerStatus::Refused, 400, "dance", ""},
+            {Call("eval", "alert(1)"), AnswerStatus::Refused, 400, "would run the text as script", ""},
+            {{{"action", "reload"}}, AnswerStatus::Done, 200, "", ""},
+            {Update("after the reload"), AnswerStatus::Done, 200, "", ""},
+        },
+        2);
+    EXPECT_TRUE(region.WaitForPicture(
+        [](const Region& r) { return PaintedHash(r) == Fnv1a("after the reload"); }, 30s));
+    // The load, once; what the reloaded document was brought back to answers nothing, and its failures
+    // again are lines.
+    testing_support::AnswerStream& answers = element.Answers();
+    EXPECT_TRUE(answers.WaitFor([](const auto& s) { return s.Lines().size() >= 2; }, 30s));
+    ASSERT_EQ(answers.To(1).size(), 1u);
+    EXPECT_EQ(answers.To(1)[0], frame::MakeAnswer(1, "load", AnswerStatus::Done));
+    EXPECT_EQ(answers.Answers().size(), 10u);
+    EXPECT_EQ(answers.Lines(),
+              (std::vector<std::string>{"action call failed: status 500 (absent.function is not a function)",
+                                        "action call failed: status 500 (not today)"}));
+    EXPECT_TRUE(answers.Unknown().empty());
+    element.Send({{"action", "dispose"}});
+    EXPECT_TRUE(answers.WaitFor([](const auto& s) { return s.Disposed() == 1; }, 30s));
+}
+
+TEST(VitrelAnswers, APageWhoseMainLoadFailsFailsItsLoad) {
+    Region region({64, 16});
+    testing_support::ErrorLog log;
+    ElementSocket element;
+    ChildProcess vitrel(
+        testing_support::VitrelArguments(region, std::string(TEST_PAGES_DIR) + "/absent.html"), log.Path(),
+        element.RendererEnd());
+    ASSERT_TRUE(vitrel.Started());
+    element.CloseRendererEnd();
+    element.Send({{"action", "begin"}, {"load", 1}});
+    testing_support::AnswerStream& answers = element.Answers();
+    ASSERT_TRUE(answers.WaitForAnswer(1, 30s));
+    EXPECT_EQ(answers.To(1)[0].status, AnswerStatus::Failed);
+    EXPECT_NE(answers.To(1)[0].statusMessage.find("absent.html"), std::string::npos)
+        << answers.To(1)[0].statusMessage;
+}
+
+const std::string kAnsweringGraphic = std::string(TEST_PAGES_DIR) + "/answering/answering.ograf.json";
+
+bool Shows(const Region& region, std::uint32_t colour) {
+    return region.Centre() == colour;
+}
+
+TEST(VitrelAnswers, AGraphicIsAnsweredWithWhatItsMethodsReturnWhateverItDoesToTheConsole) {
+    Region region({64, 36});
+    testing_support::ErrorLog log;
+    ElementSocket element;
+    ChildProcess vitrel(testing_support::VitrelArguments(region, kAnsweringGraphic), log.Path(),
+                        element.RendererEnd());
+    ASSERT_TRUE(vitrel.Started());
+    element.CloseRendererEnd();
+    element.Send({{"action", "begin"}, {"load", 1}});
+    ExpectAnswers(
+        element,
+        {
+            {Update(R"({"color":"#0000ff"})"), AnswerStatus::Done, 200, "", ""},
+            {Update(R"({"answer":{"statusCode":404,"statusMessage":"nope","result":{"why":"x"}}})"),
+             AnswerStatus::Failed, 404, "nope", R"({"why":"x"})"},
+            {Update(R"({"answer":{"statusCode":201,"statusMessage":"made","result":[1,"2"]}})"),
+             AnswerStatus::Done, 201, "made", R"([1,"2"])"},
+            {Update(R"({"throw":"bad data"})"), AnswerStatus::Failed, 500, "bad data", ""},
+            {Update("not json"), AnswerStatus::Refused, 400, "its data is not JSON", ""},
+            {{{"action", "play"}}, AnswerStatus::Done, 200, "", R"({"currentStep":0})"},
+            {{{"action", "next"}}, AnswerStatus::Done, 200, "", R"({"currentStep":1})"},
+            {Custom("fail", R"({"p":1})"), AnswerStatus::Failed, 500, "asked to fail", R"({"p":1})"},
+            {Custom("other", "null"), AnswerStatus::Failed, 404, "no such action: other", ""},
+            {Call("update", "x"), AnswerStatus::Refused, 400, "use its custom actions", ""},
+            {{{"action", "stop"}}, AnswerStatus::Done, 200, "", ""},
+            {{{"action", "reload"}}, AnswerStatus::Done, 200, "", ""},
+            {Update(R"({"color":"#ff0000"})"), AnswerStatus::Done, 200, "", ""},
+        },
+        2);
+    EXPECT_TRUE(region.WaitForPicture([](const Region& r) { return Shows(r, 0xFFFF0000u); }, 30s));
+    testing_support::AnswerStream& answers = element.Answers();
+    ASSERT_EQ(answers.To(1).size(), 1u);
+    EXPECT_EQ(answers.To(1)[0].status, AnswerStatus::Done);
+    EXPECT_EQ(answers.To(1)[0].statusMessage, "loaded");
+    EXPECT_EQ(answers.To(1)[0].result, R"({"width":64})");
+    // The reloaded document's load() answers nobody.
+    EXPECT_EQ(answers.Answers().size(), 14u);
+    EXPECT_TRUE(answers.Lines().empty());
+    element.Send({{"action", "dispose"}});
+    EXPECT_TRUE(answers.WaitFor([](const auto& s) { return s.Disposed() == 1; }, 30s));
+    EXPECT_TRUE(answers.Unknown().empty());
+}
+
+TEST(VitrelAnswers, AGraphicThatCannotBeShownRefusesItsLoadAndEveryAction) {
+    Region region({64, 36});
+    testing_support::ErrorLog log;
+    ElementSocket element;
+    ChildProcess vitrel(testing_support::VitrelArguments(
+                            region, std::string(TEST_PAGES_DIR) + "/answering/not_real_time.ograf.json"),
+                        log.Path(), element.RendererEnd());
+    ASSERT_TRUE(vitrel.Started());
+    element.CloseRendererEnd();
+    element.Send({{"action", "begin"}, {"load", 1}});
+    ExpectAnswers(
+        element,
+        {
+            {Update("{}"), AnswerStatus::Refused, 400, "is not made for real-time rendering", ""},
+            {{{"action", "play"}}, AnswerStatus::Refused, 400, "is not made for real-time rendering", ""},
+        },
+        2);
+    testing_support::AnswerStream& answers = element.Answers();
+    ASSERT_EQ(answers.To(1).size(), 1u);
+    EXPECT_EQ(answers.To(1)[0].action, "load");
+    EXPECT_EQ(answers.To(1)[0].status, AnswerStatus::Refused);
+    ASSERT_EQ(answers.Lines().size(), 1u);
+    EXPECT_NE(answers.Lines()[0].find("cannot show the graphic"), std::string::npos);
+    element.Send({{"action", "dispose"}});
+    EXPECT_TRUE(answers.WaitFor([](const auto& s) { return s.Disposed() == 1; }, 30s));
+}
+
+// A page that prints the marks of answers without end forges none: only the actions asked are answered,
+// nothing of it reaches the element or standard error, and pictures keep coming. With VITREL_VERBOSE its
+// console is heard, a few lines a second.
+TEST(VitrelAnswers, APageThatForgesMarksGetsNoAnswersAndKeepsPainting) {
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "verbose" : "quiet");
+        const testing_support::ScopedEnvironmentValue setting(
+            "VITREL_VERBOSE", verbose ? std::optional<std::string>("1") : std::nullopt);
+        Region region({64, 16});
+        testing_support::ErrorLog log;
+        ElementSocket element;
+        ChildProcess vitrel(
+            testing_support::VitrelArguments(region, std::string(TEST_PAGES_DIR) + "/forged_marks.html"),
+            log.Path(), element.RendererEnd());
+        ASSERT_TRUE(vitrel.Started());
+        element.CloseRendererEnd();
+        element.Send({{"action", "begin"}, {"load", 1}});
+        ASSERT_TRUE(element.Answers().WaitForAnswer(1, 30s));
+        for (int k = 0; k < 30; ++k) ASSERT_TRUE(region.WaitForPicture(10s)) << k;
+        element.Send({{"action", "update"}, {"text", ""}, {"id", 2}});
+        EXPECT_TRUE(region.WaitForPicture(
+            [](const Region& r) { return r.PixelBytes(5, 5)[0] != 0 && r.PixelBytes(5, 5)[2] == 0; }, 30s));
+        ASSERT_TRUE(element.Answers().WaitForAnswer(2, 30s));
+        for (int k = 0; k < 30; ++k) ASSERT_TRUE(region.WaitForPicture(10s)) << k;
+
+        const testing_support::AnswerStream& answers = element.Answers();
+        EXPECT_EQ(answers.Answers(),
+                  (std::vector<frame::ActionAnswer>{frame::MakeAnswer(1, "load", AnswerStatus::Done),
+                                                    frame::MakeAnswer(2, "update", AnswerStatus::Done)}));
+        EXPECT_TRUE(answers.Lines().empty());
+        EXPECT_EQ(answers.Disposed(), 0);
+        EXPECT_TRUE(answers.Unknown().empty());
+        const std::size_t consoleLines = log.LinesWith("vitrel:").size();
+        if (!verbose) {
+            EXPECT_EQ(consoleLines, 0u);
+        } else {
+            // Hundreds of thousands written in these seconds.
+            EXPECT_LT(consoleLines, 1000u);
+        }
+        EXPECT_FALSE(vitrel.WaitForExit(0ms));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+// The renderer's scripts in the page, all one function that the renderer runs with the job of one script
+// (page_scripts.cpp builds every call of it). Only texts in base 64, hexadecimal secrets, and numbers and
+// true or false of the renderer's own are put into a call, so no text from outside ever becomes script.
+// Each job tells its outcome once, on the console, under a mark made for that job alone: the answer mark,
+// the job's secret, a colon and one JSON object
+//   {"status": "done"|"failed", "statusCode": N, "statusMessage": TEXT, "result": VALUE}
+// (all but the status may be left out; "resultLeftOut": true when the result was longer than the renderer
+// takes). A page that prints such a line without the secret has only written on its console.
+//
+// The jobs, with the fields of each:
+//   call      a plain page's function: path (base 64, identifiers and dots), text (base 64, or null: no
+//             argument), limitMs
+//   driver    the graphic's document: main (base 64, the module's path in the folder); run once, before
+//             anything of the graphic
+//   graphic   one method of the graphic, through the driver: method, params (base 64 JSON), limitMs
+//   dispose   the graphic taken out and disposed of, through the driver: limitMs
+// and, for every job: mark (base 64, the answer mark), secret (hexadecimal; none for the driver),
+// maxText (the most bytes of a result that are told).
+(function (run) {
+  'use strict';
+  // The graphic's own scripts have run by now: the driver took what it uses before them.
+  const driven = window.__vitrelGraphic;
+  if (driven && (run.job === 'graphic' || run.job === 'dispose')) return driven[run.job](run);
+
+  // Taken here, before a graphic's module runs (in the driver), so that a graphic which replaces them
+  // later cannot come between the driver and the console.
+  const debug = console.debug.bind(console);
+  const stringify = JSON.stringify, parse = JSON.parse;
+  const fromBase64 = atob.bind(window), bytesOf = Uint8Array.from.bind(Uint8Array);
+  const later = setTimeout.bind(window), cancel = clearTimeout.bind(window);
+  const Ground = Promise, define = Object.defineProperty, freeze = Object.freeze;
+  const decoder = new TextDecoder('utf-8'), encoder = new TextEncoder();
+  const decode = b => decoder.decode(bytesOf(fromBase64(b), c => c.charCodeAt(0)));
+  const mark = decode(run.mark);
+
+  const describe = e => {
+    try { return e instanceof Error ? e.message : String(e); } catch (_) { return 'a value that has no text'; }
+  };
+  // The console line of one outcome; a message is cut to a line's worth.
+  const answer = (secret, status, code, message, result) => {
+    const told = {status};
+    if (typeof code === 'number') told.statusCode = code;
+    if (message !== undefined && message !== null) told.statusMessage = describe(message).slice(0, 4096);
+    let resultText;
+    if (result !== undefined) {
+      try { resultText = stringify(result); } catch (_) { resultText = undefined; }
+      if (resultText !== undefined && encoder.encode(resultText).length > run.maxText) {
+        resultText = undefined;
+        told.resultLeftOut = true;
+      }
+    }
+    let body = stringify(told);
+    if (resultText !== undefined) body = body.slice(0, -1) + ',"result":' + resultText + '}';
+    debug(mark + secret + ':' + body);
+  };
+  const failed = (secret, e) => answer(secret, 'failed', undefined, describe(e));
+  // What `work` (an async function) gives, or a failure once `limitMs` have gone. Awaited rather than
+  // chained: await takes no method of the page's.
+  const within = (work, limitMs, what) => new Ground((resolve, reject) => {
+    const timer = later(() => reject(new Error(what + ' did not finish within ' + limitMs / 1000 + ' s')), limitMs);
+    (async () => {
+      try {
+        resolve(await work());
+      } catch (e) {
+        reject(e);
+      } finally {
+        cancel(timer);
+      }
+    })();
+  });
+
+  // Done when `promise` is fulfilled, failed when it is rejected.
+  const settle = async (secret, promise) => {
+    try {
+      await promise;
+      answer(secret, 'done');
+    } catch (e) {
+      failed(secret, e);
+    }
+  };
+
+  const call = () => {
+    try {
+      const path = decode(run.path);
+      let owner = window, target = window;
+      for (const part of path.split('.')) {
+        if (!/^[A-Za-z_$][A-Za-z0-9_$]*$/.test(part)) throw new Error(path + ' is not an identifier path');
+        owner = target;
+        target = target == null ? undefined : target[part];
+      }
+      if (typeof target !== 'function') throw new TypeError(path + ' is not a function');
+      const result = run.text === null ? target.call(owner) : target.call(owner, decode(run.text));
+      if (result && typeof result.then === 'function') settle(run.secret, within(async () => await result, run.limitMs, path + '()'));
+      else answer(run.secret, 'done');
+    } catch (e) {
+      failed(run.secret, e);
+    }
+  };
+
+  // An OGraf result: {statusCode, statusMessage, result}; none, or one without a code, is done.
+  const tell = (secret, method, result) => {
+    const given = result !== null && typeof result === 'object';
+    const code = given ? result.statusCode : undefined;
+    const ok = code === undefined || (typeof code === 'number' && code >= 200 && code < 300);
+    let message = given ? result.statusMessage : undefined;
+    if (!ok && (message === undefined || message === null)) message = method + '() answered status ' + describe(code);
+    answer(secret, ok ? 'done' : 'failed', typeof code === 'number' ? code : undefined, message,
+           given ? result.result : undefined);
+  };
+
+  const driver = () => {
+    const main = './' + decode(run.main).split('/').map(encodeURIComponent).join('/');
+    let element = null;
+    // Defined under a name of ours as a subclass, so a graphic that defines itself too still works.
+    const ready = import(main).then(module => {
+      const Graphic = module.default;
+      if (typeof Graphic !== 'function') throw new TypeError(main + ' has no default export that is a class');
+      customElements.define('vitrel-ograf-graphic', class extends Graphic {});
+      element = document.createElement('vitrel-ograf-graphic');
+      document.body.appendChild(element);
+    });
+    ready.catch(() => {});
+    // One method at a time, each waited for (within its bound) before the next.
+    let queue = Ground.resolve();
+    const inTurn = work => {
+      const before = queue;
+      queue = (async () => {
+        await before;
+        await work();
+      })();
+    };
+    // Neither replaced nor changed by the graphic: the secrets it is handed go nowhere else.
+    define(window, '__vitrelGraphic', {
+      value: freeze({
+        graphic(asked) {
+          const {secret, method: method64, params: params64, limitMs} = asked;
+          inTurn(async () => {
+            let method = '?';
+            try {
+              method = decode(method64);
+              const params = parse(decode(params64));
+              await ready;
+              if (!element || typeof element[method] !== 'function')
+                throw new TypeError('the graphic has no ' + method + '()');
+              tell(secret, method, await within(async () => await element[method](params), limitMs, method + '()'));
+            } catch (e) {
+              failed(secret, e);
+            }
+          });
+        },
+        dispose(asked) {
+          const {secret, limitMs} = asked;
+          if (!element) return answer(secret, 'done');
+          const graphic = element;
+          element = null;
+          graphic.remove();
+          settle(secret, within(async () => {
+            if (typeof graphic.dispose === 'function') await graphic.dispose({});
+          }, limitMs, 'dispose()'));
+        },
+      }),
+      writable: false,
+      configurable: false,
+      enumerable: false,
+    });
+  };
+
+  // Without the driver the graphic's document never started.
+  const graphic = () => answer(run.secret, 'failed', undefined, 'the graphic\'s document did not start');
+  const dispose = () => answer(run.secret, 'done');
+
+  ({call, driver, graphic, dispose})[run.job]();
+})
