@@ -1,9 +1,9 @@
 // From the host's action to the page and to the picture: an element in this process on the real renderer,
-// asked "call mark N" again and again, at 25 and 50 pictures a second. For each call it measures the time
-// until the page's answer is back (an upper bound of the time to the page: the call has reached the page
-// and its answer has come back), and the time until the first picture that shows the call is in the
-// region (GetFrame reads it as soon as it is marked). Baselines from the same run: a socket pair's round
-// trip (the least any answer across two processes costs) and the picture period.
+// asked "custom mark N" of a bench graphic again and again, at 25 and 50 pictures a second. For each action
+// it measures the time until the graphic ran it (the graphic answers its wall clock), until its answer is
+// back, and until the first picture that shows it is in the region (GetFrame reads it as soon as it is
+// marked). Baselines from the same run: a socket pair's round trip (the least any answer across two
+// processes costs) and the picture period.
 //   VITREL_ENGINE=chromium|qtwebengine chooses the engine; BENCH_CALLS the calls per rate (default 200).
 
 #include <stdlib.h>
@@ -129,7 +129,7 @@ int Run(double rate, int calls, double socketTrip) {
             if (kind == ReportKind::kAnswer) answers.Take(text);
         },
         &cookie);
-    const std::string page = std::string(BENCH_PAGES) + "/action_latency.html";
+    const std::string page = std::string(BENCH_PAGES) + "/action_latency/action_latency.ograf.json";
     element->put_Task(com::MakeBstr(platform::FromUtf8(page)).get());
     element->put_Size({kWidth, kHeight});
     element->put_FramesPerSecond(rate);
@@ -154,20 +154,24 @@ int Run(double rate, int calls, double socketTrip) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     std::vector<std::uint8_t> pixels(std::size_t{kWidth} * kHeight * 4);
-    std::vector<double> toAnswer, toPicture;
+    std::vector<double> toPage, toAnswer, toPicture;
     const double periodMs = 1000.0 / rate;
     for (int n = 1; n <= calls; ++n) {
         // Asked at every phase of the picture period.
         std::this_thread::sleep_for(Millis(periodMs * ((n * 37) % 100) / 100.0 + periodMs));
         ULONGLONG id = 0;
         const auto asked = Clock::now();
-        if (element->Ask(com::MakeBstr(L"call mark " + std::to_wstring(n)).get(), &id) != S_OK) return 1;
+        const double askedWall =
+            std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        if (element->Ask(com::MakeBstr(L"custom mark " + std::to_wstring(n)).get(), &id) != S_OK) return 1;
         const auto answer = answers.WaitFor(id, std::chrono::seconds(5));
         if (!answer || answer->second.status != frame::AnswerStatus::Done) {
-            std::fprintf(stderr, "action: call %d was not answered done\n", n);
+            std::fprintf(stderr, "action: mark %d was not answered done\n", n);
             continue;
         }
         toAnswer.push_back(Millis(answer->first - asked).count());
+        if (!answer->second.result.empty()) toPage.push_back(std::stod(answer->second.result) - askedWall);
         const auto until = asked + std::chrono::seconds(2);
         LONG width = 0, height = 0, alpha = 0, flag = 0;
         while (Clock::now() < until) {
@@ -185,9 +189,11 @@ int Run(double rate, int calls, double socketTrip) {
     element->Notify(0, 0, 0);
 
     const double p50 = Percentile(toAnswer, 0.5), p99 = Percentile(toAnswer, 0.99);
+    std::printf("action at %g/s: to the page p50 %.2f ms p99 %.2f ms (%zu actions)\n", rate,
+                Percentile(toPage, 0.5), Percentile(toPage, 0.99), toPage.size());
     const double picture50 = Percentile(toPicture, 0.5), picture99 = Percentile(toPicture, 0.99);
     std::printf(
-        "action at %g/s: call answered p50 %.2f ms p99 %.2f ms (%zu calls; socket pair round trip %.3f ms,"
+        "action at %g/s: answered p50 %.2f ms p99 %.2f ms (%zu actions; socket pair round trip %.3f ms,"
         " ratio %.1f)\n",
         rate, p50, p99, toAnswer.size(), socketTrip, socketTrip > 0 ? p50 / socketTrip : 0.0);
     std::printf(
