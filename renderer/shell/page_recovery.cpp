@@ -1,7 +1,5 @@
 #include "renderer/shell/page_recovery.h"
 
-#include <algorithm>
-
 #include "renderer/engine/runtime.h"
 #include "renderer/output/frame_render_handler.h"
 #include "renderer/shell/report_line.h"
@@ -12,11 +10,7 @@ PageRecovery::PageRecovery(std::string url, std::int64_t memoryLimitMiB, Clock c
     : m_url(std::move(url)), m_memoryLimitMiB(memoryLimitMiB), m_clock(std::move(clock)) {}
 
 std::chrono::milliseconds PageRecovery::NextPause() const {
-    const bool inARow = m_failuresInARow > 0 && m_clock() - m_lastFailure < kSteadyPageTime;
-    if (!inARow) return std::chrono::milliseconds(0);
-    // 1 s after the second failure in a row, doubling up to the longest pause.
-    const int doublings = std::min(m_failuresInARow - 1, 16);
-    return std::min<std::chrono::milliseconds>(kFirstReloadPause * (1LL << doublings), kLongestReloadPause);
+    return m_backOff.NextPause(m_clock());
 }
 
 std::string PageRecovery::WhatHappened(engine::TerminationStatus status, int errorCode) const {
@@ -39,9 +33,10 @@ std::string PageRecovery::WhatHappened(engine::TerminationStatus status, int err
 
 void PageRecovery::OnRenderProcessTerminated(const engine::RefPtr<engine::Browser>& browser,
                                              engine::TerminationStatus status, int errorCode) {
-    const std::chrono::milliseconds pause = NextPause();
-    m_failuresInARow = pause.count() == 0 ? 1 : m_failuresInARow + 1;
-    m_lastFailure = m_clock();
+    // Every failure is said; the rule gives only the pause. A page counts as steady a minute after its last
+    // failure.
+    const std::chrono::milliseconds pause = m_backOff.Ended(WhatHappened(status, errorCode), m_clock()).pause;
+    m_backOff.Started(m_clock());
     std::string line = WhatHappened(status, errorCode) + "; loading the page again";
     if (pause.count() > 0) line += " in " + std::to_string(pause.count() / 1000) + " s";
     ReportLine(line);

@@ -2,7 +2,8 @@
 
 // Keeps a region-mode page alive: when its page process crashes, is killed, stops answering or goes over
 // its memory limit, one line on standard error says so and the page is loaded again. A page that keeps
-// failing is loaded again after a growing pause, so a page that cannot live costs little.
+// failing is loaded again after a growing pause (the reload rule of common/back_off.h: at once, then 1 s,
+// doubling to 30 s, until it lives a minute), so a page that cannot live costs little.
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/back_off.h"
 #include "renderer/engine/client.h"
 
 namespace renderer {
@@ -41,14 +43,12 @@ private:
     Clock m_clock;
     std::function<void()> m_onPageLost;
     bool m_endingUnresponsive = false;
-    int m_failuresInARow = 0;
-    std::chrono::steady_clock::time_point m_lastFailure;
+    frame::BackOff m_backOff{frame::kReloadRule};  // its run starts at each failure
 };
 
 // A page that fails again sooner than this after its last failure counts as failing in a row.
-inline constexpr std::chrono::seconds kSteadyPageTime{60};
+inline constexpr std::chrono::milliseconds kSteadyPageTime = frame::kReloadRule.steady;
 // The pause after the second failure in a row; it doubles with each further one up to the longest.
-inline constexpr std::chrono::milliseconds kFirstReloadPause{1000};
-inline constexpr std::chrono::milliseconds kLongestReloadPause{30000};
+inline constexpr std::chrono::milliseconds kFirstReloadPause = frame::kReloadRule.then;
 
 }  // namespace renderer
