@@ -106,10 +106,15 @@ std::optional<ActionAnswer> AnswerFromJson(const nlohmann::json& object) {
 
 std::string AnswerLine(const ActionAnswer& answer) {
     std::string line = "action ";
-    line += std::to_string(answer.id);
-    line += " (";
-    line += answer.action;
-    line += ") ";
+    if (answer.id == 0) {
+        line += answer.action;
+    } else {
+        line += std::to_string(answer.id);
+        line += " (";
+        line += answer.action;
+        line += ')';
+    }
+    line += ' ';
     line += AnswerStatusName(answer.status);
     if (answer.status == AnswerStatus::Done) return line;
     line += ": status ";

@@ -61,7 +61,8 @@ nlohmann::json AnswerJson(const ActionAnswer& answer);
 // Texts over kMaxAnswerText are bounded as said above.
 std::optional<ActionAnswer> AnswerFromJson(const nlohmann::json& object);
 
-// One line for a person: "action 7 (update) failed: status 500 (the data is wrong)".
+// One line for a person: "action 7 (update) failed: status 500 (the data is wrong)"; for an action
+// nobody asked for by an id (id 0), "action update failed: status 500 (...)".
 std::string AnswerLine(const ActionAnswer& answer);
 
 }  // namespace frame

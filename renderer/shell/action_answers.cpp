@@ -35,22 +35,6 @@ bool Send(const nlohmann::json& answer) {
     return true;
 }
 
-// "action play failed: status 500 (play is not a function)", for an action nobody asked for by its id.
-std::string UnaskedLine(const frame::ActionAnswer& answer) {
-    std::string line = "action ";
-    line += answer.action;
-    line += ' ';
-    line += frame::AnswerStatusName(answer.status);
-    line += ": status ";
-    line += std::to_string(answer.statusCode);
-    if (!answer.statusMessage.empty()) {
-        line += " (";
-        line += answer.statusMessage;
-        line += ')';
-    }
-    return line;
-}
-
 }  // namespace
 
 void SetAnswerSocket(int socket) {
@@ -60,7 +44,7 @@ void SetAnswerSocket(int socket) {
 void Answer(const frame::ActionAnswer& answer) {
     const bool done = answer.status == frame::AnswerStatus::Done;
     if (answer.id == 0) {
-        if (!done) ReportPageLine(UnaskedLine(answer));
+        if (!done) ReportPageLine(frame::AnswerLine(answer));
         return;
     }
     if (!Send({{"answer", frame::AnswerJson(answer)}}) && !done)
