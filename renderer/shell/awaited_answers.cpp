@@ -55,6 +55,16 @@ void AwaitedAnswers::Abandon(std::string_view why) {
     if (!order.empty() && m_settled) m_settled();
 }
 
+void AwaitedAnswers::GiveUpOn(std::string_view secret, std::string_view why) {
+    const auto found = m_bySecret.find(secret);
+    if (found == m_bySecret.end()) return;
+    const Awaited awaited = std::move(found->second);
+    m_secretByOrder.erase(awaited.order);
+    m_bySecret.erase(found);
+    GiveUp(awaited, why);
+    if (m_settled) m_settled();
+}
+
 void AwaitedAnswers::Settle(const Awaited& awaited, std::string_view body) {
     frame::ActionAnswer answer = AnswerOfMark(awaited.id, awaited.verb, body);
     if (!awaited.disposal) {

@@ -33,6 +33,9 @@ public:
     bool Take(std::string_view message);
     // The document is gone: what it still owed is answered as failed, with `why`.
     void Abandon(std::string_view why);
+    // The script of `secret` has had its time: when it has not answered yet, its action is answered as
+    // failed with `why` (a page that took our console away cannot keep an action unanswered).
+    void GiveUpOn(std::string_view secret, std::string_view why);
 
     std::size_t Size() const { return m_bySecret.size(); }
     // `settled` is told after each secret that is used up, given up on or abandoned.

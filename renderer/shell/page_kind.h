@@ -15,6 +15,9 @@ namespace renderer {
 
 // How long the page may take over one action before it counts as failed.
 inline constexpr int kActionLimitMs = 10000;
+// When the renderer itself gives up on a plain page's call that its script has not answered (the page may
+// have taken the console away): after the reload's wait for it, so that the two never cross.
+inline constexpr int kUnansweredCallMs = kActionLimitMs + 2000;
 
 // What a document that has loaded owes for its load: the id its load is answered under (0: nobody asked),
 // and why the main load failed (empty: it did not).

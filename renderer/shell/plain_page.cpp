@@ -1,8 +1,10 @@
 #include "renderer/shell/plain_page.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "renderer/engine/runtime.h"
 #include "renderer/shell/action_answers.h"
 #include "renderer/shell/page_scripts.h"
 
@@ -66,8 +68,18 @@ bool PlainPage::Carry(const frame::PageAction& action, std::uint64_t id, engine:
         case frame::Verb::Reload:
             return false;
     }
-    frame.ExecuteJavaScript(PageCallScript(m_answers->Await(id, verb), path, text, kActionLimitMs),
-                            kScriptUrl, 1);
+    const std::string secret = m_answers->Await(id, verb);
+    frame.ExecuteJavaScript(PageCallScript(secret, path, text, kActionLimitMs), kScriptUrl, 1);
+    // The page's own scripts run before ours and may take the console our answer goes through: the call's
+    // time limit is kept here too.
+    if (id != 0)
+        engine::PostDelayedTask(
+            [weak = std::weak_ptr<AwaitedAnswers>(m_answers), secret] {
+                if (const auto answers = weak.lock())
+                    answers->GiveUpOn(secret, "the page did not answer within " +
+                                                  std::to_string(kUnansweredCallMs / 1000) + " s");
+            },
+            kUnansweredCallMs);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -178,13 +179,15 @@ TEST_F(ActionRunnerTest, AReloadWaitsAWhileForTheAnswersTheDocumentOwes) {
     m_runner.Receive(Make(frame::Verb::Update, "v", {}, 4));
     m_runner.Receive(Make(frame::Verb::Reload, {}, {}, 5));
     EXPECT_EQ(m_browser->Reloads(), 1);
-    auto& tasks = engine::fake::Engine().delayedTasks;
-    ASSERT_EQ(tasks.size(), 2u);
-    EXPECT_EQ(tasks.back().delayMs, renderer::kReloadWaitMs);
+    // The reloads' waits (each call's own time limit has a timer too).
+    std::vector<std::function<void()>> waits;
+    for (auto& task : engine::fake::Engine().delayedTasks)
+        if (task.delayMs == renderer::kReloadWaitMs) waits.push_back(std::move(task.task));
+    ASSERT_EQ(waits.size(), 2u);
     // The first wait's timer, long over, lets no later reload go.
-    tasks.front().task();
+    waits.front()();
     EXPECT_EQ(m_browser->Reloads(), 1);
-    tasks.back().task();
+    waits.back()();
     EXPECT_EQ(m_browser->Reloads(), 2);
     Load();
     std::vector<std::string> answers;
@@ -192,6 +195,28 @@ TEST_F(ActionRunnerTest, AReloadWaitsAWhileForTheAnswersTheDocumentOwes) {
         answers.push_back(std::to_string(answer.id) + " " +
                           std::string(frame::AnswerStatusName(answer.status)));
     EXPECT_EQ(answers, (std::vector<std::string>{"1 done", "2 done", "5 done", "3 failed", "4 failed"}));
+    engine::fake::Reset();
+}
+
+// A page's own scripts run before ours and may take the console away: a call it never answers is failed
+// when its time is over, and one it answered is not answered again.
+TEST_F(ActionRunnerTest, ACallThePageNeverAnswersFailsWhenItsTimeIsOver) {
+    engine::fake::Reset();
+    Load();
+    m_runner.Receive(Make(frame::Verb::Call, "x", "answered", 1));
+    m_runner.Receive(Make(frame::Verb::Call, "x", "swallowed", 2));
+    Tell(0, R"({"status":"done"})");
+    auto& tasks = engine::fake::Engine().delayedTasks;
+    ASSERT_EQ(tasks.size(), 2u);
+    for (auto& task : tasks) {
+        EXPECT_EQ(task.delayMs, renderer::kUnansweredCallMs);
+        task.task();
+    }
+    const auto answers = Answers();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], frame::MakeAnswer(1, "call", AnswerStatus::Done));
+    EXPECT_EQ(answers[1],
+              frame::MakeAnswer(2, "call", AnswerStatus::Failed, "the page did not answer within 12 s"));
     engine::fake::Reset();
 }
 
