@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/in_process_element.h"
 #include "common/action_answer.h"
 #include "platform/com/com_object.h"
 #include "platform/com/report_lines.h"
@@ -32,23 +33,14 @@
 
 namespace {
 
+using bench::BenchElement;
+using bench::NoCallBack;
+
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
-
-class NoCallBack final : public com::ComObject<NoCallBack, IVqTitleCallBack> {
-public:
-    HRESULT Invalidate(LONG) override { return S_OK; }
-    HRESULT StateChanged(LONG) override { return S_OK; }
-    HRESULT FrameReady() override { return S_OK; }
-};
-
-class BenchElement : public element::CVqTMExtRTPlugIn {
-public:
-    using CVqTMExtRTPlugIn::WorkTick;
-};
 
 // The answers as they come, by id, with the time they came.
 class Answers {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/getframe_remote.h"
+#include "bench/in_process_element.h"
 #include "bench/ratio_report.h"
 #include "platform/com/com_object.h"
 #include "plugin/element/ext_rt_plug_in.h"
@@ -18,6 +19,9 @@
 #include "plugin/link/renderer_program.h"
 
 namespace {
+
+using bench::BenchElement;
+using bench::NoCallBack;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
@@ -49,19 +53,7 @@ void CopyFrame(benchmark::State& state, bool h, bool v) {
     }
 }
 
-class NoCallBack final : public com::ComObject<NoCallBack, IVqTitleCallBack> {
-public:
-    HRESULT Invalidate(LONG) override { return S_OK; }
-    HRESULT StateChanged(LONG) override { return S_OK; }
-    HRESULT FrameReady() override { return S_OK; }
-};
-
 // An element on air with the fake renderer's picture in its region; its tick is the benchmark's.
-class BenchElement : public element::CVqTMExtRTPlugIn {
-public:
-    using CVqTMExtRTPlugIn::WorkTick;
-};
-
 com::ComPtr<BenchElement> g_element;
 
 bool PutElementOnAir() {
