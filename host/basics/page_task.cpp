@@ -29,6 +29,22 @@ bool IsFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
+// Why `path` is no page file: it is missing, a folder, or some other kind of file (a FIFO would hold the
+// renderer's read for ever).
+std::string NoPageFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    std::string why;
+    if (std::filesystem::is_directory(status))
+        why = "page file is a folder: ";
+    else if (std::filesystem::exists(status))
+        why = "page file is not a regular file: ";
+    else
+        why = "page file not found: ";
+    why += path;
+    return why;
+}
+
 // A path as the path of a file:// address: everything but the characters a path may hold unescaped
 // is written as a percent escape.
 std::string EncodePath(std::string_view path) {
@@ -58,7 +74,8 @@ std::string PageTask(const std::string& page) {
         const std::string_view rest = std::string_view(page).substr(7);
         const std::optional<std::string> path =
             frame::DecodePercentEscapes(rest.substr(0, rest.find_first_of("?#")));
-        if (!path || !IsFile(*path)) throw PageError("page file not found: " + (path ? *path : page));
+        if (!path) throw PageError("page file not found: " + page);
+        if (!IsFile(*path)) throw PageError(NoPageFile(*path));
         return page;
     }
     std::error_code error;
@@ -73,7 +90,7 @@ std::string PageTask(const std::string& page) {
                    EncodePath(std::filesystem::absolute(path, error).lexically_normal().string()) +
                    page.substr(suffix);
     }
-    throw PageError("page file not found: " + page.substr(0, page.find_first_of("?#")));
+    throw PageError(NoPageFile(page.substr(0, page.find_first_of("?#"))));
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 #include "host/titlehost/host_options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -213,7 +214,27 @@ TEST(PageTask, AddressesPassFilesBecomeAbsoluteMissingFilesAreRefused) {
     std::filesystem::remove(file);
     EXPECT_THROW(host::PageTask(file.string()), host::PageError);
     EXPECT_THROW(host::PageTask("file://" + file.string()), host::PageError);
-    EXPECT_THROW(host::PageTask(file.parent_path().string()), host::PageError);  // a folder is no page
+    // A folder or a FIFO is no page, and is said as what it is.
+    const std::filesystem::path fifo = file.parent_path() / ("titlehost-fifo-" + std::to_string(getpid()));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string page;
+        std::string what;
+    } refused[] = {
+        {file.parent_path().string(), "page file is a folder: " + file.parent_path().string()},
+        {"file://" + file.parent_path().string(), "page file is a folder: " + file.parent_path().string()},
+        {fifo.string() + "?x", "page file is not a regular file: " + fifo.string()},
+        {file.string(), "page file not found: " + file.string()},
+    };
+    for (const auto& r : refused) {
+        try {
+            host::PageTask(r.page);
+            ADD_FAILURE() << "accepted " << r.page;
+        } catch (const host::PageError& error) {
+            EXPECT_EQ(error.what(), r.what);
+        }
+    }
+    std::filesystem::remove(fifo);
 }
 
 TEST(HostOptions, CallsDataAndCommandsAreTakenAsWritten) {
