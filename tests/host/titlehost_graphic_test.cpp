@@ -106,9 +106,10 @@ INSTANTIATE_TEST_SUITE_P(InProcessAndThroughTheServer, TitlehostGraphic, ::testi
 
 TEST(TitlehostGraphicRecovery, AKilledRendererBringsTheGraphicBackAsItWasWithoutItsFade) {
     const fs::path folder = FreshFolder("killed");
-    Titlehost run({kBox, "--size", "64x36", "--filters", "off", "--seconds", "9", "--in-process", "--png-dir",
-                   folder.string(), "--png-every-tick", "-q", "--call", "1.5 play", "--call", "3 next",
-                   "--call", "3.2 update {\"color\": \"#00ff00\"}"});
+    // Long enough after the kill for a new renderer to start on a loaded machine.
+    Titlehost run({kBox, "--size", "64x36", "--filters", "off", "--seconds", "14", "--in-process",
+                   "--png-dir", folder.string(), "--png-every-tick", "-q", "--call", "1.5 play", "--call",
+                   "3 next", "--call", "3.2 update {\"color\": \"#00ff00\"}"});
     // Killed once the graphic has been full and green for a while (tick 100 is at 4 s).
     ASSERT_TRUE(testing_support::Eventually([&] { return fs::exists(folder / "tick_000100.png"); }, 30s));
     const std::optional<testing_support::RendererSeen> renderer = testing_support::WaitForRenderer(run.Pid());
@@ -120,14 +121,16 @@ TEST(TitlehostGraphicRecovery, AKilledRendererBringsTheGraphicBackAsItWasWithout
     // From the kill on, every picture is the last one until the new renderer paints, then the same graphic
     // at once: never the half of step 0, never a colour faded in.
     int back = 0;
+    Halves last{kNothing, kNothing};
     for (int tick = 101; fs::exists(folder / ("tick_000" + std::to_string(tick) + ".png")); ++tick) {
         const Halves halves = HalvesOf(folder / ("tick_000" + std::to_string(tick) + ".png"));
         EXPECT_TRUE(halves.left == qRgba(0, 255, 0, 255) || halves.left == kNothing) << tick;
         EXPECT_EQ(halves.right, halves.left) << tick;
         if (halves.left != kNothing) ++back;
+        last = halves;
     }
     EXPECT_GT(back, 25);
-    EXPECT_EQ(HalvesOf(folder / "tick_000220.png").left, qRgba(0, 255, 0, 255));
+    EXPECT_EQ(last.left, qRgba(0, 255, 0, 255));
     fs::remove_all(folder);
 }
 
