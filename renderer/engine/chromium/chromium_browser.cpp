@@ -38,6 +38,10 @@ constexpr auto kSilence = std::chrono::seconds(5);
 constexpr auto kAskAgain = std::chrono::seconds(1);
 // The longest a begun frame is waited for, whatever the rate.
 constexpr auto kLongestFrame = std::chrono::seconds(1);
+// Frames in a row whose picture the shell could not read back before that is said. Under heavy load the
+// shell can start a view whose every readback fails (neither a new page process nor a new size of the
+// view brings its pictures back).
+constexpr int kFramesWithoutPicture = 50;
 constexpr auto kSkipReportInterval = std::chrono::minutes(1);
 
 double Milliseconds(Clock::time_point at) {
@@ -284,9 +288,28 @@ void ChromiumBrowser::FrameBack(std::int64_t frame, Json& result, const std::str
     m_frameTurnaround += (took - m_frameTurnaround) / 8;
 }
 
+void ChromiumBrowser::NoPicture() {
+    // Said once until a picture comes: the picture on air stands still, and must not do so unsaid.
+    if (m_noPictureReported || ++m_framesWithoutPicture < kFramesWithoutPicture) return;
+    m_noPictureReported = true;
+    std::fputs(
+        "Vitrel: the browser engine gives no picture of the page (its readback of the view fails); the "
+        "picture on air stands still\n",
+        stderr);
+}
+
 void ChromiumBrowser::TakePicture(Json& result) {
     const auto data = result.find("screenshotData");
-    if (data == result.end() || !data->is_string()) return;
+    if (data == result.end() || !data->is_string()) {
+        // A frame without damage needs no picture once the page has shown one; one with damage, or any
+        // before the first picture, should have had one.
+        const auto damage = result.find("hasDamage");
+        const bool damaged = damage != result.end() && damage->is_boolean() && damage->get<bool>();
+        if (!m_loading && !m_blank && !m_processGone && (damaged || m_lastPicture.empty())) NoPicture();
+        return;
+    }
+    m_framesWithoutPicture = 0;
+    m_noPictureReported = false;
     // Until the page paints, the view shows the start document; after a failed load, nothing. The same
     // PNG is the same picture.
     if (m_blank || m_processGone) return;

@@ -76,6 +76,8 @@ private:
     void OnTick();
     void FrameBack(std::int64_t frame, nlohmann::json& result, const std::string& error);
     void TakePicture(nlohmann::json& result);
+    // A frame came back without a picture it should have had: after a while that is said, once.
+    void NoPicture();
     void ShowPage();
     void Paint(const std::string& png);
     void PaintTransparent();
@@ -128,6 +130,10 @@ private:
     std::string m_lastPicture;  // the PNG last shown, as the shell sent it
     DecodedPicture m_picture;   // its pixels; the buffer is kept from picture to picture
     bool m_frameStuckReported = false;
+    // Frames back in a row without a picture (the shell's readback of the view failed), and whether that
+    // has been said since the last picture.
+    int m_framesWithoutPicture = 0;
+    bool m_noPictureReported = false;
     bool m_loading = false;
     // Navigations asked whose answer has not come: a failure is told in the answer, which may come after
     // the load has stopped, and a load's end waits for it. The failure is told at the end of the load that
