@@ -32,6 +32,38 @@ namespace {
 
 using testing_support::RunTimeTest;
 
+// The answers the element tells its listeners, as they come, while this is alive.
+class ToldAnswers {
+public:
+    explicit ToldAnswers(com::ComPtr<IReportLines> reports) : m_reports(std::move(reports)) {
+        EXPECT_EQ(m_reports->AdviseLines(
+                      [this](ReportKind kind, const std::string& text) {
+                          if (kind != ReportKind::kAnswer) return;
+                          const std::optional<frame::ActionAnswer> answer =
+                              frame::AnswerFromJson(nlohmann::json::parse(text, nullptr, false));
+                          EXPECT_TRUE(answer) << text;
+                          std::lock_guard lock(m_mutex);
+                          if (answer) m_told.push_back(*answer);
+                      },
+                      &m_cookie),
+                  S_OK);
+    }
+    ~ToldAnswers() { EXPECT_EQ(m_reports->UnadviseLines(m_cookie), S_OK); }
+    ToldAnswers(const ToldAnswers&) = delete;
+    ToldAnswers& operator=(const ToldAnswers&) = delete;
+
+    std::vector<frame::ActionAnswer> All() const {
+        std::lock_guard lock(m_mutex);
+        return m_told;
+    }
+
+private:
+    com::ComPtr<IReportLines> m_reports;
+    DWORD m_cookie = 0;
+    mutable std::mutex m_mutex;
+    std::vector<frame::ActionAnswer> m_told;
+};
+
 class ActionsTest : public RunTimeTest {
 protected:
     void SetUp() override {
@@ -311,35 +343,19 @@ TEST_F(ActionsTest, WhatThePageSaysOfItsActionsIsCounted) {
 // Every action is answered once, by the id the element gave it: by the renderer that had it, or as lost
 // when that renderer ends first. Answers reach the listeners as they come, with no tick of the work thread.
 TEST_F(ActionsTest, EachActionIsAnsweredOnceByItsIdWhateverTheRendererDoes) {
-    std::mutex mutex;
-    std::vector<frame::ActionAnswer> told;
     com::ComPtr<IReportLines> reports;
     ASSERT_EQ(m_title.As(reports), S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(reports->AdviseLines(
-                  [&](ReportKind kind, const std::string& text) {
-                      if (kind != ReportKind::kAnswer) return;
-                      std::optional<frame::ActionAnswer> answer =
-                          frame::AnswerFromJson(nlohmann::json::parse(text, nullptr, false));
-                      ASSERT_TRUE(answer) << text;
-                      std::lock_guard lock(mutex);
-                      told.push_back(*answer);
-                  },
-                  &cookie),
-              S_OK);
+    const ToldAnswers told(reports);
     const auto ask = [&](const char* line) {
         ULONGLONG id = 0;
         EXPECT_EQ(m_actions->Ask(Text(line).get(), &id), S_OK) << line;
         return id;
     };
     const auto answers = [&](std::size_t count) {
-        testing_support::Eventually([&] {
-            std::lock_guard lock(mutex);
-            return told.size() >= count;
-        });
-        std::lock_guard lock(mutex);
+        testing_support::Eventually([&] { return told.All().size() >= count; });
         std::map<std::uint64_t, frame::ActionAnswer> byId;
-        for (const frame::ActionAnswer& answer : told) EXPECT_TRUE(byId.emplace(answer.id, answer).second);
+        for (const frame::ActionAnswer& answer : told.All())
+            EXPECT_TRUE(byId.emplace(answer.id, answer).second);
         return byId;
     };
 
@@ -411,26 +427,21 @@ TEST_F(ActionsTest, EachActionIsAnsweredOnceByItsIdWhateverTheRendererDoes) {
     ASSERT_TRUE(list.is_array());
     EXPECT_EQ(list.size(), 5u);  // all but the first two
     for (const nlohmann::json& each : list) EXPECT_GT(each["id"].get<std::uint64_t>(), fails);
-    ASSERT_EQ(reports->UnadviseLines(cookie), S_OK);
 }
 
 // The renderer is killed every 300 ms for 10 s while actions keep coming: each is answered exactly once
 // (done, or lost when its renderer went first), and the page comes back as the last of them left it.
 TEST_F(ActionsTest, UnderAKillStormEveryActionIsAnsweredOnceAndTheStateIsExact) {
-    std::mutex mutex;
-    std::map<std::uint64_t, int> answered;
     com::ComPtr<IReportLines> reports;
     ASSERT_EQ(m_title.As(reports), S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(reports->AdviseLines(
-                  [&](ReportKind kind, const std::string& text) {
-                      if (kind != ReportKind::kAnswer) return;
-                      const auto answer = frame::AnswerFromJson(nlohmann::json::parse(text, nullptr, false));
-                      std::lock_guard lock(mutex);
-                      if (answer && answer->action != "load") ++answered[answer->id];
-                  },
-                  &cookie),
-              S_OK);
+    const ToldAnswers told(reports);
+    // How often each action was answered; the loads, asked again of each new renderer, aside.
+    const auto answered = [&] {
+        std::map<std::uint64_t, int> times;
+        for (const frame::ActionAnswer& answer : told.All())
+            if (answer.action != "load") ++times[answer.id];
+        return times;
+    };
     Start();
     std::atomic<bool> ticking{true}, killing{true};
     std::thread ticks([&] {
@@ -461,17 +472,11 @@ TEST_F(ActionsTest, UnderAKillStormEveryActionIsAnsweredOnceAndTheStateIsExact) 
     killing = false;
     killer.join();
     // The storm over, the renderer that comes last answers what still waits.
-    EXPECT_TRUE(testing_support::Eventually(
-        [&] {
-            std::lock_guard lock(mutex);
-            return answered.size() >= asked.size();
-        },
-        std::chrono::seconds(60)));
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(answered.size(), asked.size());
-        for (const ULONGLONG id : asked) EXPECT_EQ(answered[id], 1) << "action " << id;
-    }
+    EXPECT_TRUE(testing_support::Eventually([&] { return answered().size() >= asked.size(); },
+                                            std::chrono::seconds(60)));
+    std::map<std::uint64_t, int> times = answered();
+    EXPECT_EQ(times.size(), asked.size());
+    for (const ULONGLONG id : asked) EXPECT_EQ(times[id], 1) << "action " << id;
     ticking = false;
     ticks.join();
     // The last renderer was brought to where the page was and given every action after that: the page is
@@ -487,7 +492,6 @@ TEST_F(ActionsTest, UnderAKillStormEveryActionIsAnsweredOnceAndTheStateIsExact) 
     }
     EXPECT_EQ(shown.Data(), lastData);
     EXPECT_TRUE(shown.Playing());
-    ASSERT_EQ(reports->UnadviseLines(cookie), S_OK);
 }
 
 // A host that remakes the element gives it where the page was: the first renderer begins there, and no
