@@ -62,6 +62,7 @@ enum class TerminationStatus {
     ProcessWasKilled,     // ended by a signal meant to end it (SIGKILL, SIGTERM, SIGINT): the error code
     ProcessCrashed,       // ended by any other signal: the error code
     ProcessOom,           // it went over the engine's memory limit for page processes and was ended
+    ViewLost,  // the engine gave no picture of the view any more; the page was given a new view, empty
 };
 
 // The answer to a page process that has stopped answering: wait on, or end it.

@@ -25,6 +25,9 @@ std::string PageRecovery::WhatHappened(engine::TerminationStatus status, int err
         case engine::TerminationStatus::ProcessOom:
             return process + " went over its memory limit of " + std::to_string(m_memoryLimitMiB) +
                    " MiB and was ended";
+        case engine::TerminationStatus::ViewLost:
+            return "the browser engine gave no picture of " + m_url +
+                   " any more (its readback of the view failed) and the page was given a new view";
         case engine::TerminationStatus::AbnormalTermination:
             break;
     }

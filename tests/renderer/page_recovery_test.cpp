@@ -58,6 +58,10 @@ TEST_F(PageRecoveryTest, EachLossIsOneLineAndTheTaskIsLoadedAgainAtOnce) {
          process + " ended (exit code 3); loading the page again\n"},
         {TerminationStatus::ProcessOom, 9,
          process + " went over its memory limit of 1024 MiB and was ended; loading the page again\n"},
+        {TerminationStatus::ViewLost, 0,
+         "Vitrel: the browser engine gave no picture of " + kPage +
+             " any more (its readback of the view failed) and the page was given a new view; loading the "
+             "page again\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

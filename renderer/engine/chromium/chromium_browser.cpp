@@ -38,9 +38,7 @@ constexpr auto kSilence = std::chrono::seconds(5);
 constexpr auto kAskAgain = std::chrono::seconds(1);
 // The longest a begun frame is waited for, whatever the rate.
 constexpr auto kLongestFrame = std::chrono::seconds(1);
-// Frames in a row whose picture the shell could not read back before that is said. Under heavy load the
-// shell can start a view whose every readback fails (neither a new page process nor a new size of the
-// view brings its pictures back).
+// Frames in a row whose picture the shell could not read back before the page is given a new view.
 constexpr int kFramesWithoutPicture = 50;
 constexpr auto kSkipReportInterval = std::chrono::minutes(1);
 
@@ -99,13 +97,18 @@ ChromiumBrowser::~ChromiumBrowser() = default;
 
 void ChromiumBrowser::Start(const std::string& url) {
     m_pendingUrl = url;
+    MakeView();
+}
+
+void ChromiumBrowser::MakeView() {
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
     Json target{
         {"url", "about:blank"}, {"width", m_width}, {"height", m_height}, {"enableBeginFrameControl", true}};
     m_connection.Send(
-        "Target.createTarget", std::move(target), {}, [weak](const Json& result, const std::string& error) {
+        "Target.createTarget", std::move(target), {},
+        [weak, view = m_view](const Json& result, const std::string& error) {
             auto self = weak.lock();
-            if (!self) return;
+            if (!self || view != self->m_view) return;
             if (!error.empty()) {
                 std::fputs(("Vitrel: the browser engine cannot make a page: " + error + "\n").c_str(),
                            stderr);
@@ -114,11 +117,31 @@ void ChromiumBrowser::Start(const std::string& url) {
             self->m_targetId = result.value("targetId", std::string());
             self->m_connection.Send("Target.attachToTarget",
                                     {{"targetId", self->m_targetId}, {"flatten", true}}, {},
-                                    [weak](const Json& attached, const std::string&) {
-                                        if (auto alive = weak.lock())
+                                    [weak, view](const Json& attached, const std::string&) {
+                                        auto alive = weak.lock();
+                                        if (alive && view == alive->m_view)
                                             alive->Attached(attached.value("sessionId", std::string()));
                                     });
         });
+}
+
+void ChromiumBrowser::ReplaceView() {
+    // Under heavy load the shell can start a view whose every readback fails, for good: neither a new
+    // page process nor a new size brings its pictures back, a new view does. The page starts over in it
+    // as after a lost page process, so that whoever brings the page back brings back its state too.
+    ++m_view;
+    if (!m_targetId.empty()) m_connection.Send("Target.closeTarget", {{"targetId", m_targetId}});
+    m_targetId.clear();
+    m_sessionId.clear();
+    m_mainContexts.clear();
+    m_navigations = 0;
+    m_endWaits = false;
+    m_failure.reset();
+    m_ending = m_endingForSilence = false;
+    m_tickTimer.stop();
+    m_processTimer.stop();
+    LosePage(TerminationStatus::ViewLost, 0);
+    MakeView();
 }
 
 void ChromiumBrowser::Attached(const std::string& sessionId) {
@@ -158,10 +181,11 @@ void ChromiumBrowser::Navigate(const std::string& url) {
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
     ++m_navigations;
     m_connection.Send("Page.navigate", {{"url", address}}, m_sessionId,
-                      [weak, url](const Json& result, const std::string& error) {
+                      [weak, url, view = m_view](const Json& result, const std::string& error) {
                           std::string failure = result.value("errorText", std::string());
                           if (failure.empty()) failure = error;
-                          if (auto self = weak.lock()) self->Navigated(url, failure);
+                          auto self = weak.lock();
+                          if (self && view == self->m_view) self->Navigated(url, failure);
                       });
 }
 
@@ -289,13 +313,9 @@ void ChromiumBrowser::FrameBack(std::int64_t frame, Json& result, const std::str
 }
 
 void ChromiumBrowser::NoPicture() {
-    // Said once until a picture comes: the picture on air stands still, and must not do so unsaid.
-    if (m_noPictureReported || ++m_framesWithoutPicture < kFramesWithoutPicture) return;
-    m_noPictureReported = true;
-    std::fputs(
-        "Vitrel: the browser engine gives no picture of the page (its readback of the view fails); the "
-        "picture on air stands still\n",
-        stderr);
+    if (++m_framesWithoutPicture < kFramesWithoutPicture) return;
+    m_framesWithoutPicture = 0;
+    ReplaceView();
 }
 
 void ChromiumBrowser::TakePicture(Json& result) {
@@ -309,7 +329,6 @@ void ChromiumBrowser::TakePicture(Json& result) {
         return;
     }
     m_framesWithoutPicture = 0;
-    m_noPictureReported = false;
     // Until the page paints, the view shows the start document; after a failed load, nothing. The same
     // PNG is the same picture.
     if (m_blank || m_processGone) return;
@@ -511,11 +530,16 @@ void ChromiumBrowser::ProcessGone(const std::string& how, int code) {
         code = SIGKILL;
     }
     m_ending = m_endingForSilence = false;
+    LosePage(status, code);
+}
+
+void ChromiumBrowser::LosePage(TerminationStatus status, int code) {
     m_processGone = true;
     m_gate.Lose();
     m_loading = false;
     m_frameInFlight = 0;
     m_firstFrameOfProcess = m_nextFrame;
+    m_framesWithoutPicture = 0;
     m_questionOut = false;
     m_silenceReported = false;
     m_lastPicture.clear();

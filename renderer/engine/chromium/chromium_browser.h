@@ -70,13 +70,17 @@ public:
     void OnProcessEnded(const std::string& how, int code) { ProcessGone(how, code); }
 
 private:
+    // Makes a target for the page and attaches to it; its answers count only for the view they were
+    // asked for.
+    void MakeView();
+    void ReplaceView();
     void Attached(const std::string& sessionId);
     void Navigate(const std::string& url);
     void ArmTick();
     void OnTick();
     void FrameBack(std::int64_t frame, nlohmann::json& result, const std::string& error);
     void TakePicture(nlohmann::json& result);
-    // A frame came back without a picture it should have had: after a while that is said, once.
+    // A frame came back without a picture it should have had: after many in a row the view is replaced.
     void NoPicture();
     void ShowPage();
     void Paint(const std::string& png);
@@ -86,6 +90,8 @@ private:
     void EndLoad();
     void TellFailure();
     void ProcessGone(const std::string& how, int code);
+    // The page is gone from its view: it is told from the next turn of the loop, to be loaded again.
+    void LosePage(TerminationStatus status, int code);
     void AskProcess();
     void EndProcess(bool forSilence);
     void OnConsole(const nlohmann::json& params);
@@ -130,10 +136,9 @@ private:
     std::string m_lastPicture;  // the PNG last shown, as the shell sent it
     DecodedPicture m_picture;   // its pixels; the buffer is kept from picture to picture
     bool m_frameStuckReported = false;
-    // Frames back in a row without a picture (the shell's readback of the view failed), and whether that
-    // has been said since the last picture.
+    // Frames back in a row without a picture (the shell's readback of the view failed).
     int m_framesWithoutPicture = 0;
-    bool m_noPictureReported = false;
+    std::uint64_t m_view = 0;  // counts the views made for the page
     bool m_loading = false;
     // Navigations asked whose answer has not come: a failure is told in the answer, which may come after
     // the load has stopped, and a load's end waits for it. The failure is told at the end of the load that
