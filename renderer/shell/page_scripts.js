@@ -56,8 +56,12 @@
   const failed = (secret, e) => answer(secret, 'failed', undefined, describe(e));
   // What `work` (an async function) gives, or a failure once `limitMs` have gone. Awaited rather than
   // chained: await takes no method of the page's.
+  // `what` names the work, or is a function that names it when the time is up.
   const within = (work, limitMs, what) => new Ground((resolve, reject) => {
-    const timer = later(() => reject(new Error(what + ' did not finish within ' + limitMs / 1000 + ' s')), limitMs);
+    const timer = later(() => {
+      const named = typeof what === 'function' ? what() : what;
+      reject(new Error(named + ' did not finish within ' + limitMs / 1000 + ' s'));
+    }, limitMs);
     (async () => {
       try {
         resolve(await work());
@@ -110,9 +114,10 @@
 
   const driver = () => {
     const main = './' + decode(run.main).split('/').map(encodeURIComponent).join('/');
-    let element = null;
+    let element = null, imported = false;
     // Defined under a name of ours as a subclass, so a graphic that defines itself too still works.
     const ready = import(main).then(module => {
+      imported = true;
       const Graphic = module.default;
       if (typeof Graphic !== 'function') throw new TypeError(main + ' has no default export that is a class');
       customElements.define('vitrel-ograf-graphic', class extends Graphic {});
@@ -120,13 +125,36 @@
       document.body.appendChild(element);
     });
     ready.catch(() => {});
-    // One method at a time, each waited for (within its bound) before the next.
-    let queue = Ground.resolve();
-    const inTurn = work => {
+    // A method that waits for the module waits for it within its own bound: an import that never ends
+    // is named when the bound is up.
+    const waited = method => () => imported ? method + '()' : 'the import of ' + main.slice(2);
+    // One method at a time, each waited for (within its bound) before the next. A stop is held behind
+    // no running method but the load: the methods asked before it go on in their order, unwaited, so
+    // that a long play does not keep the graphic on air after it was taken off.
+    let queue = Ground.resolve(), asked = 0, ahead = 0, release = null;
+    const inTurn = (work, method) => {
+      const turn = ++asked;
+      const held = method === 'load';
+      if (method === 'stopAction') {
+        ahead = turn;
+        if (release) release();
+      }
       const before = queue;
       queue = (async () => {
         await before;
-        await work();
+        const running = work();
+        if (!held && turn < ahead) return;
+        await new Ground(resolve => {
+          release = held ? null : resolve;
+          (async () => {
+            try {
+              await running;
+            } finally {
+              resolve();
+            }
+          })();
+        });
+        release = null;
       })();
     };
     // Neither replaced nor changed by the graphic: the secrets it is handed go nowhere else.
@@ -134,19 +162,25 @@
       value: freeze({
         graphic(asked) {
           const {secret, method: method64, params: params64, limitMs} = asked;
+          let method = '?';
+          try {
+            method = decode(method64);
+          } catch (e) {
+            return failed(secret, e);
+          }
           inTurn(async () => {
-            let method = '?';
             try {
-              method = decode(method64);
               const params = parse(decode(params64));
-              await ready;
-              if (!element || typeof element[method] !== 'function')
-                throw new TypeError('the graphic has no ' + method + '()');
-              tell(secret, method, await within(async () => await element[method](params), limitMs, method + '()'));
+              tell(secret, method, await within(async () => {
+                await ready;
+                if (!element || typeof element[method] !== 'function')
+                  throw new TypeError('the graphic has no ' + method + '()');
+                return await element[method](params);
+              }, limitMs, waited(method)));
             } catch (e) {
               failed(secret, e);
             }
-          });
+          }, method);
         },
         dispose(asked) {
           const {secret, limitMs} = asked;

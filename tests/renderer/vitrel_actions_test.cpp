@@ -355,6 +355,54 @@ TEST(VitrelAnswers, AGraphicThatCannotBeShownRefusesItsLoadAndEveryAction) {
     EXPECT_TRUE(answers.WaitFor([](const auto& s) { return s.Disposed() == 1; }, 30s));
 }
 
+// A play that never ends holds neither a stop nor what comes after it: the stop is answered first, the
+// play only at its bound.
+TEST(VitrelAnswers, AStopGoesAheadOfAPlayThatNeverEnds) {
+    Region region({64, 36});
+    testing_support::ErrorLog log;
+    ElementSocket element;
+    ChildProcess vitrel(testing_support::VitrelArguments(region, kAnsweringGraphic), log.Path(),
+                        element.RendererEnd());
+    ASSERT_TRUE(vitrel.Started());
+    element.CloseRendererEnd();
+    element.Send({{"action", "begin"}, {"load", 1}});
+    ExpectAnswers(element, {{Update(R"({"endlessPlay":true})"), AnswerStatus::Done, 200, "", ""}}, 2);
+    element.Send({{"action", "play"}, {"id", 3}});
+    element.Send({{"action", "stop"}, {"id", 4}});
+    element.Send({{"action", "update"}, {"text", R"({"color":"#0000ff"})"}, {"id", 5}});
+    testing_support::AnswerStream& answers = element.Answers();
+    ASSERT_TRUE(answers.WaitForAnswer(3, 30s));
+    ASSERT_EQ(answers.Answers().size(), 5u);
+    EXPECT_EQ(answers.Answers()[2], frame::MakeAnswer(4, "stop", AnswerStatus::Done));
+    EXPECT_EQ(answers.Answers()[3], frame::MakeAnswer(5, "update", AnswerStatus::Done));
+    EXPECT_EQ(answers.Answers()[4].id, 3u);
+    EXPECT_EQ(answers.Answers()[4].status, AnswerStatus::Failed);
+    EXPECT_NE(answers.Answers()[4].statusMessage.find("playAction() did not finish within 10 s"),
+              std::string::npos)
+        << answers.Answers()[4].statusMessage;
+}
+
+// A module whose import never ends fails the load at the load's bound, naming the import.
+TEST(VitrelAnswers, AnImportThatNeverEndsFailsTheLoadAtItsBound) {
+    Region region({64, 36});
+    testing_support::ErrorLog log;
+    ElementSocket element;
+    ChildProcess vitrel(testing_support::VitrelArguments(
+                            region, std::string(TEST_PAGES_DIR) + "/answering/endless_import.ograf.json"),
+                        log.Path(), element.RendererEnd());
+    ASSERT_TRUE(vitrel.Started());
+    element.CloseRendererEnd();
+    element.Send({{"action", "begin"}, {"load", 1}});
+    testing_support::AnswerStream& answers = element.Answers();
+    ASSERT_TRUE(answers.WaitForAnswer(1, 60s));
+    EXPECT_EQ(answers.To(1)[0].status, AnswerStatus::Failed);
+    EXPECT_NE(
+        answers.To(1)[0].statusMessage.find("the import of endless_import.mjs did not finish within 30 s"),
+        std::string::npos)
+        << answers.To(1)[0].statusMessage;
+    EXPECT_FALSE(vitrel.WaitForExit(0ms));
+}
+
 // A page that prints the marks of answers without end forges none: only the actions asked are answered,
 // nothing of it reaches the element or standard error, and pictures keep coming. With VITREL_VERBOSE its
 // console is heard, a few lines a second.

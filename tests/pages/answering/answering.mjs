@@ -1,5 +1,6 @@
 // A graphic whose methods answer what the data asks, and that tries to come between the renderer and its
-// answers: it replaces console.debug and the renderer's driver once it has loaded.
+// answers: it replaces console.debug and the renderer's driver once it has loaded. After an update with
+// endlessPlay its plays never end.
 export default class Answering extends HTMLElement {
   async load({data, renderCharacteristics}) {
     console.debug = () => {};
@@ -13,10 +14,12 @@ export default class Answering extends HTMLElement {
   }
   async updateAction({data}) {
     if (data.throw) throw new Error(data.throw);
+    if (data.endlessPlay) this.endlessPlay = true;
     if (data.color) this.style.background = data.color;
     return data.answer;
   }
   async playAction({delta, goto}) {
+    if (this.endlessPlay) await new Promise(() => {});
     this.step = goto !== undefined ? goto : (this.step ?? -1) + delta;
     return {statusCode: 200, result: {currentStep: this.step}};
   }
