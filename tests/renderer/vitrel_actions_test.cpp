@@ -181,6 +181,28 @@ private:
     testing_support::AnswerStream m_answers{m_ends[0]};
 };
 
+// A renderer on `page` for an element of its own, begun with the load under id 1.
+class BegunRenderer {
+public:
+    BegunRenderer(const frame::FrameGeometry& geometry, const std::string& page)
+        : m_region(geometry),
+          m_vitrel(testing_support::VitrelArguments(m_region, page), m_log.Path(), m_element.RendererEnd()) {
+        EXPECT_TRUE(m_vitrel.Started());
+        m_element.CloseRendererEnd();
+        m_element.Send({{"action", "begin"}, {"load", 1}});
+    }
+    Region& Picture() { return m_region; }
+    ElementSocket& Element() { return m_element; }
+    testing_support::AnswerStream& Answers() { return m_element.Answers(); }
+    ChildProcess& Process() { return m_vitrel; }
+
+private:
+    Region m_region;
+    testing_support::ErrorLog m_log;
+    ElementSocket m_element;
+    ChildProcess m_vitrel;
+};
+
 // One action, as the element sends it (its id added), and the answer it is to get.
 struct Asked {
     nlohmann::json message;
@@ -222,14 +244,9 @@ nlohmann::json Custom(const std::string& name, const std::string& payload) {
 }
 
 TEST(VitrelAnswers, EachActionOfAPlainPageIsAnsweredOnceUnderItsId) {
-    Region region({64, 16});
-    testing_support::ErrorLog log;
-    ElementSocket element;
-    ChildProcess vitrel(testing_support::VitrelArguments(region, kTextHashPage), log.Path(),
-                        element.RendererEnd());
-    ASSERT_TRUE(vitrel.Started());
-    element.CloseRendererEnd();
-    element.Send({{"action", "begin"}, {"load", 1}});
+    BegunRenderer run({64, 16}, kTextHashPage);
+    Region& region = run.Picture();
+    ElementSocket& element = run.Element();
     ExpectAnswers(
         element,
         {
@@ -263,16 +280,8 @@ TEST(VitrelAnswers, EachActionOfAPlainPageIsAnsweredOnceUnderItsId) {
 }
 
 TEST(VitrelAnswers, APageWhoseMainLoadFailsFailsItsLoad) {
-    Region region({64, 16});
-    testing_support::ErrorLog log;
-    ElementSocket element;
-    ChildProcess vitrel(
-        testing_support::VitrelArguments(region, std::string(TEST_PAGES_DIR) + "/absent.html"), log.Path(),
-        element.RendererEnd());
-    ASSERT_TRUE(vitrel.Started());
-    element.CloseRendererEnd();
-    element.Send({{"action", "begin"}, {"load", 1}});
-    testing_support::AnswerStream& answers = element.Answers();
+    BegunRenderer run({64, 16}, std::string(TEST_PAGES_DIR) + "/absent.html");
+    testing_support::AnswerStream& answers = run.Answers();
     ASSERT_TRUE(answers.WaitForAnswer(1, 30s));
     EXPECT_EQ(answers.To(1)[0].status, AnswerStatus::Failed);
     EXPECT_NE(answers.To(1)[0].statusMessage.find("absent.html"), std::string::npos)
@@ -286,14 +295,9 @@ bool Shows(const Region& region, std::uint32_t colour) {
 }
 
 TEST(VitrelAnswers, AGraphicIsAnsweredWithWhatItsMethodsReturnWhateverItDoesToTheConsole) {
-    Region region({64, 36});
-    testing_support::ErrorLog log;
-    ElementSocket element;
-    ChildProcess vitrel(testing_support::VitrelArguments(region, kAnsweringGraphic), log.Path(),
-                        element.RendererEnd());
-    ASSERT_TRUE(vitrel.Started());
-    element.CloseRendererEnd();
-    element.Send({{"action", "begin"}, {"load", 1}});
+    BegunRenderer run({64, 36}, kAnsweringGraphic);
+    Region& region = run.Picture();
+    ElementSocket& element = run.Element();
     ExpectAnswers(
         element,
         {
@@ -329,15 +333,8 @@ TEST(VitrelAnswers, AGraphicIsAnsweredWithWhatItsMethodsReturnWhateverItDoesToTh
 }
 
 TEST(VitrelAnswers, AGraphicThatCannotBeShownRefusesItsLoadAndEveryAction) {
-    Region region({64, 36});
-    testing_support::ErrorLog log;
-    ElementSocket element;
-    ChildProcess vitrel(testing_support::VitrelArguments(
-                            region, std::string(TEST_PAGES_DIR) + "/answering/not_real_time.ograf.json"),
-                        log.Path(), element.RendererEnd());
-    ASSERT_TRUE(vitrel.Started());
-    element.CloseRendererEnd();
-    element.Send({{"action", "begin"}, {"load", 1}});
+    BegunRenderer run({64, 36}, std::string(TEST_PAGES_DIR) + "/answering/not_real_time.ograf.json");
+    ElementSocket& element = run.Element();
     ExpectAnswers(
         element,
         {
@@ -358,14 +355,8 @@ TEST(VitrelAnswers, AGraphicThatCannotBeShownRefusesItsLoadAndEveryAction) {
 // A play that never ends holds neither a stop nor what comes after it: the stop is answered first, the
 // play only at its bound.
 TEST(VitrelAnswers, AStopGoesAheadOfAPlayThatNeverEnds) {
-    Region region({64, 36});
-    testing_support::ErrorLog log;
-    ElementSocket element;
-    ChildProcess vitrel(testing_support::VitrelArguments(region, kAnsweringGraphic), log.Path(),
-                        element.RendererEnd());
-    ASSERT_TRUE(vitrel.Started());
-    element.CloseRendererEnd();
-    element.Send({{"action", "begin"}, {"load", 1}});
+    BegunRenderer run({64, 36}, kAnsweringGraphic);
+    ElementSocket& element = run.Element();
     ExpectAnswers(element, {{Update(R"({"endlessPlay":true})"), AnswerStatus::Done, 200, "", ""}}, 2);
     element.Send({{"action", "play"}, {"id", 3}});
     element.Send({{"action", "stop"}, {"id", 4}});
@@ -384,15 +375,9 @@ TEST(VitrelAnswers, AStopGoesAheadOfAPlayThatNeverEnds) {
 
 // A module whose import never ends fails the load at the load's bound, naming the import.
 TEST(VitrelAnswers, AnImportThatNeverEndsFailsTheLoadAtItsBound) {
-    Region region({64, 36});
-    testing_support::ErrorLog log;
-    ElementSocket element;
-    ChildProcess vitrel(testing_support::VitrelArguments(
-                            region, std::string(TEST_PAGES_DIR) + "/answering/endless_import.ograf.json"),
-                        log.Path(), element.RendererEnd());
-    ASSERT_TRUE(vitrel.Started());
-    element.CloseRendererEnd();
-    element.Send({{"action", "begin"}, {"load", 1}});
+    BegunRenderer run({64, 36}, std::string(TEST_PAGES_DIR) + "/answering/endless_import.ograf.json");
+    ElementSocket& element = run.Element();
+    ChildProcess& vitrel = run.Process();
     testing_support::AnswerStream& answers = element.Answers();
     ASSERT_TRUE(answers.WaitForAnswer(1, 60s));
     EXPECT_EQ(answers.To(1)[0].status, AnswerStatus::Failed);
