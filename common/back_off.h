@@ -26,6 +26,10 @@ inline constexpr BackOffRule kRestartRule{std::chrono::milliseconds(250), std::c
 // A page loaded again: at once after a steady run, then 1 s, doubling.
 inline constexpr BackOffRule kReloadRule{std::chrono::milliseconds(0), std::chrono::seconds(1),
                                          std::chrono::seconds(30), std::chrono::seconds(60)};
+// A page that sends itself elsewhere or loads itself again: at the reload's pace, but a page that stays a
+// second ends the row, so that a page that moves on by itself every few seconds is never held.
+inline constexpr BackOffRule kSelfLoadRule{kReloadRule.first, kReloadRule.then, kReloadRule.longest,
+                                           std::chrono::seconds(1)};
 
 class BackOff {
 public:

@@ -3,6 +3,7 @@
 // A browser's client: the handlers the engine asks for while the browser lives. A getter that returns
 // null leaves that concern to the engine's defaults.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -87,6 +88,11 @@ public:
     virtual bool OnRenderProcessUnresponsive(const RefPtr<Browser>&,
                                              const RefPtr<UnresponsiveProcessCallback>&) {
         return false;
+    }
+    // The page itself sends its main frame to `url` (a script, a link, a form, a refresh; neither a load
+    // of ours nor a server's redirect). The navigation goes ahead after the pause returned.
+    virtual std::chrono::milliseconds OnPageNavigates(const RefPtr<Browser>&, const std::string& /*url*/) {
+        return std::chrono::milliseconds(0);
     }
 };
 

@@ -1,10 +1,20 @@
 #include "renderer/shell/page_recovery.h"
 
+#include <utility>
+
 #include "renderer/engine/runtime.h"
 #include "renderer/output/frame_render_handler.h"
 #include "renderer/shell/report_line.h"
 
 namespace renderer {
+
+namespace {
+
+std::string Seconds(std::chrono::milliseconds duration) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
+}  // namespace
 
 PageRecovery::PageRecovery(std::string url, std::int64_t memoryLimitMiB, Clock clock)
     : m_url(std::move(url)), m_memoryLimitMiB(memoryLimitMiB), m_clock(std::move(clock)) {}
@@ -60,6 +70,21 @@ void PageRecovery::OnRenderProcessTerminated(const engine::RefPtr<engine::Browse
         reload();
     else
         engine::PostDelayedTask(reload, pause.count());
+}
+
+std::chrono::milliseconds PageRecovery::OnPageNavigates(const engine::RefPtr<engine::Browser>&,
+                                                        const std::string& url) {
+    const auto now = m_clock();
+    const frame::BackOff::Decision decision = m_selfLoads.Ended("loads itself", now);
+    m_selfLoads.Started(now + decision.pause);
+    // Said at the first load held in a row; the row's first load goes at once.
+    if (decision.pause.count() == 0) m_selfLoadsSaid = false;
+    if (decision.pause.count() > 0 && !std::exchange(m_selfLoadsSaid, true))
+        ReportLine("the page " + m_url + " loads itself again and again (now " + url +
+                   "); each of its own loads waits, from " + Seconds(frame::kSelfLoadRule.then) +
+                   " s doubling up to " + Seconds(frame::kSelfLoadRule.longest) + " s, until one stays " +
+                   Seconds(frame::kSelfLoadRule.steady) + " s");
+    return decision.pause;
 }
 
 bool PageRecovery::OnRenderProcessUnresponsive(

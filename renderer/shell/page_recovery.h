@@ -3,7 +3,8 @@
 // Keeps a region-mode page alive: when its page process crashes, is killed, stops answering or goes over
 // its memory limit, one line on standard error says so and the page is loaded again. A page that keeps
 // failing is loaded again after a growing pause (the reload rule of common/back_off.h: at once, then 1 s,
-// doubling to 30 s, until it lives a minute), so a page that cannot live costs little.
+// doubling to 30 s, until it lives a minute), so a page that cannot live costs little. A page that loads
+// itself again and again is held to the same pace.
 
 #include <chrono>
 #include <cstdint>
@@ -29,6 +30,10 @@ public:
         const engine::RefPtr<engine::Browser>& browser,
         const engine::RefPtr<engine::UnresponsiveProcessCallback>& callback) override;
 
+    // A page that loads itself in a loop is said once per row and held to the self-load rule.
+    std::chrono::milliseconds OnPageNavigates(const engine::RefPtr<engine::Browser>& browser,
+                                              const std::string& url) override;
+
     // The pause before the next reload when a failure comes now.
     std::chrono::milliseconds NextPause() const;
 
@@ -43,7 +48,9 @@ private:
     Clock m_clock;
     std::function<void()> m_onPageLost;
     bool m_endingUnresponsive = false;
-    frame::BackOff m_backOff{frame::kReloadRule};  // its run starts at each failure
+    frame::BackOff m_backOff{frame::kReloadRule};      // its run starts at each failure
+    frame::BackOff m_selfLoads{frame::kSelfLoadRule};  // its run starts at each load the page asked for
+    bool m_selfLoadsSaid = false;                      // in this row
 };
 
 // A page that fails again sooner than this after its last failure counts as failing in a row.

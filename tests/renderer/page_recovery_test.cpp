@@ -149,4 +149,29 @@ TEST_F(PageRecoveryTest, APauseOutlivingItsBrowserLoadsNothing) {
     EXPECT_EQ(frame->Loads().size(), loads);
 }
 
+// A page that moves itself on goes at once; one that does so again before it stayed a second waits at the
+// reload's pace, said once in the row; a page that stays a second starts a new row.
+TEST_F(PageRecoveryTest, APageThatLoadsItselfInALoopIsHeldToTheReloadPace) {
+    auto recovery = MakeRecovery();
+    struct Step {
+        std::chrono::milliseconds after;  // since the last load began
+        std::chrono::milliseconds pause;
+    };
+    const Step steps[] = {{0ms, 0ms},  {50ms, 1s},  {50ms, 2s},    {50ms, 4s},  {50ms, 8s}, {50ms, 16s},
+                          {50ms, 30s}, {50ms, 30s}, {1000ms, 0ms}, {999ms, 1s}, {50ms, 2s}};
+    std::size_t step = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(step++);
+        m_now += s.after;
+        const std::chrono::milliseconds pause = recovery->OnPageNavigates(m_browser, kPage + "?next");
+        EXPECT_EQ(pause, s.pause);
+        m_now += pause;
+    }
+    const std::string line = "Vitrel: the page " + kPage + " loads itself again and again (now " + kPage +
+                             "?next); each of its own loads waits, from 1 s doubling up to 30 s, until one "
+                             "stays 1 s\n";
+    EXPECT_EQ(Lines(), (std::vector<std::string>{line, line}));
+    EXPECT_TRUE(m_browser->MainFrame().Loads().empty()) << "the engine holds the navigation itself";
+}
+
 }  // namespace

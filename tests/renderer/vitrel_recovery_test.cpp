@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/support/child_process.h"
 #include "tests/support/vitrel_region.h"
@@ -77,6 +78,26 @@ TEST(VitrelRecovery, AStuckOrHoardingPageIsEndedAndLoadedAgain) {
                   std::vector<std::string>{c.line + "; loading the page again"});
         EXPECT_TRUE(region.WaitForCentre(kGreen, 20s));
     }
+}
+
+// A page that sends itself on without end is said once and held to the page-recovery pace: a handful of
+// loads in seconds where it would have made a hundred, its last one on air meanwhile.
+TEST(VitrelRecovery, APageThatLoadsItselfWithoutEndIsSaidOnceAndSlowed) {
+    Region region({16, 16});
+    ErrorLog log;
+    ChildProcess vitrel(VitrelArguments(region, kPages + "/self_loading.html"), log.Path());
+    ASSERT_TRUE(log.WaitForLine("loads itself again and again", 20s));
+    std::this_thread::sleep_for(6s);
+    const unsigned char* pixel = region.PixelBytes(8, 8);
+    EXPECT_EQ(pixel[1], 255) << "the page is on air";
+    EXPECT_GE(pixel[0], 2);
+    EXPECT_LE(pixel[0], 10) << "loads of its own";
+    EXPECT_EQ(log.LinesWith("loads itself").size(), 1u);
+    EXPECT_EQ(
+        log.LinesWith("Vitrel: the page " + kPages + "/self_loading.html loads itself again and again (now ")
+            .size(),
+        1u);
+    EXPECT_FALSE(vitrel.WaitForExit(0ms));
 }
 
 }  // namespace

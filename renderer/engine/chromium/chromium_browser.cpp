@@ -162,12 +162,12 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
          {{"width", m_width}, {"height", m_height}, {"deviceScaleFactor", 1}, {"mobile", false}});
     send("Runtime.addBinding", {{"name", kFirstFrameBinding}, {"executionContextName", kWorld}});
     send("Page.addScriptToEvaluateOnNewDocument", {{"source", kFirstFrameScript}, {"worldName", kWorld}});
-    if (!m_schemes.empty()) {
-        Json patterns = Json::array();
-        for (const std::string& scheme : m_schemes)
-            patterns.push_back({{"urlPattern", ShellAddressPattern(scheme)}, {"requestStage", "Request"}});
-        send("Fetch.enable", {{"patterns", std::move(patterns)}});
-    }
+    // Documents are held while the page loads itself too often; requests on our schemes are ours to serve.
+    Json patterns =
+        Json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}});
+    for (const std::string& scheme : m_schemes)
+        patterns.push_back({{"urlPattern", ShellAddressPattern(scheme)}, {"requestStage", "Request"}});
+    send("Fetch.enable", {{"patterns", std::move(patterns)}});
     m_lastAnswer = m_lastSkipReport = Clock::now();
     m_processTimer.start();
     ArmTick();
@@ -429,8 +429,13 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
         OnConsole(params);
     } else if (method == "Runtime.exceptionThrown") {
         OnException(params);
+    } else if (method == "Page.frameRequestedNavigation") {
+        // The next document request of the main frame is the page's own doing.
+        if (isMainFrame(params.value("frameId", Json())) &&
+            params.value("disposition", std::string("currentTab")) == "currentTab")
+            m_pageNavigationAsked = true;
     } else if (method == "Fetch.requestPaused") {
-        OnRequestPaused(params);
+        if (!HoldsPageNavigation(params)) OnRequestPaused(params);
     } else if (method == "Page.javascriptDialogOpening") {
         // Nobody is there to answer a dialog: it would hold the page for good.
         m_connection.Send("Page.handleJavaScriptDialog", {{"accept", false}}, m_sessionId);
@@ -491,11 +496,38 @@ void ChromiumBrowser::OnException(const Json& params) {
     Console(ConsoleLevel::Error, message);
 }
 
+bool ChromiumBrowser::HoldsPageNavigation(const Json& params) {
+    if (params.value("resourceType", std::string()) != "Document" ||
+        params.value("frameId", std::string()) != m_targetId || !std::exchange(m_pageNavigationAsked, false))
+        return false;
+    const auto request = m_client->GetRequestHandler();
+    const std::string url =
+        FromShellAddress(params.value("request", Json::object()).value("url", std::string()), m_schemes);
+    const std::chrono::milliseconds pause =
+        request ? request->OnPageNavigates(shared_from_this(), url) : std::chrono::milliseconds(0);
+    if (pause.count() <= 0) return false;
+    // The page's old document stays on air meanwhile; a newer navigation of the page's ends this one.
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    PostDelayedTask(
+        [weak, params, view = m_view] {
+            auto self = weak.lock();
+            if (self && view == self->m_view) self->OnRequestPaused(params);
+        },
+        pause.count());
+    return true;
+}
+
 void ChromiumBrowser::OnRequestPaused(const Json& params) {
     const std::string requestId = params.value("requestId", std::string());
     const Json& request = params.value("request", Json::object());
     const std::optional<SchemeRequest> asked =
         ParseShellAddress(request.value("url", std::string()), m_schemes);
+    if (!asked && FromShellAddress(request.value("url", std::string()), m_schemes) ==
+                      request.value("url", std::string())) {
+        // A document of the web or of a file: the engine loads it.
+        m_connection.Send("Fetch.continueRequest", {{"requestId", requestId}}, m_sessionId);
+        return;
+    }
     EngineContext* context = Context();
     const auto handler = asked && context ? context->schemeHandlers.find(asked->scheme)
                                           : decltype(context->schemeHandlers.end()){};
