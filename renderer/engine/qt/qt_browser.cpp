@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "renderer/engine/qt/engine_context.h"
 #include "renderer/engine/qt/engine_frame.h"
@@ -45,6 +46,10 @@ WebEngineView {
         else events.consoleMessage(level, message)
     }
     onRenderProcessTerminated: function(status, exitCode) { events.processEnded(status, exitCode) }
+    onNavigationRequested: function(request) {
+        if (request.isMainFrame && !events.navigationGoesAhead(request.url.toString(), request.navigationType))
+            request.reject()
+    }
     onNewWindowRequested: function(request) {
         const view = events.popupView(request.requestedUrl.toString())
         if (view) request.openIn(view)
@@ -176,7 +181,7 @@ void QtBrowser::ConnectEvents() {
         auto self = weak.lock();
         // Pages the server sent with an error status are pages, not failed loads; a load cut short by
         // the loss of its page process is reported as that loss.
-        if (!self || self->m_closed || httpDomain || self->m_processGone) return;
+        if (!self || self->m_closed || httpDomain || self->m_processGone || self->m_inRefusedLoad) return;
         if (auto load = self->m_client->GetLoadHandler())
             load->OnLoadError(self, self, code, text.toStdString(), url.toStdString());
     };
@@ -193,6 +198,12 @@ void QtBrowser::ConnectEvents() {
     m_events.onLoadStarted = [weak] {
         auto self = weak.lock();
         if (!self || self->m_closed) return;
+        // A refused navigation still starts and ends a load in the view, of the document that stays.
+        if (self->m_refusedLoads > 0) {
+            --self->m_refusedLoads;
+            self->m_inRefusedLoad = true;
+            return;
+        }
         if (auto load = self->m_client->GetLoadHandler()) load->OnLoadStart(self, self);
         if (!self->m_processGone) return;
         self->m_processGone = false;
@@ -207,10 +218,14 @@ void QtBrowser::ConnectEvents() {
     // shows the start document of the next process.
     m_events.onLoadEnded = [weak] {
         auto self = weak.lock();
-        if (!self || self->m_processGone) return;
+        if (!self || std::exchange(self->m_inRefusedLoad, false) || self->m_processGone) return;
         self->ShowPage();
         if (auto load = self->m_client->GetLoadHandler(); load && !self->m_closed)
             load->OnLoadEnd(self, self);
+    };
+    m_events.onNavigation = [weak](const QString& url, int type) {
+        auto self = weak.lock();
+        return !self || self->NavigationGoesAhead(url.toStdString(), type);
     };
     m_events.onFirstFrame = [weak] {
         if (auto self = weak.lock()) self->ShowPage();
@@ -359,12 +374,42 @@ void QtBrowser::LoadURL(const std::string& url) {
     if (m_item) m_item->setProperty("url", FixedUpAddress(url));
 }
 
+bool QtBrowser::NavigationGoesAhead(const std::string& url, int type) {
+    // Qt's navigation types in the order of its enumeration. A script's navigation while the page loads
+    // comes as a redirect, as does a server's: both count as the page's, a server's redirect of a load of
+    // ours going at once unless the page has just loaded itself.
+    enum { Typed = 1, Reload = 4 };
+    // Our own loads go as asked.
+    if (m_closed || type == Typed) return true;
+    if (type == Reload && m_ownReloads > 0) {
+        --m_ownReloads;
+        return true;
+    }
+    const auto request = m_client->GetRequestHandler();
+    const std::chrono::milliseconds pause =
+        request ? request->OnPageNavigates(shared_from_this(), url) : std::chrono::milliseconds(0);
+    // A newer navigation of the page's ends one that is held.
+    const std::uint64_t held = ++m_heldNavigations;
+    if (pause.count() <= 0) return true;
+    // The view cannot hold a navigation: it is refused, and made later as a load of ours. The page's old
+    // document stays on air meanwhile.
+    std::weak_ptr<QtBrowser> weak = weak_from_this();
+    QTimer::singleShot(static_cast<int>(pause.count()), &m_events, [weak, url, held] {
+        auto self = weak.lock();
+        if (self && !self->m_closed && held == self->m_heldNavigations) self->LoadURL(url);
+    });
+    ++m_refusedLoads;
+    return false;
+}
+
 void QtBrowser::ExecuteJavaScript(const std::string& code, const std::string&, int) {
     if (m_item) QMetaObject::invokeMethod(m_item, "runScript", Q_ARG(QVariant, QString::fromStdString(code)));
 }
 
 void QtBrowser::Reload() {
-    if (m_item) QMetaObject::invokeMethod(m_item, "reloadPage");
+    if (!m_item) return;
+    ++m_ownReloads;
+    QMetaObject::invokeMethod(m_item, "reloadPage");
 }
 
 void QtBrowser::MarkChanged() {

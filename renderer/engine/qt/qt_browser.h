@@ -56,6 +56,8 @@ public:
 private:
     bool CreateView(QQuickWindow* window, const BrowserSettings& settings);
     void ConnectEvents();
+    // Whether a navigation of the main frame of Qt's `type` goes ahead now.
+    bool NavigationGoesAhead(const std::string& url, int type);
     void ShowPage();
     // The view shows something new: it is rendered at the next tick of the picture clock.
     void MarkChanged();
@@ -75,8 +77,12 @@ private:
     frame::PictureClock::Clock::time_point m_lastRender = frame::PictureClock::Clock::time_point::min();
     bool m_changed = false;
     bool m_closed = false;
-    pacing::PictureGate m_gate;  // which renders go to the render handler
-    bool m_processGone = false;  // the page process ended and no load has started since
+    pacing::PictureGate m_gate;           // which renders go to the render handler
+    bool m_processGone = false;           // the page process ended and no load has started since
+    int m_ownReloads = 0;                 // reloads asked of the view whose navigation has not come
+    std::uint64_t m_heldNavigations = 0;  // counts the page's own navigations
+    int m_refusedLoads = 0;               // refused navigations whose load has not started
+    bool m_inRefusedLoad = false;
 };
 
 }  // namespace engine::qt

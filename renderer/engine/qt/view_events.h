@@ -20,6 +20,7 @@ public:
     std::function<void(int, int)> onProcessEnded;
     std::function<void()> onProcessAnswered;
     std::function<QObject*(const QString&)> onPopup;
+    std::function<bool(const QString&, int)> onNavigation;
 
     Q_INVOKABLE void titleChanged(const QString& title) {
         if (onTitle) onTitle(title);
@@ -44,6 +45,9 @@ public:
     }
     Q_INVOKABLE void processAnswered() {
         if (onProcessAnswered) onProcessAnswered();
+    }
+    Q_INVOKABLE bool navigationGoesAhead(const QString& url, int type) {
+        return !onNavigation || onNavigation(url, type);
     }
     Q_INVOKABLE QObject* popupView(const QString& url) { return onPopup ? onPopup(url) : nullptr; }
 };
