@@ -200,7 +200,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             options.calls.push_back(std::move(call));
         } else if (name == "--data") {
             if (!value.empty() && !frame::IsBoundedJson(value))
-                Refuse(name, std::string("not one JSON value: ").append(value));
+                Refuse(name, "the data " + frame::BoundedJsonProblem(value));
             options.data = value;
         } else if (name == "--engine") {
             // The renderer's default has no name of its own here: leaving the option out asks for it.
