@@ -87,6 +87,16 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
         std::fputs("Vitrel: running as root, the browser engine's sandbox is turned off\n", stderr);
         texts.emplace_back("--no-sandbox");
     }
+    // A page from a file may load what its markup names from other files, but its scripts may not read
+    // them, as in a current Chrome. Qt's setting for it (LocalContentCanAccessFileUrls) cannot say that:
+    // off, Qt's own loader refuses a file page every file, its scripts and pictures too. So Qt's loader
+    // keeps its default and only the page processes are told that files are foreign to each other (the
+    // engine applies this switch after every change of the view's settings); they then refuse file reads
+    // as Chrome does: requests, frames' documents, tainted canvases, modules, workers. After the switches
+    // of our own command line, it is the one the engine keeps.
+    std::string blinkSettings = commandLine->GetSwitchValue("blink-settings");
+    if (!blinkSettings.empty()) blinkSettings += ',';
+    texts.push_back("--blink-settings=" + blinkSettings + "allowFileAccessFromFileURLs=false");
     if (settings.noDisplay && qt::WindowlessPlatformOffersOpenGl()) {
         // WebGL on the platform's software OpenGL (Qt's switch lets the engine use OpenGL beside the
         // software scene graph). The engine's compositor stays in software, so pictures still arrive as
