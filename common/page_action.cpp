@@ -146,8 +146,9 @@ std::string ActionProblem(const PageAction& action) {
         case Verb::Custom:
             if (action.name.empty() || tooLong(action.name) || !Carriable(action.name))
                 return Refusal(action.verb, "the action needs a name of at most 1 MiB");
-            if (tooLong(action.text) || !IsBoundedJson(action.text)) {
-                std::string problem = "the payload is longer than 1 MiB or ";
+            if (tooLong(action.text)) return Refusal(action.verb, "the payload is longer than 1 MiB");
+            if (!IsBoundedJson(action.text)) {
+                std::string problem = "the payload ";
                 problem += BoundedJsonProblem(action.text);
                 return Refusal(action.verb, problem);
             }

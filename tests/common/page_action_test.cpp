@@ -55,7 +55,7 @@ TEST(PageAction, LinesHoldTheirActionOrSayWhyNot) {
         {"stop {\"skipAnimation\":1}", std::string("stop: its \"skipAnimation\" is not true or false")},
         {"next now", std::string("next: takes nothing after its name")},
         {"custom", std::string("custom: needs a name")},
-        {"custom go {", std::string("custom: the payload is longer than 1 MiB or is not JSON")},
+        {"custom go {", std::string("custom: the payload is not JSON")},
         {"call eval alert(1)",
          std::string("call: the name is of a function that would run the text as script")},
         {"call 1up x",

@@ -201,9 +201,9 @@ TEST_F(ActionsTest, DeepDataAndScriptMakingCallsAreRefusedWithTheirLine) {
         {[&](IVqTitleActions& a) { return a.SetData(Text(deep).get()); },
          L"SetData: the data is not JSON of at most 1 MiB and 256 arrays and objects deep"},
         {[&](IVqTitleActions& a) { return a.Custom(Text("go").get(), Text(deep).get()); },
-         L"Custom: the payload is longer than 1 MiB or nests more than 256 arrays and objects deep"},
+         L"Custom: the payload nests more than 256 arrays and objects deep"},
         {[&](IVqTitleActions& a) { return a.Custom(Text("go").get(), Text("{").get()); },
-         L"Custom: the payload is longer than 1 MiB or is not JSON"},
+         L"Custom: the payload is not JSON"},
         {[&](IVqTitleActions& a) {
              ULONGLONG id = 0;
              return a.Ask(Text("jump 3").get(), &id);

@@ -84,8 +84,7 @@ ChromiumBrowser::ChromiumBrowser(RefPtr<Client> client, DevToolsConnection& conn
       m_width(width),
       m_height(height),
       m_schemes(std::move(schemes)),
-      m_clock(settings.windowlessFrameRate),
-      m_verbose(std::getenv("VITREL_VERBOSE") != nullptr && *std::getenv("VITREL_VERBOSE") != '\0') {
+      m_clock(settings.windowlessFrameRate) {
     m_tickTimer.setSingleShot(true);
     m_tickTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_tickTimer, &QTimer::timeout, &m_timerOwner, [this] { OnTick(); });
@@ -457,7 +456,7 @@ void ChromiumBrowser::OnConsole(const Json& params) {
 }
 
 bool ChromiumBrowser::WantsConsole(std::string_view event) const {
-    if (m_verbose) return true;
+    if (m_console.Verbose()) return true;
     const auto display = m_client->GetDisplayHandler();
     if (!display) return false;
     // The arguments' texts stand in the event as JSON strings: a prefix of letters and colons as it is.
@@ -468,20 +467,7 @@ bool ChromiumBrowser::WantsConsole(std::string_view event) const {
 void ChromiumBrowser::Console(ConsoleLevel level, const std::string& message) {
     auto display = m_client->GetDisplayHandler();
     const bool taken = display && display->OnConsoleMessage(shared_from_this(), level, message);
-    // What the handler leaves to the engine's log reaches standard error when asked for, as the other
-    // engine's log does; a page that writes without end is heard a few lines a second.
-    std::size_t heldBack = 0;
-    if (taken || !m_verbose || !m_consoleLines.Spend(heldBack)) return;
-    std::string lines;
-    if (heldBack > 0) {
-        lines += "js: (";
-        lines += std::to_string(heldBack);
-        lines += " more console messages were left out)\n";
-    }
-    lines += "js: ";
-    lines += message;
-    lines += '\n';
-    std::fputs(lines.c_str(), stderr);
+    if (!taken) m_console.Echo(message);
 }
 
 void ChromiumBrowser::OnException(const Json& params) {

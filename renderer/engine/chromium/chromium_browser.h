@@ -21,7 +21,7 @@
 #include "renderer/engine/browser.h"
 #include "renderer/engine/chromium/png_picture.h"
 #include "renderer/engine/client.h"
-#include "renderer/engine/line_budget.h"
+#include "renderer/engine/console_echo.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/pacing/picture_gate.h"
 
@@ -109,8 +109,7 @@ private:
     int m_height;
     std::vector<std::string> m_schemes;
     frame::PictureClock m_clock;
-    bool m_verbose;  // the page's console lines that nobody takes go to standard error
-    LineBudget m_consoleLines{kConsoleLinesPerSecond};
+    ConsoleEcho m_console;
     QObject m_timerOwner;
     QTimer m_tickTimer;
     QTimer m_processTimer;

@@ -192,8 +192,9 @@ void QtBrowser::ConnectEvents() {
         const ConsoleLevel level = qtLevel == 2   ? ConsoleLevel::Error
                                    : qtLevel == 1 ? ConsoleLevel::Warning
                                                   : ConsoleLevel::Info;
-        if (auto display = self->m_client->GetDisplayHandler())
-            display->OnConsoleMessage(self, level, message.toStdString());
+        const std::string text = message.toStdString();
+        const auto display = self->m_client->GetDisplayHandler();
+        if (!display || !display->OnConsoleMessage(self, level, text)) self->m_console.Echo(text);
     };
     m_events.onLoadStarted = [weak] {
         auto self = weak.lock();

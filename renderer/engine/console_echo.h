@@ -1,0 +1,29 @@
+#pragma once
+
+// The page's console messages that no handler takes reach standard error when VITREL_VERBOSE asks for
+// them, as "js: TEXT" lines, on every engine alike: a page that writes without end is heard a few lines a
+// second, each line after a pause saying how many were left out.
+
+#include <string>
+
+#include "renderer/engine/line_budget.h"
+
+namespace engine {
+
+// Whether VITREL_VERBOSE asks for the engine's and the page's lines.
+bool VerboseWanted();
+
+class ConsoleEcho {
+public:
+    ConsoleEcho() : m_verbose(VerboseWanted()) {}
+
+    bool Verbose() const { return m_verbose; }
+    // Writes `message` when asked for and within the budget.
+    void Echo(const std::string& message);
+
+private:
+    bool m_verbose;
+    LineBudget m_lines{kConsoleLinesPerSecond};
+};
+
+}  // namespace engine
