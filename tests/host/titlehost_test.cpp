@@ -77,7 +77,7 @@ TEST(Titlehost, EachUserErrorIsOneLineAndItsOwnExitCode) {
               "titlehost: --png-at: 5 is past the run's last picture, at 3.96 s"},
              {{"--synthetic", "--data", "{\"name\":"},
               host::kExitUsage,
-              "titlehost: --data: not one JSON value"},
+              "titlehost: --data: the data is not JSON"},
              {{"--synthetic", "--engine", "webkit"},
               host::kExitUsage,
               "titlehost: --engine: chromium or qtwebengine, not webkit"},
