@@ -1,14 +1,28 @@
 #include "renderer/shell/report_line.h"
 
+#include <mutex>
 #include <string>
 
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/utf8.h"
+#include "renderer/engine/line_budget.h"
 
 namespace renderer {
 
 void ReportLine(std::string_view text) {
-    std::string line = "Vitrel: ";
+    // Lines come from the UI thread and the action reader's.
+    static std::mutex mutex;
+    static engine::LineBudget budget(kReportLinesPerSecond);
+    const std::lock_guard lock(mutex);
+    std::size_t heldBack = 0;
+    if (!budget.Spend(heldBack)) return;
+    std::string line;
+    if (heldBack > 0) {
+        line += "Vitrel: (";
+        line += std::to_string(heldBack);
+        line += " more lines were left out)\n";
+    }
+    line += "Vitrel: ";
     line.append(text);
     line.push_back('\n');
     OutputDebugStringW(platform::FromUtf8(line).c_str());

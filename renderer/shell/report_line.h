@@ -6,6 +6,9 @@
 
 namespace renderer {
 
+// The renderer's own lines that go out at most, a second; the next after a pause says how many were not.
+inline constexpr std::size_t kReportLinesPerSecond = 20;
+
 // Writes "Vitrel: " + `text` as one line on standard error, in one write, through the process's
 // debugger-output sink (which tests capture). The renderer's only output besides its pictures.
 void ReportLine(std::string_view text);

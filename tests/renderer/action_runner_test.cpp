@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/debug_output.h"
@@ -587,6 +588,17 @@ TEST(OneLine, KeepsTextOnOneLineAndBounded) {
     // Cut at a character's start, never inside one.
     EXPECT_EQ(renderer::OneLine("ab\xC3\xA9\xC3\xA9", 3), "ab\xC3\xA9...");
     EXPECT_EQ(renderer::OneLine("abc", 3), "abc");
+}
+
+// A burst of the renderer's lines costs standard error a few; the next line after a pause counts the rest.
+TEST(ReportLine, ABurstIsHeldToItsRateAndTheRestCounted) {
+    platform::DebugOutputCapture output;
+    for (std::size_t k = 0; k < renderer::kReportLinesPerSecond + 15; ++k) renderer::ReportLine("burst");
+    EXPECT_EQ(output.Lines().size(), renderer::kReportLinesPerSecond);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    renderer::ReportLine("after");
+    ASSERT_EQ(output.Lines().size(), renderer::kReportLinesPerSecond + 1);
+    EXPECT_EQ(output.Lines().back(), L"Vitrel: (15 more lines were left out)\nVitrel: after\n");
 }
 
 }  // namespace
