@@ -13,12 +13,7 @@ bool VerboseWanted() {
 void ConsoleEcho::Echo(const std::string& message) {
     std::size_t heldBack = 0;
     if (!m_verbose || !m_lines.Spend(heldBack)) return;
-    std::string lines;
-    if (heldBack > 0) {
-        lines += "js: (";
-        lines += std::to_string(heldBack);
-        lines += " more console messages were left out)\n";
-    }
+    std::string lines = heldBack > 0 ? LeftOutLine("js: ", heldBack, "console messages") : std::string();
     lines += "js: ";
     lines += message;
     lines += '\n';

@@ -18,4 +18,14 @@ bool LineBudget::Spend(std::size_t& heldBack) {
     return true;
 }
 
+std::string LeftOutLine(std::string_view prefix, std::size_t heldBack, std::string_view what) {
+    std::string line(prefix);
+    line += "(";
+    line += std::to_string(heldBack);
+    line += " more ";
+    line += what;
+    line += " were left out)\n";
+    return line;
+}
+
 }  // namespace engine

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -31,5 +33,9 @@ private:
     std::size_t m_spent = 0;
     std::size_t m_heldBack = 0;
 };
+
+// `prefix` + "(N more `what` were left out)" and a line break: the line that comes before the next one
+// let through after some were held back.
+std::string LeftOutLine(std::string_view prefix, std::size_t heldBack, std::string_view what);
 
 }  // namespace engine

@@ -16,12 +16,7 @@ void ReportLine(std::string_view text) {
     const std::lock_guard lock(mutex);
     std::size_t heldBack = 0;
     if (!budget.Spend(heldBack)) return;
-    std::string line;
-    if (heldBack > 0) {
-        line += "Vitrel: (";
-        line += std::to_string(heldBack);
-        line += " more lines were left out)\n";
-    }
+    std::string line = heldBack > 0 ? engine::LeftOutLine("Vitrel: ", heldBack, "lines") : std::string();
     line += "Vitrel: ";
     line.append(text);
     line.push_back('\n');
