@@ -11,6 +11,7 @@ constexpr std::string_view kHead = R"HTML(<!DOCTYPE html>
 <style>
 html, body { margin: 0; padding: 0; width: 100%; height: 100%; overflow: hidden; background: transparent; }
 vitrel-ograf-graphic { position: absolute; left: 0; top: 0; width: 100%; height: 100%; display: block; }
+vitrel-ograf-graphic[hidden] { display: none; }
 </style>
 <script>
 )HTML";

@@ -111,4 +111,17 @@ nlohmann::json DefaultData(const nlohmann::json& schema) {
     return data;
 }
 
+// Recursive, and safe so: both come from JSON read with the depth bound.
+nlohmann::json WithDefaults(nlohmann::json data, const nlohmann::json& defaults) {
+    if (!data.is_object() || !defaults.is_object()) return data;
+    for (const auto& [name, value] : defaults.items()) {
+        const auto given = data.find(name);
+        if (given == data.end())
+            data[name] = value;
+        else
+            *given = WithDefaults(std::move(*given), value);
+    }
+    return data;
+}
+
 }  // namespace renderer

@@ -35,4 +35,8 @@ std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::p
 // schema, nested objects included (an object schema without defaults gives {}); null without a schema.
 nlohmann::json DefaultData(const nlohmann::json& schema);
 
+// The data a host gave with the fields it left out filled in from `defaults`, object by object, as a form
+// made from the schema would have them.
+nlohmann::json WithDefaults(nlohmann::json data, const nlohmann::json& defaults);
+
 }  // namespace renderer

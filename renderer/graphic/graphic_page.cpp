@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/bounded_json.h"
+#include "renderer/graphic/graphic_manifest.h"
 #include "renderer/shell/action_answers.h"
 #include "renderer/shell/page_scripts.h"
 
@@ -46,7 +47,7 @@ void GraphicPage::Restore(const frame::TitleHistory& history, engine::Frame& fra
     nlohmann::json data = m_defaults;
     if (const std::optional<std::string> given = history.Data()) {
         const std::optional<nlohmann::json> parsed = Parsed(0, frame::kLoadVerb, "its data", *given);
-        if (parsed) data = *parsed;
+        if (parsed) data = WithDefaults(*parsed, m_defaults);
     }
     const nlohmann::json params{
         {"data", data},

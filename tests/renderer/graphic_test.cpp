@@ -155,6 +155,22 @@ TEST(DefaultData, EveryDefaultOfTheSchemaNestedObjectsIncluded) {
     EXPECT_FALSE(renderer::DefaultData(Schema(frame::kMaxJsonDepth)).is_null());
 }
 
+// What the host left out of its data is taken from the schema's defaults, field by field and within
+// objects; what it gave stands, whatever its type.
+TEST(DefaultData, TheHostsDataIsFilledInFromTheDefaults) {
+    const nlohmann::json defaults = nlohmann::json::parse(
+        R"({"name": "Jane", "style": {"color": "#fff", "size": 3}, "list": [1, 2], "tag": {"a": 1}})");
+    EXPECT_EQ(renderer::WithDefaults(
+                  nlohmann::json::parse(R"({"name": "John", "style": {"size": 5}, "list": [], "tag": "x"})"),
+                  defaults),
+              nlohmann::json::parse(
+                  R"({"name": "John", "style": {"color": "#fff", "size": 5}, "list": [], "tag": "x"})"));
+    EXPECT_EQ(renderer::WithDefaults(nlohmann::json::object(), defaults), defaults);
+    EXPECT_EQ(renderer::WithDefaults(nlohmann::json::parse("[1]"), defaults), nlohmann::json::parse("[1]"));
+    EXPECT_EQ(renderer::WithDefaults(nlohmann::json::parse(R"({"a": 1})"), nullptr),
+              nlohmann::json::parse(R"({"a": 1})"));
+}
+
 TEST_F(GraphicFiles, TheFolderIsServedReadOnlyAndNothingOutsideIt) {
     const renderer::GraphicFolder folder(fs::canonical(m_folder), "<!DOCTYPE html>document");
     const struct {

@@ -388,6 +388,16 @@ TEST(VitrelAnswers, AnImportThatNeverEndsFailsTheLoadAtItsBound) {
     EXPECT_FALSE(vitrel.WaitForExit(0ms));
 }
 
+// A graphic hidden by its attribute shows nothing, as in a browser, though our document lays it out.
+TEST(VitrelAnswers, AGraphicHiddenByItsAttributeShowsNothing) {
+    BegunRenderer run({64, 36}, std::string(TEST_PAGES_DIR) + "/hiding/hiding.ograf.json");
+    ASSERT_TRUE(run.Answers().WaitForAnswer(1, 30s));
+    run.Element().Send({{"action", "play"}, {"id", 2}});
+    EXPECT_TRUE(run.Picture().WaitForCentre(0xFF00FF00u, 30s));
+    run.Element().Send({{"action", "stop"}, {"id", 3}});
+    EXPECT_TRUE(run.Picture().WaitForCentre(0u, 30s)) << "hidden again once stopped";
+}
+
 // A page that prints the marks of answers without end forges none: only the actions asked are answered,
 // nothing of it reaches the element or standard error, and pictures keep coming. With VITREL_VERBOSE its
 // console is heard, a few lines a second.
