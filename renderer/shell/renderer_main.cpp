@@ -20,6 +20,8 @@ namespace renderer {
 
 namespace {
 
+constexpr char kRendererFontsFile[] = "vitrel-fonts.conf";
+
 EngineOffer OfferOf(engine::EngineKind kind) {
     const engine::EngineVersions versions = engine::GetEngineVersions(kind);
     return {std::string(engine::EngineName(kind)), versions.chromium, versions.qt};
@@ -40,11 +42,22 @@ void FitToGraphicOfTask(EngineChoice& choice, const std::string& task) {
     FitToGraphic(choice, manifest->requirements, OfferOf(choice.engine), otherOffer);
 }
 
+// CSS's generic families as a browser on Debian resolves them, in every process of the engine; a font
+// configuration the user chose stays.
+void UseRendererFonts() {
+    if (std::getenv("FONTCONFIG_FILE") != nullptr) return;
+    std::error_code error;
+    const std::filesystem::path conf =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / kRendererFontsFile;
+    if (!error && std::filesystem::is_regular_file(conf, error)) setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+}
+
 }  // namespace
 
 int RunRenderer(int argc, char** argv, int actionFd) {
     const engine::MainArgs args{argc, argv};
     if (const int code = engine::ExecuteProcess(args); code >= 0) return code;
+    UseRendererFonts();
 
     auto commandLine = engine::CommandLine::CreateCommandLine();
     commandLine->InitFromArgv(std::vector<std::string>(argv, argv + argc));

@@ -206,4 +206,15 @@ TEST(VitrelRegion, EngineSwitchLetsTheVideoPlayWithoutAGesture) {
     }
 }
 
+// CSS's generic families are the Liberation families, as in a browser on Debian, so text is as wide on
+// air as where the page was made.
+TEST(VitrelRegion, GenericFontFamiliesAreABrowsersOnDebian) {
+    Region region({16, 16});
+    testing_support::ErrorLog log;
+    ChildProcess vitrel(VitrelArguments(region, std::string(TEST_PAGES_DIR) + "/generic_fonts.html"),
+                        log.Path());
+    EXPECT_TRUE(region.WaitForPicture([](const Region& r) { return r.Centre() != 0; }, 20s));
+    EXPECT_EQ(region.Centre(), 0xFF00FF00u);
+}
+
 }  // namespace
