@@ -45,4 +45,18 @@ std::string BoundedJsonProblem(std::string_view text) {
     return problem;
 }
 
+std::string JsonSyntaxError(std::string_view text) {
+    if (NestsTooDeep(text)) return BoundedJsonProblem(text);
+    try {
+        const nlohmann::json parsed = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        // The library's text names its own exception first: the person needs the place and the cause.
+        const std::string what = error.what();
+        constexpr std::string_view kAt = "parse error at ";
+        const std::size_t at = what.find(kAt);
+        return at == std::string::npos ? what : what.substr(at + kAt.size());
+    }
+    return {};
+}
+
 }  // namespace frame

@@ -27,4 +27,9 @@ bool IsBoundedJson(std::string_view text);
 // Why ParseBoundedJson refused `text`, as the end of a sentence: "is not JSON", or that it nests too deep.
 std::string BoundedJsonProblem(std::string_view text);
 
+// Where and how `text`, which nests no deeper than the bound, first breaks JSON's syntax, for a person
+// who wrote it ("line 9, column 1: syntax error while parsing object key - unexpected '}'; ..."), or
+// nothing when it is JSON.
+std::string JsonSyntaxError(std::string_view text);
+
 }  // namespace frame

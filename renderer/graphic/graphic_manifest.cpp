@@ -62,8 +62,9 @@ std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::p
     if (frame::NestsTooDeep(whole))
         return "manifest " + path.string() + " " + frame::BoundedJsonProblem(whole);
     const nlohmann::json manifest = frame::ParseBoundedJson(whole);
-    if (manifest.is_discarded() || !manifest.is_object())
-        return "manifest " + path.string() + " is not a JSON object";
+    if (manifest.is_discarded())
+        return "manifest " + path.string() + " is not JSON: " + frame::JsonSyntaxError(whole);
+    if (!manifest.is_object()) return "manifest " + path.string() + " is not a JSON object";
 
     for (const char* field : {"$schema", "id", "name", "main"}) {
         const auto found = manifest.find(field);

@@ -73,6 +73,17 @@ TEST(BoundedJson, NestingBeyondTheBoundIsRefusedAndUpToItRead) {
     }
 }
 
+// A person who wrote broken JSON is told where it breaks and how.
+TEST(BoundedJson, ASyntaxErrorIsToldByLineAndColumn) {
+    EXPECT_EQ(frame::JsonSyntaxError("{\"a\": 1}"), "");
+    EXPECT_TRUE(
+        frame::JsonSyntaxError("{\n  \"name\": \"x\",\n}").starts_with("line 3, column 1: syntax error"))
+        << frame::JsonSyntaxError("{\n  \"name\": \"x\",\n}");
+    EXPECT_TRUE(frame::JsonSyntaxError("1 2").starts_with("line 1, column 3: "));
+    EXPECT_EQ(frame::JsonSyntaxError(NestedArrays(kMaxJsonDepth + 1)),
+              "nests more than 256 arrays and objects deep");
+}
+
 TEST(BoundedJson, TheHistoryKeepsNoDataTooDeepToRead) {
     const std::string deep = NestedArrays(kMaxJsonDepth + 1);
     const std::string deepest = NestedArrays(kMaxJsonDepth);
