@@ -5,6 +5,8 @@
 // WebEngine goes first: the benchmarks' ratios were taken on it before the second engine came, and stay
 // its figures; the other engine's ratio gets a line of its own.
 
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +43,20 @@ inline std::vector<std::string> TakeEngines(std::vector<std::string>& arguments)
         }
     }
     return engines;
+}
+
+// The engines asked (taken out of `arguments`), or nothing after the benchmark `name` has said why and
+// how `program` is called, on standard error.
+inline std::optional<std::vector<std::string>> TakeEnginesOrSay(std::vector<std::string>& arguments,
+                                                                const std::string& name,
+                                                                const std::string& program) {
+    try {
+        return TakeEngines(arguments);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "%s: %s\nusage: %s [%s] [VITREL]\n", name.c_str(), error.what(), program.c_str(),
+                     kEngineUsage);
+        return std::nullopt;
+    }
 }
 
 // The name a ratio line goes by: the benchmark's own for Qt WebEngine, "NAME-ENGINE" for another.

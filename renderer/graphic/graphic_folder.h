@@ -3,6 +3,7 @@
 // Serves one graphic to the engine, read-only: its document at "/", and the files of the manifest's
 // folder and below at their paths. Nothing outside the folder is reached, by ".." or by a link.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -10,8 +11,9 @@
 
 namespace renderer {
 
-// The largest file the graphic may load through the scheme.
-inline constexpr std::uintmax_t kLargestGraphicFile = std::uintmax_t{256} << 20;
+// The largest file the graphic may load through the scheme. Files are handed to the engine open, to be
+// read in pieces as the page takes them (a video by ranges), so a film's size is no burden.
+inline constexpr std::uintmax_t kLargestGraphicFile = std::uintmax_t{16} << 30;
 
 class GraphicFolder {
 public:
@@ -19,6 +21,7 @@ public:
     GraphicFolder(std::filesystem::path folder, std::string document)
         : m_folder(std::move(folder)), m_document(std::move(document)) {}
 
+    // A file's answer holds it open, checked: the file the path led to when it was opened.
     engine::SchemeResponse Serve(const std::string& path, const std::string& method) const;
 
 private:

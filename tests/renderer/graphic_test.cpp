@@ -2,6 +2,7 @@
 // through the fake engine.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,6 +30,14 @@ void Write(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
+// What an answer's body holds: its text, or the bytes of its file that it names.
+std::string Body(const engine::SchemeResponse& response) {
+    if (!response.file) return response.body;
+    std::string bytes(response.fileSize, '\0');
+    const ssize_t got = pread(response.file.Get(), bytes.data(), bytes.size(), 0);
+    return got == static_cast<ssize_t>(bytes.size()) ? bytes : "(short read)";
+}
+
 class GraphicFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -39,6 +48,7 @@ protected:
         Write(m_folder / "lib" / "a b.js", "export const a = 1;");
         Write(m_root / "secret.txt", "not the graphic's");
         fs::create_symlink(m_root / "secret.txt", m_folder / "link.txt");
+        mkfifo((m_folder / "pipe").c_str(), 0600);
     }
     void TearDown() override { fs::remove_all(m_root); }
 
@@ -188,6 +198,7 @@ TEST_F(GraphicFiles, TheFolderIsServedReadOnlyAndNothingOutsideIt) {
         {"/link.txt", "GET", 403, ""},
         {"/missing.js", "GET", 404, ""},
         {"/lib", "GET", 404, ""},
+        {"/pipe", "GET", 404, ""},
         {"/main.mjs", "POST", 405, ""},
         {"/main.mjs", "PUT", 405, ""},
     };
@@ -197,10 +208,12 @@ TEST_F(GraphicFiles, TheFolderIsServedReadOnlyAndNothingOutsideIt) {
         EXPECT_EQ(response.mimeType, c.type) << c.path;
         if (c.status != 200) {
             EXPECT_TRUE(response.body.empty()) << c.path;
+            EXPECT_FALSE(response.file) << c.path;
         }
     }
-    EXPECT_EQ(folder.Serve("/", "GET").body, "<!DOCTYPE html>document");
-    EXPECT_EQ(folder.Serve("/main.mjs", "GET").body, "export default class extends HTMLElement {}");
+    EXPECT_EQ(Body(folder.Serve("/", "GET")), "<!DOCTYPE html>document");
+    EXPECT_EQ(Body(folder.Serve("/main.mjs", "GET")), "export default class extends HTMLElement {}");
+    EXPECT_EQ(Body(folder.Serve("/lib/a b.js", "HEAD")), "export const a = 1;");
 }
 
 // The parameters a graphic call script hands to the graphic, read back from its base 64.

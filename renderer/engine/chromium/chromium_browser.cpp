@@ -505,36 +505,18 @@ bool ChromiumBrowser::HoldsPageNavigation(const Json& params) {
 
 void ChromiumBrowser::OnRequestPaused(const Json& params) {
     const std::string requestId = params.value("requestId", std::string());
-    const Json& request = params.value("request", Json::object());
-    const std::optional<SchemeRequest> asked =
-        ParseShellAddress(request.value("url", std::string()), m_schemes);
-    if (!asked && FromShellAddress(request.value("url", std::string()), m_schemes) ==
-                      request.value("url", std::string())) {
+    const std::string url = params.value("request", Json::object()).value("url", std::string());
+    if (!ParseShellAddress(url, m_schemes) && FromShellAddress(url, m_schemes) == url) {
         // A document of the web or of a file: the engine loads it.
         m_connection.Send("Fetch.continueRequest", {{"requestId", requestId}}, m_sessionId);
         return;
     }
     EngineContext* context = Context();
-    const auto handler = asked && context ? context->schemeHandlers.find(asked->scheme)
-                                          : decltype(context->schemeHandlers.end()){};
-    if (!asked || !context || handler == context->schemeHandlers.end()) {
+    if (context && context->schemeRequests)
+        context->schemeRequests->Serve(params, m_sessionId, m_schemes);
+    else
         m_connection.Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "AccessDenied"}},
                           m_sessionId);
-        return;
-    }
-    const SchemeResponse response = handler->second(asked->path, request.value("method", std::string("GET")));
-    Json headers = Json::array();
-    if (!response.mimeType.empty())
-        headers.push_back({{"name", "Content-Type"}, {"value", response.mimeType}});
-    const QByteArray body =
-        QByteArray::fromRawData(response.body.data(), static_cast<qsizetype>(response.body.size()))
-            .toBase64();
-    m_connection.Send("Fetch.fulfillRequest",
-                      {{"requestId", requestId},
-                       {"responseCode", response.status},
-                       {"responseHeaders", std::move(headers)},
-                       {"body", body.toStdString()}},
-                      m_sessionId);
 }
 
 void ChromiumBrowser::ProcessGone(const std::string& how, int code) {

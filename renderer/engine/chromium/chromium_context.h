@@ -11,7 +11,9 @@
 
 #include "renderer/engine/app.h"
 #include "renderer/engine/chromium/devtools_connection.h"
+#include "renderer/engine/chromium/file_server.h"
 #include "renderer/engine/chromium/headless_shell.h"
+#include "renderer/engine/chromium/scheme_requests.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/engine/scheme.h"
 
@@ -29,6 +31,8 @@ struct EngineContext {
     std::unique_ptr<DevToolsConnection> connection;
     std::string version;  // the shell's product and version, once it has said
     std::map<std::string, SchemeHandler> schemeHandlers;
+    std::unique_ptr<FileServer> fileServer;          // null when it could not start
+    std::unique_ptr<SchemeRequests> schemeRequests;  // answers with schemeHandlers through connection
     std::vector<RefPtr<ChromiumBrowser>> browsers;
 };
 

@@ -128,6 +128,18 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
             options.engineSwitches.push_back(argument);
     }
 
+    // Our schemes' files are read from the file server, whose port the shell must know from its start.
+    if (!settings.schemes.empty()) {
+        try {
+            g_context->fileServer = std::make_unique<FileServer>();
+            options.engineSwitches.push_back(g_context->fileServer->ShellSwitch());
+        } catch (const std::system_error& error) {
+            Say(std::string("the files of graphics are sent whole, up to 64 MiB each: the file server cannot "
+                            "start (") +
+                error.what() + ")");
+        }
+    }
+
     g_context->argumentTexts.push_back(args.argc > 0 ? args.argv[0] : "Vitrel");
     for (std::string& text : g_context->argumentTexts) g_context->arguments.push_back(text.data());
     g_context->arguments.push_back(nullptr);
@@ -148,6 +160,8 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
                                                                  std::move(g_context->shell.protocol));
     g_context->connection->SetEventHandler(OnShellEvent);
     g_context->connection->SetPassOver(PassOver);
+    g_context->schemeRequests = std::make_unique<SchemeRequests>(
+        *g_context->connection, g_context->schemeHandlers, g_context->fileServer.get());
     // The ends of page processes are told with their signal, and pages a page opens are seen.
     g_context->connection->Send("Target.setDiscoverTargets", {{"discover", true}});
     g_context->connection->Send("Browser.getVersion", nlohmann::json::object(), {},
@@ -175,6 +189,9 @@ void Shutdown() {
     g_shuttingDown = true;
     g_context->browsers.clear();
     g_context->connection.reset();
+    // After the connection that answers through them; the file server's thread ends here.
+    g_context->schemeRequests.reset();
+    g_context->fileServer.reset();
     g_context->shell.process.Terminate();
     g_context->schemeHandlers.clear();
     g_context->app.reset();
