@@ -15,6 +15,9 @@ namespace engine {
 
 // Chromium's network error code of a load that was cancelled (by the user or a new navigation).
 inline constexpr int kErrAborted = -3;
+// A document the server answered with a status from here on is a failed load, told with the status as its
+// error code and the status's text (which may be empty) as its error text.
+inline constexpr int kFirstErrorStatus = 400;
 
 // How grave a message a page wrote on its console is.
 enum class ConsoleLevel { Info, Warning, Error };

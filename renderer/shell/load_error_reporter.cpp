@@ -16,6 +16,12 @@ std::string LoadFailure(int errorCode, const std::string& errorText, const std::
     std::string line = "cannot load ";
     line += failedUrl;
     line += ": ";
+    if (errorCode >= engine::kFirstErrorStatus) {
+        line += "the server answered ";
+        line += std::to_string(errorCode);
+        if (!errorText.empty()) line.append(" ").append(OneLine(errorText, 200));
+        return line;
+    }
     line += errorText;
     line += " (";
     line += std::to_string(errorCode);

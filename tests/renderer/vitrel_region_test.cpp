@@ -145,6 +145,25 @@ TEST(VitrelRegion, AFailedLoadPutsATransparentPictureOnAirAndOneLine) {
     EXPECT_FALSE(region.WaitForPicture([](const Region& r) { return !r.AllPixels(0); }, 2s));
 }
 
+// A page the server answers with an error status is a failed load like any other: nothing of the
+// server's page about the error goes on air, and one line says the status.
+TEST(VitrelRegion, AnErrorStatusIsAFailedLoadThatPutsNothingOnAir) {
+    testing_support::LocalHttpServer server(
+        std::map<std::string, testing_support::LocalHttpServer::Answer>{});
+    const std::string page = server.Url("/missing.html");
+    Region region({64, 48});
+    region.Fill(0xFFFFFFFFu);
+    testing_support::ErrorLog log;
+    ChildProcess vitrel(VitrelArguments(region, page), log.Path());
+    ASSERT_TRUE(region.WaitForPicture(20s));
+    EXPECT_TRUE(region.AllPixels(0));
+    EXPECT_TRUE(log.WaitForLine("cannot load", 5s));
+    EXPECT_EQ(log.LinesWith("Vitrel: cannot load " + page + ": the server answered 404").size(), 1u)
+        << testing::PrintToString(log.Lines());
+    EXPECT_TRUE(log.LinesWith("<").empty()) << "no markup of the engine's error page";
+    EXPECT_FALSE(region.WaitForPicture([](const Region& r) { return !r.AllPixels(0); }, 2s));
+}
+
 TEST(VitrelRegion, TheBackgroundFetchBesideTheLoadStopsOnAnEndlessResponse) {
     // The engine's own load names the engine in its user agent (both engines: Chrome/N); the background fetch
     // gets a body without end. Kept whole, it would grow for as long as the renderer runs.

@@ -161,9 +161,11 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
          {{"width", m_width}, {"height", m_height}, {"deviceScaleFactor", 1}, {"mobile", false}});
     send("Runtime.addBinding", {{"name", kFirstFrameBinding}, {"executionContextName", kWorld}});
     send("Page.addScriptToEvaluateOnNewDocument", {{"source", kFirstFrameScript}, {"worldName", kWorld}});
-    // Documents are held while the page loads itself too often; requests on our schemes are ours to serve.
+    // Documents are held while the page loads itself too often, and their answers are looked at before
+    // they are shown (an error status is a failed load); requests on our schemes are ours to serve.
     Json patterns =
-        Json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}});
+        Json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}},
+                     {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}}});
     for (const std::string& scheme : m_schemes)
         patterns.push_back({{"urlPattern", ShellAddressPattern(scheme)}, {"requestStage", "Request"}});
     send("Fetch.enable", {{"patterns", std::move(patterns)}});
@@ -196,6 +198,9 @@ void ChromiumBrowser::Navigated(const std::string& url, const std::string& failu
         PaintTransparent();
         m_failure = Failure{NetErrorCode(failure), failure, url};
     }
+    if (std::optional<Failure> status = std::exchange(m_statusFailure, std::nullopt);
+        status && !failure.empty())
+        m_failure = std::move(status);
     if (m_navigations == 0 && std::exchange(m_endWaits, false))
         EndLoad();
     else if (!m_loading)
@@ -434,7 +439,10 @@ void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
             params.value("disposition", std::string("currentTab")) == "currentTab")
             m_pageNavigationAsked = true;
     } else if (method == "Fetch.requestPaused") {
-        if (!HoldsPageNavigation(params)) OnRequestPaused(params);
+        if (params.contains("responseStatusCode") || params.contains("responseErrorReason"))
+            OnDocumentAnswered(params);
+        else if (!HoldsPageNavigation(params))
+            OnRequestPaused(params);
     } else if (method == "Page.javascriptDialogOpening") {
         // Nobody is there to answer a dialog: it would hold the page for good.
         m_connection.Send("Page.handleJavaScriptDialog", {{"accept", false}}, m_sessionId);
@@ -501,6 +509,23 @@ bool ChromiumBrowser::HoldsPageNavigation(const Json& params) {
         },
         pause.count());
     return true;
+}
+
+void ChromiumBrowser::OnDocumentAnswered(const Json& params) {
+    const std::string requestId = params.value("requestId", std::string());
+    const Json status = params.value("responseStatusCode", Json());
+    if (params.value("frameId", std::string()) != m_targetId || !status.is_number_integer() ||
+        status.get<int>() < kFirstErrorStatus) {
+        m_connection.Send("Fetch.continueRequest", {{"requestId", requestId}}, m_sessionId);
+        return;
+    }
+    // The server's own page about the error is not the page: the load fails, the picture goes empty, and
+    // the failure is told with the status instead of the engine's error.
+    const std::string url = params.value("request", Json::object()).value("url", std::string());
+    m_statusFailure = Failure{status.get<int>(), params.value("responseStatusText", std::string()),
+                              FromShellAddress(url, m_schemes)};
+    m_connection.Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", "Failed"}},
+                      m_sessionId);
 }
 
 void ChromiumBrowser::OnRequestPaused(const Json& params) {

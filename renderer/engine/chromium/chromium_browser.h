@@ -101,6 +101,8 @@ private:
     // A document request of the main frame that the page asked for itself waits as long as the client
     // says: true when it is held (and answered later).
     bool HoldsPageNavigation(const nlohmann::json& params);
+    // A document's answer, before the engine shows it.
+    void OnDocumentAnswered(const nlohmann::json& params);
     void OnRequestPaused(const nlohmann::json& params);
 
     RefPtr<Client> m_client;
@@ -153,10 +155,11 @@ private:
     int m_navigations = 0;
     bool m_endWaits = false;
     std::optional<Failure> m_failure;
-    bool m_blank = false;                // a failed load: transparent until the next load
-    bool m_pageNavigationAsked = false;  // the page sent its main frame elsewhere, not yet requested
-    bool m_processGone = false;          // the page process ended and no load has started since
-    bool m_ending = false;               // we are ending the page process
+    std::optional<Failure> m_statusFailure;  // the main document's error status, until its navigation fails
+    bool m_blank = false;                    // a failed load: transparent until the next load
+    bool m_pageNavigationAsked = false;      // the page sent its main frame elsewhere, not yet requested
+    bool m_processGone = false;              // the page process ended and no load has started since
+    bool m_ending = false;                   // we are ending the page process
     bool m_endingForSilence = false;
     // Whether the page process still answers: a question every interval, an answer within the silence.
     frame::PictureClock::Clock::time_point m_lastAnswer;

@@ -34,7 +34,7 @@ WebEngineView {
     // A failure is told before the end of its load, as the port has it.
     onLoadingChanged: function(info) {
         if (info.status === WebEngineView.LoadFailedStatus)
-            events.loadFailed(info.errorDomain === WebEngineView.HttpStatusCodeDomain ? 1 : 0,
+            events.loadFailed(info.errorDomain === httpStatusCodeDomain ? 1 : 0,
                               info.errorCode, info.errorString, info.url.toString())
         if (info.status === WebEngineView.LoadStartedStatus)
             events.loadStarted()
@@ -82,6 +82,11 @@ WebEngineView {
     }
 }
 )QML";
+
+// Qt's error domain of a page the server sent with an error status, which the view's QML type leaves
+// unnamed (the domains in the order of Qt's enumeration: none, internal, connection, certificate, HTTP,
+// FTP, DNS, HTTP status code).
+constexpr int kHttpStatusCodeDomain = 7;
 
 // The console text of the first-frame report.
 constexpr char kFirstFrameMark[] = "vitrel:first-frame";
@@ -140,6 +145,7 @@ bool QtBrowser::CreateView(QQuickWindow* window, const BrowserSettings& settings
     qmlContext->setContextProperty("events", &m_events);
     qmlContext->setContextProperty("autoplayWithoutGesture", context->autoplayWithoutGesture);
     qmlContext->setContextProperty("engineErrorPages", settings.engineErrorPages);
+    qmlContext->setContextProperty("httpStatusCodeDomain", kHttpStatusCodeDomain);
     // Only a windowless view holds pictures back until its page paints.
     qmlContext->setContextProperty("firstFrameMark", m_renderControl ? kFirstFrameMark : "");
     // Only a windowless view takes pictures on the picture clock.
@@ -179,11 +185,20 @@ void QtBrowser::ConnectEvents() {
     };
     m_events.onLoadFailed = [weak](int httpDomain, int code, const QString& text, const QString& url) {
         auto self = weak.lock();
-        // Pages the server sent with an error status are pages, not failed loads; a load cut short by
-        // the loss of its page process is reported as that loss.
-        if (!self || self->m_closed || httpDomain || self->m_processGone || self->m_inRefusedLoad) return;
+        // A load cut short by the loss of its page process is reported as that loss.
+        if (!self || self->m_closed || self->m_processGone || self->m_inRefusedLoad) return;
+        std::string told = text.toStdString();
+        if (httpDomain) {
+            // On air the server's own page about an error is not the page: the view shows nothing until the
+            // next load. A window shows it, as a browser does. Qt's text for a status is markup of its
+            // error page: the status is told without it.
+            if (!self->m_renderControl || code < kFirstErrorStatus) return;
+            self->m_item->setVisible(false);
+            self->MarkChanged();
+            told.clear();
+        }
         if (auto load = self->m_client->GetLoadHandler())
-            load->OnLoadError(self, self, code, text.toStdString(), url.toStdString());
+            load->OnLoadError(self, self, code, told, url.toStdString());
     };
     m_events.onConsoleMessage = [weak](int qtLevel, const QString& message) {
         auto self = weak.lock();
@@ -205,6 +220,7 @@ void QtBrowser::ConnectEvents() {
             self->m_inRefusedLoad = true;
             return;
         }
+        self->m_item->setVisible(true);
         if (auto load = self->m_client->GetLoadHandler()) load->OnLoadStart(self, self);
         if (!self->m_processGone) return;
         self->m_processGone = false;
