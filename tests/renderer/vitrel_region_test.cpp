@@ -128,40 +128,36 @@ TEST(VitrelRegion, TheCurrentEngineRendersTodaysCss) {
     }
 }
 
+// A page that cannot be loaded, or that the server answers with an error status, puts a transparent
+// picture on air (nothing of the engine's or the server's page about the error) and one line.
 TEST(VitrelRegion, AFailedLoadPutsATransparentPictureOnAirAndOneLine) {
-    // The reserved top-level name cannot resolve anywhere, with or without a network.
-    const std::string page = "http://nonexistent.invalid/";
-    Region region({64, 48});
-    // Opaque to start with: the transparent picture must be a picture written.
-    region.Fill(0xFFFFFFFFu);
-    testing_support::ErrorLog log;
-    ChildProcess vitrel(VitrelArguments(region, page), log.Path());
-    ASSERT_TRUE(region.WaitForPicture(20s));
-    EXPECT_TRUE(region.AllPixels(0));
-    EXPECT_TRUE(log.WaitForLine("cannot load", 5s));
-    EXPECT_EQ(log.LinesWith("Vitrel: cannot load " + page + ": net::ERR_NAME_NOT_RESOLVED (-105)").size(),
-              1u);
-    // The engine's error page would paint on: nothing more comes.
-    EXPECT_FALSE(region.WaitForPicture([](const Region& r) { return !r.AllPixels(0); }, 2s));
-}
-
-// A page the server answers with an error status is a failed load like any other: nothing of the
-// server's page about the error goes on air, and one line says the status.
-TEST(VitrelRegion, AnErrorStatusIsAFailedLoadThatPutsNothingOnAir) {
     testing_support::LocalHttpServer server(
         std::map<std::string, testing_support::LocalHttpServer::Answer>{});
-    const std::string page = server.Url("/missing.html");
-    Region region({64, 48});
-    region.Fill(0xFFFFFFFFu);
-    testing_support::ErrorLog log;
-    ChildProcess vitrel(VitrelArguments(region, page), log.Path());
-    ASSERT_TRUE(region.WaitForPicture(20s));
-    EXPECT_TRUE(region.AllPixels(0));
-    EXPECT_TRUE(log.WaitForLine("cannot load", 5s));
-    EXPECT_EQ(log.LinesWith("Vitrel: cannot load " + page + ": the server answered 404").size(), 1u)
-        << testing::PrintToString(log.Lines());
-    EXPECT_TRUE(log.LinesWith("<").empty()) << "no markup of the engine's error page";
-    EXPECT_FALSE(region.WaitForPicture([](const Region& r) { return !r.AllPixels(0); }, 2s));
+    struct Case {
+        std::string page;
+        std::string line;
+    };
+    // The reserved top-level name cannot resolve anywhere, with or without a network.
+    const Case cases[] = {
+        {"http://nonexistent.invalid/", "net::ERR_NAME_NOT_RESOLVED (-105)"},
+        {server.Url("/missing.html"), "the server answered 404"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Region region({64, 48});
+        // Opaque to start with: the transparent picture must be a picture written.
+        region.Fill(0xFFFFFFFFu);
+        testing_support::ErrorLog log;
+        ChildProcess vitrel(VitrelArguments(region, c.page), log.Path());
+        ASSERT_TRUE(region.WaitForPicture(20s));
+        EXPECT_TRUE(region.AllPixels(0));
+        EXPECT_TRUE(log.WaitForLine("cannot load", 5s));
+        EXPECT_EQ(log.LinesWith("Vitrel: cannot load " + c.page + ": " + c.line).size(), 1u)
+            << testing::PrintToString(log.LinesWith("cannot load"));
+        EXPECT_TRUE(log.LinesWith("<").empty()) << "no markup of an error page";
+        // The engine's error page would paint on: nothing more comes.
+        EXPECT_FALSE(region.WaitForPicture([](const Region& r) { return !r.AllPixels(0); }, 2s));
+    }
 }
 
 TEST(VitrelRegion, TheBackgroundFetchBesideTheLoadStopsOnAnEndlessResponse) {
