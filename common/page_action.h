@@ -47,6 +47,9 @@ inline constexpr std::array<std::pair<Verb, std::string_view>, 7> kVerbs{{
 
 // The field of a message that holds the element's id of the action.
 inline constexpr const char* kActionIdField = "id";
+// In an offline run, a timed action also carries the page time it is due at, in microseconds: it is
+// carried out before the first picture of that page time or later (common/offline_run.h).
+inline constexpr const char* kActionTimeField = "at";
 
 // The most one text of an action may hold, in UTF-8 bytes.
 inline constexpr std::size_t kMaxActionText = std::size_t{1} << 20;

@@ -4,6 +4,7 @@
 // null leaves that concern to the engine's defaults.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,14 @@ public:
     }
 };
 
+// The page's time in an offline run: called once its time has reached a picture's, before the picture is
+// made, so that what is due by then is handed to the page in time to be in it.
+class PageClockHandler {
+public:
+    virtual ~PageClockHandler() = default;
+    virtual void OnPageTime(const RefPtr<Browser>& browser, std::int64_t pageTimeUs) = 0;
+};
+
 class Client {
 public:
     virtual ~Client() = default;
@@ -107,6 +116,7 @@ public:
     virtual RefPtr<LifeSpanHandler> GetLifeSpanHandler() { return nullptr; }
     virtual RefPtr<LoadHandler> GetLoadHandler() { return nullptr; }
     virtual RefPtr<RequestHandler> GetRequestHandler() { return nullptr; }
+    virtual RefPtr<PageClockHandler> GetPageClockHandler() { return nullptr; }
     virtual bool OnProcessMessageReceived() { return false; }
 };
 

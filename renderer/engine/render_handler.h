@@ -18,6 +18,9 @@ public:
     // One painted picture: width x height pixels, B, G, R, A, top line first, stride width x 4.
     virtual void OnPaint(const RefPtr<Browser>& browser, PaintElementType type, const RectList& dirtyRects,
                          const void* buffer, int width, int height) = 0;
+
+    // In an offline run: whether the last picture painted has been taken, so that the next may be made.
+    virtual bool PictureTaken() { return true; }
 };
 
 }  // namespace engine

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/offline_run.h"
 #include "renderer/engine/app.h"
 #include "renderer/engine/client.h"
 #include "renderer/engine/engine_kind.h"
@@ -73,6 +75,9 @@ struct BrowserSettings {
     bool engineErrorPages = true;
     // Pictures a second a windowless browser paints at most, on a steady beat of that rate.
     double windowlessFrameRate = kDefaultWindowlessFrameRate;
+    // An offline run: pictures on the page's own time, each once the last was taken (RenderHandler::
+    // PictureTaken). Engines that cannot make one refuse it when they start.
+    std::optional<frame::OfflineRun> offline;
 };
 
 // When this process is one of the engine's own sub-processes, runs it to its end and returns its exit

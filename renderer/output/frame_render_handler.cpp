@@ -41,6 +41,10 @@ void FrameRenderHandler::GetViewRect(const engine::RefPtr<engine::Browser>&, eng
     rect.height = geometry.ViewHeight();
 }
 
+bool FrameRenderHandler::PictureTaken() {
+    return m_region == nullptr || !frame::IsFrameReady(HeaderAt(m_region));
+}
+
 void FrameRenderHandler::OnPaint(const engine::RefPtr<engine::Browser>& browser,
                                  engine::PaintElementType type, const engine::RectList&, const void* buffer,
                                  int paintWidth, int paintHeight) {

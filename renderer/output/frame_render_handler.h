@@ -29,6 +29,8 @@ public:
     void GetViewRect(const engine::RefPtr<engine::Browser>& browser, engine::Rect& rect) override;
     void OnPaint(const engine::RefPtr<engine::Browser>& browser, engine::PaintElementType type,
                  const engine::RectList& dirtyRects, const void* buffer, int width, int height) override;
+    // The plug-in has cleared the ready flag since the last paint.
+    bool PictureTaken() override;
 
 private:
     unsigned char* m_region;

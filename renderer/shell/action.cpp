@@ -70,6 +70,13 @@ std::variant<Action, Refusal> ParseAction(std::string_view json) {
     if (auto* problem = std::get_if<std::string>(&page)) return Refusal{*id, verb, std::move(*problem)};
     action.page = std::move(std::get<frame::PageAction>(page));
     action.id = *id;
+    if (const auto at = object.find(frame::kActionTimeField); at != object.end()) {
+        if (!at->is_number_integer() || at->get<std::int64_t>() < 0)
+            return Refusal{*id, verb,
+                           std::string("the message's \"") + frame::kActionTimeField +
+                               "\" is not a page time in whole microseconds"};
+        action.atUs = at->get<std::int64_t>();
+    }
     return action;
 }
 

@@ -8,6 +8,7 @@
 // 0. begin's "load" is the id the load of the first document after it is answered under.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,10 +22,11 @@ struct Action {
     enum class Kind { Page, Begin, Dispose };
 
     Kind kind = Kind::Page;
-    frame::PageAction page;       // Page
-    std::uint64_t id = 0;         // Page: the element's id of it; 0: it carried none, and nobody is answered
-    std::uint64_t load = 0;       // Begin: the id its first load is answered under; 0: none is asked
-    frame::TitleHistory history;  // Begin
+    frame::PageAction page;  // Page
+    std::uint64_t id = 0;    // Page: the element's id of it; 0: it carried none, and nobody is answered
+    std::optional<std::int64_t> atUs;  // Page: in an offline run, the page time it is due at
+    std::uint64_t load = 0;            // Begin: the id its first load is answered under; 0: none is asked
+    frame::TitleHistory history;       // Begin
 };
 
 // A message that holds no action: why (one line's worth), and the id and verb to answer it under as

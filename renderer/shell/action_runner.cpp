@@ -1,5 +1,6 @@
 #include "renderer/shell/action_runner.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "renderer/engine/runtime.h"
@@ -53,6 +54,15 @@ void ActionRunner::Receive(Action action) {
         m_kind->Dispose(mainFrame.get());
         return;
     }
+    if (m_offline && action.atUs && *action.atUs > m_pageTimeUs) {
+        if (m_timed.size() + m_waiting.size() < kMaxWaitingActions) {
+            const auto later =
+                std::upper_bound(m_timed.begin(), m_timed.end(), *action.atUs,
+                                 [](std::int64_t at, const Action& timed) { return at < *timed.atUs; });
+            m_timed.insert(later, std::move(action));
+            return;
+        }
+    }
     if (Ready() && m_waiting.empty()) {
         Carry(action);
         return;
@@ -69,6 +79,15 @@ void ActionRunner::Receive(Action action) {
     }
     if (!m_dropping) ReportLine(why + ": the next ones are dropped until it has");
     m_dropping = true;
+}
+
+void ActionRunner::OnPageTime(const engine::RefPtr<engine::Browser>&, std::int64_t pageTimeUs) {
+    m_pageTimeUs = pageTimeUs;
+    while (!m_timed.empty() && *m_timed.front().atUs <= pageTimeUs) {
+        Action due = std::move(m_timed.front());
+        m_timed.pop_front();
+        Receive(std::move(due));
+    }
 }
 
 void ActionRunner::Refuse(const Action& action, const std::string& why) {

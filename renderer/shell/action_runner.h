@@ -10,6 +10,7 @@
 // (loaded again, or its page process lost) leaves what it owed answered as failed.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ inline constexpr std::size_t kMaxWaitingActions = 1024;
 // The page's own bound on an action, and time for its answer to come.
 inline constexpr int kReloadWaitMs = kActionLimitMs + 1000;
 
-class ActionRunner : public engine::LoadHandler {
+class ActionRunner : public engine::LoadHandler, public engine::PageClockHandler {
 public:
     // `awaitBegin`: actions come on a stream that the element opens with "begin". `kind` may be null only
     // for a runner that refuses everything (see RefuseAll).
@@ -48,6 +49,11 @@ public:
     void OnLoadError(const engine::RefPtr<engine::Browser>& browser,
                      const engine::RefPtr<engine::Frame>& frame, int errorCode, const std::string& errorText,
                      const std::string& failedUrl) override;
+
+    // An offline run's page time has reached `pageTimeUs`: the timed actions due by then are taken, in
+    // the order they came. Without an offline run, timed actions are taken as they come.
+    void OnPageTime(const engine::RefPtr<engine::Browser>& browser, std::int64_t pageTimeUs) override;
+    void SetOffline(bool offline) { m_offline = offline; }
 
     std::size_t Waiting() const { return m_waiting.size(); }
     const frame::TitleHistory& History() const { return m_history; }
@@ -80,6 +86,9 @@ private:
     std::uint64_t m_owedLoad = 0;  // begin's load, until a document has answered it
     std::string m_refusal;         // not empty: there is no page, and everything is refused
     std::deque<Action> m_waiting;
+    bool m_offline = false;
+    std::int64_t m_pageTimeUs = -1;  // the page time last reached; -1: none yet
+    std::deque<Action> m_timed;      // due later, by page time, then in the order they came
     frame::TitleHistory m_history;
 };
 

@@ -26,6 +26,7 @@
 #include "renderer/shell/frame_rate.h"
 #include "renderer/shell/load_error_reporter.h"
 #include "renderer/shell/load_handlers.h"
+#include "renderer/shell/offline_switch.h"
 #include "renderer/shell/page_handler.h"
 #include "renderer/shell/page_recovery.h"
 #include "renderer/shell/plain_page.h"
@@ -78,6 +79,7 @@ void RendererApp::OnContextInitialized() {
         const std::string url = commandLine->GetSwitchValue("url");
         if (url.empty()) engine::ExitProcess(0);
         m_regionSize = frame::ParseAtoi(commandLine->GetSwitchValue("fifo-size"));
+        m_offline = OfflineRunOf(*commandLine);
         AttachToRegion(url, HostFrameRate(*commandLine).value_or(engine::kDefaultWindowlessFrameRate));
         return;
     }
@@ -191,8 +193,9 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     recovery->SetOnPageLost([weakRunner = std::weak_ptr<ActionRunner>(actionRunner)] {
         if (auto runner = weakRunner.lock()) runner->PageLost();
     });
+    actionRunner->SetOffline(m_offline.has_value());
     auto client = std::make_shared<RegionClient>(renderHandler, loadHandlers, recovery,
-                                                 std::make_shared<ConsoleAnswers>(answers));
+                                                 std::make_shared<ConsoleAnswers>(answers), actionRunner);
     ReadActions(actionRunner);
 
     if (pageUrl == url) {
@@ -207,6 +210,7 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     engine::BrowserSettings settings;
     settings.engineErrorPages = false;
     settings.windowlessFrameRate = frameRate;
+    settings.offline = m_offline;
     engine::CreateBrowser(windowInfo, client, pageUrl, settings);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/offline_run.h"
 #include "platform/kernel/interprocess_mutex.h"
 #include "platform/kernel/shared_memory.h"
 #include "renderer/engine/app.h"
@@ -66,6 +67,7 @@ private:
     std::optional<platform::SharedMemory> m_mapping;
     platform::MappedView m_view;
     std::optional<platform::InterprocessMutex> m_frameLock;
+    std::optional<frame::OfflineRun> m_offline;
 };
 
 }  // namespace renderer

@@ -18,6 +18,7 @@
 #include "common/message_framer.h"
 #include "common/page_action.h"
 #include "tests/renderer/answer_stream.h"
+#include "tests/renderer/element_socket.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/vitrel_region.h"
@@ -27,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using frame::AnswerStatus;
 using testing_support::ChildProcess;
+using testing_support::ElementSocket;
 using testing_support::Region;
 
 const std::string kTextHashPage = std::string(TEST_PAGES_DIR) + "/text_hash.html";
@@ -149,37 +151,6 @@ TEST(VitrelActions, TextsReachThePageExactlyAsGiven) {
     EXPECT_EQ(log.LinesWith("dance").size(), 1u);
     EXPECT_FALSE(vitrel.WaitForExit(0ms));
 }
-
-// The element's end of the renderer's action socket: actions written as the element writes them, answers
-// read as it reads them.
-class ElementSocket {
-public:
-    ElementSocket() : m_paired(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, m_ends) == 0) {
-        EXPECT_TRUE(m_paired);
-        signal(SIGPIPE, SIG_IGN);
-    }
-    ~ElementSocket() {
-        CloseRendererEnd();
-        close(m_ends[0]);
-    }
-    int RendererEnd() const { return m_ends[1]; }
-    // The renderer has its own copy now.
-    void CloseRendererEnd() {
-        if (m_ends[1] >= 0) close(m_ends[1]);
-        m_ends[1] = -1;
-    }
-    void Send(const nlohmann::json& message) {
-        const std::string framed = frame::FramedMessage(message.dump());
-        ASSERT_EQ(send(m_ends[0], framed.data(), framed.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(framed.size()));
-    }
-    testing_support::AnswerStream& Answers() { return m_answers; }
-
-private:
-    int m_ends[2] = {-1, -1};
-    bool m_paired;
-    testing_support::AnswerStream m_answers{m_ends[0]};
-};
 
 // A renderer on `page` for an element of its own, begun with the load under id 1.
 class BegunRenderer {

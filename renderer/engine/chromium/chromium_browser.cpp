@@ -90,6 +90,19 @@ ChromiumBrowser::ChromiumBrowser(RefPtr<Client> client, DevToolsConnection& conn
     QObject::connect(&m_tickTimer, &QTimer::timeout, &m_timerOwner, [this] { OnTick(); });
     m_processTimer.setInterval(kAskIntervalMs);
     QObject::connect(&m_processTimer, &QTimer::timeout, &m_timerOwner, [this] { AskProcess(); });
+    if (settings.offline) {
+        OfflineFrames::Hooks hooks;
+        hooks.taken = [this] {
+            const auto renderHandler = m_client->GetRenderHandler();
+            return !renderHandler || renderHandler->PictureTaken();
+        };
+        hooks.due = [this](std::int64_t, std::int64_t pageTimeUs) {
+            if (auto clock = m_client->GetPageClockHandler())
+                clock->OnPageTime(shared_from_this(), pageTimeUs);
+        };
+        hooks.back = [this](std::int64_t, Json& result) { OfflinePicture(result); };
+        m_offline = std::make_unique<OfflineFrames>(m_connection, *settings.offline, std::move(hooks));
+    }
 }
 
 ChromiumBrowser::~ChromiumBrowser() = default;
@@ -171,8 +184,16 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
     send("Fetch.enable", {{"patterns", std::move(patterns)}});
     m_lastAnswer = m_lastSkipReport = Clock::now();
     m_processTimer.start();
+    const auto load = [this] {
+        if (!m_pendingUrl.empty()) Navigate(std::exchange(m_pendingUrl, std::string()));
+    };
+    if (m_offline) {
+        // The page's time stands still before its document starts, so that it starts at page time 0.
+        m_offline->Attach(m_sessionId, load);
+        return;
+    }
     ArmTick();
-    if (!m_pendingUrl.empty()) Navigate(std::exchange(m_pendingUrl, std::string()));
+    load();
 }
 
 void ChromiumBrowser::Navigate(const std::string& url) {
@@ -225,7 +246,16 @@ std::string ChromiumBrowser::GetURL() const {
 
 void ChromiumBrowser::ExecuteJavaScript(const std::string& code, const std::string&, int) {
     if (m_sessionId.empty()) return;
-    m_connection.Send("Runtime.evaluate", {{"expression", code}}, m_sessionId);
+    if (!m_offline) {
+        m_connection.Send("Runtime.evaluate", {{"expression", code}}, m_sessionId);
+        return;
+    }
+    m_offline->ScriptSent();
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    m_connection.Send("Runtime.evaluate", {{"expression", code}}, m_sessionId,
+                      [weak](const Json&, const std::string&) {
+                          if (auto self = weak.lock()) self->m_offline->ScriptRan();
+                      });
 }
 
 void ChromiumBrowser::Invalidate(PaintElementType type) {
@@ -316,6 +346,30 @@ void ChromiumBrowser::FrameBack(std::int64_t frame, Json& result, const std::str
     m_frameTurnaround += (took - m_frameTurnaround) / 8;
 }
 
+void ChromiumBrowser::OfflinePicture(Json& result) {
+    // A frame without a picture (an error, a page process that is gone) shows the last picture again,
+    // so that every picture of the run is there, each once.
+    const auto data = result.find("screenshotData");
+    if (data != result.end() && data->is_string() && !m_processGone) {
+        std::string& png = data->get_ref<std::string&>();
+        if (png != m_lastPicture) {
+            const QByteArray bytes = QByteArray::fromBase64(
+                QByteArray::fromRawData(png.data(), static_cast<qsizetype>(png.size())));
+            const std::size_t viewPixels =
+                static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
+            if (DecodePng(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                          static_cast<std::size_t>(bytes.size()), viewPixels, m_picture) &&
+                m_picture.width == m_width && m_picture.height == m_height)
+                m_lastPicture = std::move(png);
+        }
+    }
+    const std::size_t bytes = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height) * 4;
+    if (m_picture.pixels.size() < bytes) m_picture.pixels.assign(bytes, 0);
+    if (auto renderHandler = m_client->GetRenderHandler())
+        renderHandler->OnPaint(shared_from_this(), PaintElementType::View, {Rect{0, 0, m_width, m_height}},
+                               m_picture.pixels.data(), m_width, m_height);
+}
+
 void ChromiumBrowser::NoPicture() {
     if (++m_framesWithoutPicture < kFramesWithoutPicture) return;
     m_framesWithoutPicture = 0;
@@ -387,6 +441,7 @@ void ChromiumBrowser::ShowPage() {
 }
 
 void ChromiumBrowser::OnEvent(const std::string& method, const Json& params) {
+    if (m_offline) m_offline->OnEvent(method);
     const auto isMainFrame = [this](const Json& frameId) {
         return frameId.is_string() && frameId == m_targetId;
     };

@@ -19,6 +19,7 @@
 
 #include "common/picture_clock.h"
 #include "renderer/engine/browser.h"
+#include "renderer/engine/chromium/offline_frames.h"
 #include "renderer/engine/chromium/png_picture.h"
 #include "renderer/engine/client.h"
 #include "renderer/engine/console_echo.h"
@@ -104,6 +105,8 @@ private:
     // A document's answer, before the engine shows it.
     void OnDocumentAnswered(const nlohmann::json& params);
     void OnRequestPaused(const nlohmann::json& params);
+    // An offline run's picture n is back: every one is painted, the same as the last or not.
+    void OfflinePicture(nlohmann::json& result);
 
     RefPtr<Client> m_client;
     DevToolsConnection& m_connection;
@@ -137,8 +140,9 @@ private:
     std::int64_t m_skipsReported = 0;
     std::int64_t m_framesAtReport = 0;
     pacing::PictureGate m_gate;
-    std::string m_lastPicture;  // the PNG last shown, as the shell sent it
-    DecodedPicture m_picture;   // its pixels; the buffer is kept from picture to picture
+    std::unique_ptr<OfflineFrames> m_offline;  // null: pictures on the wall clock
+    std::string m_lastPicture;                 // the PNG last shown, as the shell sent it
+    DecodedPicture m_picture;                  // its pixels; the buffer is kept from picture to picture
     bool m_frameStuckReported = false;
     // Frames back in a row without a picture (the shell's readback of the view failed).
     int m_framesWithoutPicture = 0;

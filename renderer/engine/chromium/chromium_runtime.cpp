@@ -28,8 +28,8 @@ void Say(const std::string& text) {
 
 // The renderer's own switches; every other one goes on to the engine.
 bool IsOwnSwitch(const std::string& argument) {
-    for (const char* own :
-         {"--regionname=", "--url=", "--fifo-size=", "--frame-rate=", "--engine=", "--page-memory-limit="})
+    for (const char* own : {"--regionname=", "--url=", "--fifo-size=", "--frame-rate=", "--engine=",
+                            "--page-memory-limit=", "--offline="})
         if (argument.starts_with(own)) return true;
     return false;
 }

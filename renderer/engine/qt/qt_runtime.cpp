@@ -156,6 +156,14 @@ void Shutdown() {
 bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, const std::string& url,
                    const BrowserSettings& settings) {
     if (!g_context) return false;
+    if (settings.offline) {
+        // Its engine gives no hold on the page's clocks: pictures would follow the wall clock.
+        std::fputs(
+            "Vitrel: the browser engine qtwebengine cannot make an offline run (it cannot keep the "
+            "page's time apart from the wall clock): no picture is made; use --engine=chromium\n",
+            stderr);
+        return false;
+    }
     QTimer::singleShot(0, g_context->application.get(), [windowInfo, client, url, settings] {
         if (windowInfo.windowless)
             qt::QtBrowser::CreateWindowless(client, url, settings);

@@ -1,0 +1,123 @@
+#include "renderer/engine/chromium/offline_frames.h"
+
+#include <cstdio>
+
+#include "renderer/engine/chromium/devtools_connection.h"
+
+namespace engine::chromium {
+
+using Json = nlohmann::json;
+
+OfflineFrames::OfflineFrames(DevToolsConnection& connection, frame::OfflineRun run, Hooks hooks)
+    : m_connection(connection), m_run(run), m_hooks(std::move(hooks)), m_picture(run.first) {
+    m_poll.setSingleShot(true);
+    m_poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_poll, &QTimer::timeout, &m_timerOwner, [this] { Next(); });
+    m_loadTimer.setSingleShot(true);
+    QObject::connect(&m_loadTimer, &QTimer::timeout, &m_timerOwner, [this] { LoadsHeld(); });
+}
+
+void OfflineFrames::Attach(const std::string& sessionId, std::function<void()> ready) {
+    m_sessionId = sessionId;
+    m_connection.Send("Emulation.setVirtualTimePolicy",
+                      {{"policy", "pause"}, {"initialVirtualTime", kOfflineEpochSeconds}}, m_sessionId,
+                      [this, alive = std::weak_ptr<bool>(m_alive), ready = std::move(ready)](
+                          const Json& result, const std::string& error) {
+                          if (alive.expired()) return;
+                          if (!error.empty()) {
+                              std::fputs(("Vitrel: the browser engine cannot put the page on a time of "
+                                          "its own: " +
+                                          error + "\n")
+                                             .c_str(),
+                                         stderr);
+                              return;
+                          }
+                          m_ticksBaseMs = result.value("virtualTimeTicksBase", 0.0);
+                          ready();
+                          Next();
+                      });
+}
+
+void OfflineFrames::Next() {
+    if (m_state == State::Done) return;
+    if (frame::PastEnd(m_run, m_picture)) {
+        m_state = State::Done;
+        return;
+    }
+    if (!m_hooks.taken()) {
+        m_state = State::Waiting;
+        m_poll.start(kTakenPoll);
+        return;
+    }
+    Advance(frame::PicturePageTimeUs(m_run, m_picture));
+}
+
+void OfflineFrames::Advance(std::int64_t toUs) {
+    if (toUs <= m_pageTimeUs) {
+        BudgetSpent();
+        return;
+    }
+    m_state = State::Advancing;
+    // Time runs to the picture's and stops there; fetches of the page hold it meanwhile.
+    m_connection.Send("Emulation.setVirtualTimePolicy",
+                      {{"policy", "pauseIfNetworkFetchesPending"},
+                       {"budget", static_cast<double>(toUs - m_pageTimeUs) / 1000.0}},
+                      m_sessionId);
+    m_pageTimeUs = toUs;
+    m_loadTimer.start(kLoadBound);
+}
+
+void OfflineFrames::OnEvent(const std::string& method) {
+    if (method == "Emulation.virtualTimeBudgetExpired" && m_state == State::Advancing) {
+        m_loadTimer.stop();
+        BudgetSpent();
+    }
+}
+
+void OfflineFrames::LoadsHeld() {
+    if (m_state != State::Advancing) return;
+    std::fprintf(stderr,
+                 "Vitrel: the page's loads held its time for %lld s before picture %lld (page time %.4f "
+                 "s); its loads are stopped and its time goes on\n",
+                 static_cast<long long>(kLoadBound.count()), static_cast<long long>(m_picture),
+                 static_cast<double>(m_pageTimeUs) / 1e6);
+    m_connection.Send("Page.stopLoading", Json::object(), m_sessionId);
+}
+
+void OfflineFrames::BudgetSpent() {
+    m_state = State::Scripts;
+    m_hooks.due(m_picture, m_pageTimeUs);
+    if (m_scriptsOut == 0) Begin();
+}
+
+void OfflineFrames::ScriptRan() {
+    if (m_scriptsOut > 0) --m_scriptsOut;
+    if (m_scriptsOut == 0 && m_state == State::Scripts) Begin();
+}
+
+void OfflineFrames::Begin() {
+    m_state = State::Drawing;
+    const std::int64_t picture = m_picture;
+    const double periodMs =
+        1000.0 * static_cast<double>(m_run.rateDenominator) / static_cast<double>(m_run.rateNumerator);
+    m_connection.Send(
+        "HeadlessExperimental.beginFrame",
+        {{"frameTimeTicks", m_ticksBaseMs + static_cast<double>(m_pageTimeUs) / 1000.0},
+         {"interval", periodMs},
+         {"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}},
+        m_sessionId,
+        [this, alive = std::weak_ptr<bool>(m_alive), picture](Json& result, const std::string& error) {
+            if (alive.expired()) return;
+            if (m_state != State::Drawing || picture != m_picture) return;
+            if (!error.empty()) {
+                std::fprintf(stderr, "Vitrel: picture %lld of the offline run failed in the engine: %s\n",
+                             static_cast<long long>(picture), error.c_str());
+                result = Json::object();
+            }
+            m_hooks.back(picture, result);
+            ++m_picture;
+            Next();
+        });
+}
+
+}  // namespace engine::chromium
