@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/frame_region.h"
+#include "common/offline_run.h"
 #include "platform/kernel/process.h"
 #include "plugin/element/external_title_base.h"
 #include "plugin/link/action_channel.h"
@@ -49,6 +50,10 @@ protected:
     plugin::link::RestartPacing m_restartPacing;
     std::optional<std::chrono::steady_clock::time_point> m_restartAt;  // a restart after an end
     std::string m_engine;                                              // empty: the default
+    std::optional<frame::OfflineRun> m_offline;                        // asked for: taken at the next launch
+    std::optional<frame::OfflineRun> m_offlineRun;                     // the running renderer's
+    std::atomic<bool> m_runsOffline{false};  // m_offlineRun is set: read by the work thread
+    std::int64_t m_offlineTaken = 0;         // its run's pictures taken, those of earlier renderers too
 
     // Their own locks: the answers had so far, and the actions on their way (its thread writes them to
     // the renderer and reads its answers; it is ended first, as it tells m_answers).
@@ -96,6 +101,11 @@ public:
     HRESULT Ask(BSTR line, ULONGLONG* id) override;
     HRESULT GetAnswers(ULONGLONG after, BSTR* answers) override;
     HRESULT SetHistory(BSTR history) override;
+    // IVqTitleOffline: a renderer that ends within a run is followed by one that goes on from the next
+    // picture the host has not taken.
+    HRESULT SetOffline(LONG rateNumerator, LONG rateDenominator, double startSeconds, LONG pictures) override;
+    HRESULT AskAt(double seconds, BSTR line, ULONGLONG* id) override;
+    bool MakesOfflineRun() const override;
 
     // The only way a property reaches its field. Crop margins keep max(value, 0) and have no upper cap;
     // the switches keep what they are given.
@@ -142,7 +152,8 @@ protected:
     // copied and the mark stays.
     HRESULT CopyFrame(BYTE* destination);
     // Checks and queues one action for the page; `id` (may be null) gets its number.
-    HRESULT QueueAction(const frame::PageAction& action, ULONGLONG* id);
+    HRESULT QueueAction(const frame::PageAction& action, ULONGLONG* id,
+                        std::optional<std::int64_t> atUs = std::nullopt);
     // One answer of the page's: kept and told to the listeners.
     void TakeAnswer(const frame::ActionAnswer& answer);
     static constexpr HRESULT kFrameBusy = 64;

@@ -31,10 +31,11 @@ frame::PageAction Named(frame::Verb verb) {
 
 }  // namespace
 
-HRESULT CVqTMExtRTPlugIn::QueueAction(const frame::PageAction& action, ULONGLONG* id) {
+HRESULT CVqTMExtRTPlugIn::QueueAction(const frame::PageAction& action, ULONGLONG* id,
+                                      std::optional<std::int64_t> atUs) {
     if (const std::string problem = frame::ActionProblem(action); !problem.empty())
         return ReportError(Refusal(problem), E_INVALIDARG, true);
-    const std::optional<std::uint64_t> queued = m_channel.Ask(action);
+    const std::optional<std::uint64_t> queued = m_channel.Ask(action, atUs);
     if (!queued)
         return ReportError(L"Too many actions wait for the page: " +
                                std::to_wstring(plugin::link::ActionQueue::kMaxWaiting) + L" at most",

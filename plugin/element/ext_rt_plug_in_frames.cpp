@@ -52,7 +52,10 @@ HRESULT CVqTMExtRTPlugIn::CopyFrame(BYTE* destination) {
         plugin::link::CopyFrame(source, destination, size.cx, size.cy, hFilter, vFilter, m_scratch);
     });
     if (read == Read::kBusy) return kFrameBusy;
-    if (read == Read::kNew) LetRegionNamesGo();
+    if (read == Read::kNew) {
+        LetRegionNamesGo();
+        if (m_offlineRun) ++m_offlineTaken;
+    }
     return S_OK;
 }
 

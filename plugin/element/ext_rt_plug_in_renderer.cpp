@@ -82,8 +82,13 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
         platform::UniqueFd actionSocket;
         try {
             // The renderer paints at the host's rate, so that it makes no picture the host never takes.
+            // A run goes on where the host is: a renderer that follows one that ended makes the next
+            // picture not taken.
+            m_offlineRun = m_offline;
+            if (m_offlineRun) m_offlineRun->first = m_offlineTaken;
+            m_runsOffline = m_offlineRun.has_value();
             m_renderer = plugin::link::StartRenderer(m_section->Name(), m_sectionSize, platform::ToUtf8(task),
-                                                     PictureRate(), m_engine, actionSocket);
+                                                     PictureRate(), m_engine, actionSocket, m_offlineRun);
             m_channel.Attach(std::move(actionSocket));
         } catch (const std::system_error&) {
             m_regionHeader = nullptr;
@@ -127,6 +132,7 @@ HRESULT CVqTMExtRTPlugIn::GetEngine(BSTR* name) {
 
 void CVqTMExtRTPlugIn::ReleaseRenderer() {
     std::lock_guard lock(m_lock);
+    m_runsOffline = false;
     // A graphic is disposed of before its renderer is ended, for a bounded time: one that does not answer
     // is ended all the same.
     m_channel.Detach(m_renderer.Id() > 0 ? kDisposeWait : std::chrono::milliseconds(0));

@@ -36,7 +36,12 @@ HRESULT CVqTMExtRTPlugIn::SetTask(const std::wstring& task) {
     }
     const HRESULT hr = CVqTMExternalTitleBase::SetTask(task);
     // What was asked of the old page is not the new page's.
-    if (SUCCEEDED(hr)) m_channel.NewPage();
+    if (SUCCEEDED(hr)) {
+        m_channel.NewPage();
+        // Nor is a run's place: the new page's run starts at its first picture.
+        std::lock_guard lock(m_lock);
+        m_offlineTaken = 0;
+    }
     return hr;
 }
 

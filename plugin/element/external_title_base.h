@@ -37,6 +37,7 @@
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/snapped_size.h"
 #include "plugin/element/title_actions.h"
+#include "plugin/element/title_offline.h"
 #include "plugin/element/title_property.h"
 #include "plugin/link/work_thread_link.h"
 #include "plugin/server/server_module.h"
@@ -46,7 +47,7 @@ namespace element {
 class CVqTMExternalTitleBase;
 using TitleObjectRoot =
     com::ComObject<CVqTMExternalTitleBase, IVqExternalTitle, ISupportErrorInfo, IVqTitleRunTime,
-                   IVqTitleVideoSource, IVqTitleAudioSource, IReportLines, IVqTitleActions>;
+                   IVqTitleVideoSource, IVqTitleAudioSource, IReportLines, IVqTitleActions, IVqTitleOffline>;
 
 class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleObjectRoot {
 public:
@@ -133,6 +134,9 @@ public:
     HRESULT Ask(BSTR, ULONGLONG*) override { return E_NOTIMPL; }
     HRESULT GetAnswers(ULONGLONG, BSTR*) override { return E_NOTIMPL; }
     HRESULT SetHistory(BSTR) override { return E_NOTIMPL; }
+    // IVqTitleOffline: nor offline runs.
+    HRESULT SetOffline(LONG, LONG, double, LONG) override { return E_NOTIMPL; }
+    HRESULT AskAt(double, BSTR, ULONGLONG*) override { return E_NOTIMPL; }
 
     // The element's own operations.
     virtual IUnknown* GetControllingUnknown();
@@ -181,6 +185,9 @@ protected:
     // rate set while it runs changes neither the tick nor a renderer started meanwhile until the next
     // start. With no thread, the host's rate as it stands.
     double PictureRate() const;
+    // Whether the running renderer makes an offline run: the work thread then looks for pictures as often
+    // as it can instead of once a period.
+    virtual bool MakesOfflineRun() const { return false; }
     // Tells whoever holds the element one report (see IReportLines).
     void TellReport(ReportKind kind, const std::string& text);
     // FrameReady through the Global Interface Table; nothing when there is no callback.

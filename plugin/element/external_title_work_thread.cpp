@@ -18,6 +18,8 @@ namespace element {
 namespace {
 
 constexpr std::chrono::milliseconds kStopWait{5000};
+// An offline run's next picture is made once the host has taken the last: it is looked for this often.
+constexpr std::chrono::milliseconds kOfflineLook{1};
 
 }  // namespace
 
@@ -98,7 +100,9 @@ void CVqTMExternalTitleBase::WorkLoop(double framesPerSecond, WorkLink& link) {
             if (const com::ComPtr<IVqTitleCallBack> callBack = CallBack()) callBack->Invalidate(-1);
         }
         const auto now = std::chrono::steady_clock::now();
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(beat.NextTick(now) - now);
+        const auto wait = MakesOfflineRun()
+                              ? kOfflineLook
+                              : std::chrono::ceil<std::chrono::milliseconds>(beat.NextTick(now) - now);
         if (!link.Pause(wait)) return;  // the element may be gone: nothing of it is touched again
     }
 }

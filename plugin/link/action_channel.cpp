@@ -48,11 +48,12 @@ void ActionChannel::Wake() {
     [[maybe_unused]] const ssize_t written = write(m_wake.Get(), &one, sizeof one);
 }
 
-std::optional<std::uint64_t> ActionChannel::Ask(const frame::PageAction& action) {
+std::optional<std::uint64_t> ActionChannel::Ask(const frame::PageAction& action,
+                                                std::optional<std::int64_t> atUs) {
     std::optional<std::uint64_t> id;
     {
         std::lock_guard lock(m_mutex);
-        id = m_queue.Push(action);
+        id = m_queue.Push(action, atUs);
     }
     if (id) Wake();
     return id;

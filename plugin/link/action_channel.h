@@ -40,7 +40,9 @@ public:
     ActionChannel& operator=(const ActionChannel&) = delete;
 
     // The action's id once it is queued; none when ActionQueue::kMaxWaiting actions wait already.
-    std::optional<std::uint64_t> Ask(const frame::PageAction& action);
+    // With `atUs`, the page time an offline run carries it out at (common/page_action.h's kActionTimeField).
+    std::optional<std::uint64_t> Ask(const frame::PageAction& action,
+                                     std::optional<std::int64_t> atUs = std::nullopt);
     // A new page: what waits is answered lost, the history goes (the data stays).
     void NewPage();
     void SetData(std::string json);

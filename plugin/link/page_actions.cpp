@@ -15,11 +15,13 @@ constexpr const char* kDispose = "dispose";
 
 }  // namespace
 
-std::optional<std::uint64_t> ActionQueue::Push(const frame::PageAction& action) {
+std::optional<std::uint64_t> ActionQueue::Push(const frame::PageAction& action,
+                                               std::optional<std::int64_t> atUs) {
     if (m_messages.size() >= kMaxWaiting) return std::nullopt;
     const std::uint64_t id = ++m_lastId;
     nlohmann::json message = frame::ActionMessage(action);
     message[frame::kActionIdField] = id;
+    if (atUs) message[frame::kActionTimeField] = *atUs;
     m_messages.push_back({id, std::string(frame::VerbName(action.verb)), frame::FramedMessage(message.dump()),
                           std::move(message)});
     return id;

@@ -34,7 +34,8 @@ public:
     static constexpr std::size_t kMaxWaiting = 1024;
 
     // The action's id; none when kMaxWaiting actions wait already.
-    std::optional<std::uint64_t> Push(const frame::PageAction& action);
+    std::optional<std::uint64_t> Push(const frame::PageAction& action,
+                                      std::optional<std::int64_t> atUs = std::nullopt);
     // Queues the message that asks a renderer to dispose of its graphic, after what waits.
     void PushDispose();
     // Writes what the socket takes now, in order; false when its reader has gone. An action written whole

@@ -64,7 +64,7 @@ std::string FindRenderer(const char* chosen, const std::filesystem::path& module
 
 platform::Process StartRenderer(const std::string& regionName, std::int32_t regionSize,
                                 const std::string& task, double framesPerSecond, const std::string& engine,
-                                platform::UniqueFd& input) {
+                                platform::UniqueFd& input, const std::optional<frame::OfflineRun>& offline) {
     std::vector<std::string> arguments = frame::SplitCommandLine(
         frame::BuildRendererCommandLine(regionName, regionSize, task, framesPerSecond, engine));
     std::string program = FindRenderer();
@@ -73,6 +73,9 @@ platform::Process StartRenderer(const std::string& regionName, std::int32_t regi
                                 "no " + std::string(frame::kRendererProgram) + " program found");
     }
     arguments.at(0) = std::move(program);
+    if (offline)
+        arguments.push_back("--" + std::string(frame::kOfflineSwitch) + "=" +
+                            frame::FormatOfflineRun(*offline));
     return platform::Process::Start(arguments, input);
 }
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/offline_run.h"
 #include "platform/kernel/process.h"
 
 namespace plugin::link {
@@ -35,6 +37,7 @@ std::filesystem::path ModuleFolder();
 // `input` becomes the writing end of the renderer's standard input, where the page's actions go.
 platform::Process StartRenderer(const std::string& regionName, std::int32_t regionSize,
                                 const std::string& task, double framesPerSecond, const std::string& engine,
-                                platform::UniqueFd& input);
+                                platform::UniqueFd& input,
+                                const std::optional<frame::OfflineRun>& offline = std::nullopt);
 
 }  // namespace plugin::link
