@@ -52,6 +52,7 @@ protected:
     std::string m_engine;                                              // empty: the default
     std::optional<frame::OfflineRun> m_offline;                        // asked for: taken at the next launch
     std::optional<frame::OfflineRun> m_offlineRun;                     // the running renderer's
+    bool m_offlineAnnounced = false;         // the picture in the region was announced
     std::atomic<bool> m_runsOffline{false};  // m_offlineRun is set: read by the work thread
     std::int64_t m_offlineTaken = 0;         // its run's pictures taken, those of earlier renderers too
 

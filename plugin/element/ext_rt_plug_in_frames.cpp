@@ -54,7 +54,10 @@ HRESULT CVqTMExtRTPlugIn::CopyFrame(BYTE* destination) {
     if (read == Read::kBusy) return kFrameBusy;
     if (read == Read::kNew) {
         LetRegionNamesGo();
-        if (m_offlineRun) ++m_offlineTaken;
+        if (m_offlineRun) {
+            ++m_offlineTaken;
+            m_offlineAnnounced = false;
+        }
     }
     return S_OK;
 }

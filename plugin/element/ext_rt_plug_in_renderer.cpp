@@ -87,6 +87,7 @@ HRESULT CVqTMExtRTPlugIn::LaunchRenderer() {
             m_offlineRun = m_offline;
             if (m_offlineRun) m_offlineRun->first = m_offlineTaken;
             m_runsOffline = m_offlineRun.has_value();
+            m_offlineAnnounced = false;
             m_renderer = plugin::link::StartRenderer(m_section->Name(), m_sectionSize, platform::ToUtf8(task),
                                                      PictureRate(), m_engine, actionSocket, m_offlineRun);
             m_channel.Attach(std::move(actionSocket));

@@ -2,6 +2,7 @@
 // that starts the renderer and announces its pictures.
 
 #include <optional>
+#include <utility>
 
 #include "common/renderer_command_line.h"
 #include "platform/kernel/utf8.h"
@@ -82,8 +83,9 @@ std::optional<LONG> CVqTMExtRTPlugIn::LaunchWhenDue() {
     if (m_restartPending.exchange(0) == 0) return std::nullopt;
     const HRESULT launched = LaunchRenderer();
     if (launched == S_OK) {
-        // A new renderer has painted nothing yet: the host then gets an empty picture of the new size.
-        NotifyFrameReady();
+        // A new renderer has painted nothing yet: the host then gets an empty picture of the new size. An
+        // offline run's pictures are its renderer's alone, each counted.
+        if (!m_runsOffline) NotifyFrameReady();
         return 0;
     }
     // Nothing asked for, or the launch failed: the restart stays pending. Without a task nothing is tried
@@ -98,6 +100,9 @@ void CVqTMExtRTPlugIn::AnnounceNewPicture() {
         std::lock_guard lock(m_lock);
         ready = m_regionHeader != nullptr && frame::IsFrameReady(*m_regionHeader);
         if (ready) LetRegionNamesGo();
+        // An offline run looks for pictures every millisecond: each is announced once, so that a host
+        // that takes one picture per announcement takes each once.
+        if (ready && m_offlineRun) ready = !std::exchange(m_offlineAnnounced, true);
     }
     if (ready) NotifyFrameReady();
 }
