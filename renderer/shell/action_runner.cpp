@@ -54,7 +54,9 @@ void ActionRunner::Receive(Action action) {
         m_kind->Dispose(mainFrame.get());
         return;
     }
-    if (m_offline && action.atUs && *action.atUs > m_pageTimeUs) {
+    // In an offline run an action due later waits for its page time; one that cannot wait is refused.
+    const bool timedLater = m_offline && action.atUs && *action.atUs > m_pageTimeUs;
+    if (timedLater) {
         if (m_timed.size() + m_waiting.size() < kMaxWaitingActions) {
             const auto later =
                 std::upper_bound(m_timed.begin(), m_timed.end(), *action.atUs,
@@ -62,12 +64,11 @@ void ActionRunner::Receive(Action action) {
             m_timed.insert(later, std::move(action));
             return;
         }
-    }
-    if (Ready() && m_waiting.empty()) {
+    } else if (Ready() && m_waiting.empty()) {
         Carry(action);
         return;
     }
-    if (m_waiting.size() < kMaxWaitingActions) {
+    if (!timedLater && m_waiting.size() < kMaxWaitingActions) {
         m_waiting.push_back(std::move(action));
         return;
     }
