@@ -266,6 +266,11 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             if (time > last + 1e-9)
                 Refuse("--png-at",
                        Seconds(time) + " is past the run's last picture, at " + Seconds(last) + " s");
+        // Nor would an action asked after it be seen.
+        for (const TimedAction& call : options.calls)
+            if (call.seconds > last + 1e-9)
+                Refuse("--call",
+                       Seconds(call.seconds) + " is past the run's last picture, at " + Seconds(last) + " s");
     }
     return options;
 }

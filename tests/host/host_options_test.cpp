@@ -138,6 +138,8 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--png-dir", "o", "--png-at", "1,,2"}, "--png-at"},
              {{"p", "--png-dir", "o", "--seconds", "4", "--png-at", "1,3.96,4"},
               "--png-at: 4 is past the run's last picture, at 3.96 s"},
+             {{"p", "--seconds", "4", "--call", "3.96 play", "--call", "5 stop"},
+              "--call: 5 is past the run's last picture, at 3.96 s"},
              {{"p", "--png-every-tick"}, "need --png-dir"},
              {{"p", "--y4m", "422"}, "--y4m: 444 or 420"},
              {{"p", "--bgra", "yes"}, "--bgra: straight or premultiplied"},
