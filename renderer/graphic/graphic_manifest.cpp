@@ -13,6 +13,8 @@ namespace renderer {
 namespace {
 
 constexpr std::string_view kSuffix = ".ograf.json";
+// A task of this ending is meant as a manifest, whatever its name: shown as a page it would be JSON text.
+constexpr std::string_view kJsonSuffix = ".json";
 constexpr std::uintmax_t kLargestManifest = 1 << 20;
 
 // A relative path that stays inside the folder it is relative to, with "/" between its parts.
@@ -43,11 +45,15 @@ std::optional<std::filesystem::path> ManifestPath(std::string_view task) {
     }
     // A name before the suffix: "/.ograf.json" names no graphic.
     const std::string_view name = path.substr(path.rfind('/') + 1);
-    if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
+    if (name.size() <= kJsonSuffix.size() || !name.ends_with(kJsonSuffix) || name == kSuffix)
+        return std::nullopt;
     return std::filesystem::path(path);
 }
 
 std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::path& path) {
+    if (const std::string name = path.filename().string(); !name.ends_with(kSuffix) || name == kSuffix)
+        return "manifest " + path.string() + " is not named as one: a graphic's manifest is named NAME" +
+               std::string(kSuffix);
     std::error_code error;
     const std::filesystem::path file = std::filesystem::canonical(path, error);
     if (error) return "manifest " + path.string() + " cannot be read: " + error.message();

@@ -24,8 +24,9 @@ struct GraphicManifest {
     std::vector<RenderRequirement> requirements;  // of the engine; empty when it asks nothing
 };
 
-// Whether `task` names a manifest: a path or a file:// address whose file name ends in ".ograf.json".
-// Gives the file's path (percent escapes decoded) when it does.
+// Whether `task` names a manifest: a path or a file:// address whose file name ends in ".json" (a
+// manifest's own end is ".ograf.json"; ReadManifest refuses any other name, with the name a manifest
+// needs). Gives the file's path (percent escapes decoded) when it does.
 std::optional<std::filesystem::path> ManifestPath(std::string_view task);
 
 // The manifest at `path`, or why it cannot be shown (a text that completes "the graphic ... ").

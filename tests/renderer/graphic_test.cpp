@@ -83,7 +83,8 @@ TEST(ManifestPath, TakesPathsAndFileAddressesOfManifestsOnly) {
         {"file:///srv/%zz.ograf.json", std::nullopt},
         {"http://example.org/l3.ograf.json", std::nullopt},
         {"l3.ograf.json", std::nullopt},
-        {"/srv/l3.json", std::nullopt},
+        // Meant as a manifest, and refused as one by its name (below).
+        {"/srv/l3.json", "/srv/l3.json"},
         {"/.ograf.json", std::nullopt},
         {"/srv/page.html", std::nullopt},
     };
@@ -148,6 +149,13 @@ TEST_F(GraphicFiles, AManifestIsCheckedBeforeAnythingOfTheGraphicIsLoaded) {
     Write(m_folder / "broken.ograf.json", "{\"id\": ");
     EXPECT_TRUE(std::holds_alternative<std::string>(renderer::ReadManifest(m_folder / "broken.ograf.json")));
     EXPECT_TRUE(std::holds_alternative<std::string>(renderer::ReadManifest(m_folder / "none.ograf.json")));
+    fs::copy_file(Manifest([](nlohmann::json&) {}), m_folder / "misnamed.json");
+    const auto misnamed = renderer::ReadManifest(m_folder / "misnamed.json");
+    ASSERT_TRUE(std::holds_alternative<std::string>(misnamed));
+    EXPECT_NE(std::get<std::string>(misnamed).find(
+                  "misnamed.json is not named as one: a graphic's manifest is named NAME.ograf.json"),
+              std::string::npos)
+        << std::get<std::string>(misnamed);
 }
 
 TEST(DefaultData, EveryDefaultOfTheSchemaNestedObjectsIncluded) {
