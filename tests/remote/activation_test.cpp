@@ -72,24 +72,37 @@ TEST(Activation, HostsThatActivateAtOnceShareOneServer) {
     EXPECT_EQ(server.Servers(), std::vector<pid_t>{server.ServerPid()});
 }
 
+// Each failure has its own code, and its description says what to do: register, or which registered
+// program did not start.
 TEST(Activation, FailuresHaveTheirOwnCodes) {
     const Apartment apartment;
     struct Case {
         const char* registered;  // LocalServer32, or null for none
         HRESULT expected;
+        const char* told;  // a part of the error's description
     };
     const Case cases[] = {
-        {nullptr, REGDB_E_CLASSNOTREG},
-        {"\"/nonexistent/Quenvar\"", CO_E_SERVER_EXEC_FAILURE},
+        {nullptr, REGDB_E_CLASSNOTREG, "is not registered: run the server once with -RegServer"},
+        {"\"/nonexistent/Quenvar\"", CO_E_SERVER_EXEC_FAILURE,
+         "the registered server /nonexistent/Quenvar cannot be started: No such file or directory"},
         // It starts, but ends without ever listening.
-        {"/bin/true", CO_E_SERVER_EXEC_FAILURE},
-        {"\"\"", CO_E_SERVER_EXEC_FAILURE},
+        {"/bin/true", CO_E_SERVER_EXEC_FAILURE, "the registered server /bin/true did not start listening"},
+        {"\"\"", CO_E_SERVER_EXEC_FAILURE, ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.registered ? c.registered : "(none)");
         const ScopedLocalServer server(c.registered);
         com::ComPtr<IVqExternalTitle> title;
-        EXPECT_EQ(CreateRemoteElement(title), c.expected) << (c.registered ? c.registered : "(none)");
+        EXPECT_EQ(CreateRemoteElement(title), c.expected);
         EXPECT_FALSE(title);
+        if (*c.told == '\0') continue;
+        com::ComPtr<IErrorInfo> info;
+        ASSERT_EQ(GetErrorInfo(0, info.Put()), S_OK);
+        BSTR description = nullptr;
+        info->GetDescription(&description);
+        const std::string text = platform::ToUtf8(com::BstrView(description));
+        SysFreeString(description);
+        EXPECT_NE(text.find(c.told), std::string::npos) << text;
     }
 }
 

@@ -94,14 +94,20 @@ HRESULT Reach(const std::filesystem::path& endpoint, const std::wstring& command
 
     std::vector<std::string> arguments = frame::SplitCommandLine(platform::ToUtf8(commandLine));
     if (arguments.empty()) return CO_E_SERVER_EXEC_FAILURE;
+    // The registry names the program: a person needs to know which, and how to name it anew.
+    const std::string remedy = " (running the server that should be used with -RegServer registers it anew)";
     arguments.push_back("-Embedding");
     try {
         const platform::DetachedProgram server = platform::StartDetached(arguments);
         socket = AwaitListener(endpoint, server);
-    } catch (const std::system_error&) {
-        return CO_E_SERVER_EXEC_FAILURE;
+    } catch (const std::system_error& error) {
+        return Refuse(CO_E_SERVER_EXEC_FAILURE, "the registered server " + arguments.front() +
+                                                    " cannot be started: " + error.code().message() + remedy);
     }
-    return socket ? S_OK : CO_E_SERVER_EXEC_FAILURE;
+    if (!socket)
+        return Refuse(CO_E_SERVER_EXEC_FAILURE,
+                      "the registered server " + arguments.front() + " did not start listening" + remedy);
+    return S_OK;
 }
 
 // A registry file that others could have written must not choose the program this user runs.
@@ -126,7 +132,10 @@ HRESULT GetLocalServerClassObject(REFCLSID clsid, REFIID iid, void** object) {
         return RefuseRegistry(classText, store.Path(), distrust);
     const std::optional<std::wstring> commandLine =
         registry.GetValue(L"HKCR\\CLSID\\" + classText + L"\\LocalServer32", L"");
-    if (!commandLine || commandLine->empty()) return REGDB_E_CLASSNOTREG;
+    if (!commandLine || commandLine->empty())
+        return Refuse(REGDB_E_CLASSNOTREG, L"The class " + classText +
+                                               L" is not registered: run the server once with -RegServer "
+                                               L"(build/plugin/server/Quenvar -RegServer)");
 
     std::filesystem::path endpoint;
     try {
