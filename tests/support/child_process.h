@@ -1,10 +1,11 @@
 #pragma once
 
-// A child process for tests: started without a shell, killed and reaped when the owner goes.
+// A child process for tests: started without a shell, killed and reaped when the owner goes, and killed
+// by the kernel when the test process ends without its owner going.
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,18 +40,39 @@ public:
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (streams.input >= 0) posix_spawn_file_actions_adddup2(&actions, streams.input, STDIN_FILENO);
-        if (streams.output >= 0) posix_spawn_file_actions_adddup2(&actions, streams.output, STDOUT_FILENO);
-        if (!streams.outputFile.empty())
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, streams.outputFile.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (!streams.errorFile.empty())
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, streams.errorFile.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        // An exec that fails writes its errno here; one that succeeds closes it.
+        int failure[2];
+        if (pipe2(failure, O_CLOEXEC) != 0) return;
+        const pid_t parent = getpid();
+        m_pid = fork();
+        if (m_pid == 0) {
+            // The child goes with the test however the test ends (killed at its timeout, by a signal, by a
+            // broken pipe): a renderer left behind would run on for good. Only async-signal-safe calls here.
+            const auto fail = [&failure] {
+                const int error = errno;
+                [[maybe_unused]] const ssize_t written = write(failure[1], &error, sizeof error);
+                _exit(127);
+            };
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+            if (getppid() != parent) _exit(127);
+            if (streams.input >= 0 && dup2(streams.input, STDIN_FILENO) < 0) fail();
+            if (streams.output >= 0 && dup2(streams.output, STDOUT_FILENO) < 0) fail();
+            for (const auto& [file, stream] : {std::pair{&streams.outputFile, STDOUT_FILENO},
+                                               std::pair{&streams.errorFile, STDERR_FILENO}}) {
+                if (file->empty()) continue;
+                const int opened = open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (opened < 0 || dup2(opened, stream) < 0) fail();
+            }
+            execve(argv[0], argv.data(), environ);
+            fail();
+        }
+        close(failure[1]);
+        int error = 0;
+        if (m_pid > 0 && read(failure[0], &error, sizeof error) == sizeof error) {
+            waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+        close(failure[0]);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
