@@ -88,11 +88,11 @@ std::optional<BytesSent> RangeAsked(std::string_view range, std::uint64_t size) 
     constexpr std::string_view kUnit = "bytes=";
     range = Trimmed(range);
     if (range.size() < kUnit.size() || !SameLetters(range.substr(0, kUnit.size()), kUnit)) return whole;
-    const std::string_view spec = Trimmed(range.substr(kUnit.size()));
-    const std::size_t dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return whole;
-    const std::string_view firstText = Trimmed(spec.substr(0, dash));
-    const std::string_view lastText = Trimmed(spec.substr(dash + 1));
+    const std::string_view bounds = Trimmed(range.substr(kUnit.size()));
+    const std::size_t dash = bounds.find('-');
+    if (dash == std::string_view::npos || bounds.find(',') != std::string_view::npos) return whole;
+    const std::string_view firstText = Trimmed(bounds.substr(0, dash));
+    const std::string_view lastText = Trimmed(bounds.substr(dash + 1));
     if (firstText.empty()) {
         // The last N bytes.
         const std::optional<std::uint64_t> suffix = Number(lastText);
