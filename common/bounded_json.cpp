@@ -55,6 +55,11 @@ std::string JsonSyntaxError(std::string_view text) {
         constexpr std::string_view kAt = "parse error at ";
         const std::size_t at = what.find(kAt);
         return at == std::string::npos ? what : what.substr(at + kAt.size());
+    } catch (const nlohmann::json::exception& error) {
+        // A number too large for a double is refused by the library as out of range, not as syntax.
+        const std::string what = error.what();
+        const std::size_t end = what.find("] ");
+        return end == std::string::npos ? what : what.substr(end + 2);
     }
     return {};
 }

@@ -80,6 +80,7 @@ TEST(BoundedJson, ASyntaxErrorIsToldByLineAndColumn) {
         frame::JsonSyntaxError("{\n  \"name\": \"x\",\n}").starts_with("line 3, column 1: syntax error"))
         << frame::JsonSyntaxError("{\n  \"name\": \"x\",\n}");
     EXPECT_TRUE(frame::JsonSyntaxError("1 2").starts_with("line 1, column 3: "));
+    EXPECT_EQ(frame::JsonSyntaxError("{\"a\": 1E999}"), "number overflow parsing '1E999'");
     EXPECT_EQ(frame::JsonSyntaxError(NestedArrays(kMaxJsonDepth + 1)),
               "nests more than 256 arrays and objects deep");
 }
