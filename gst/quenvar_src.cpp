@@ -192,12 +192,23 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
     settings.filters = p.filters;
     settings.data = p.data;
     settings.engine = p.engine;
+    settings.rate = host::FrameRate{GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info)};
+    if (p.offline) {
+        // num-buffers is the run's length; without it the run goes on until the stream ends.
+        const gint frames = GST_BASE_SRC(self)->num_buffers;
+        settings.offline = frame::OfflineRun{settings.rate.numerator, settings.rate.denominator, 0,
+                                             frames > 0 ? frames : 0, 0};
+        if (settings.engine.empty()) settings.engine = "chromium";
+    }
     if (p.autoplay) {
         frame::PageAction play;
         play.verb = frame::Verb::Play;
-        settings.startActions.push_back(play);
+        // Offline, on the page's time: in the first frame already.
+        if (p.offline)
+            settings.timedActions.push_back({0, play});
+        else
+            settings.startActions.push_back(play);
     }
-    settings.rate = host::FrameRate{GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info)};
     settings.name = ElementName(GST_ELEMENT(self));
     settings.showReport = [self](const std::string& line) { GST_WARNING_OBJECT(self, "%s", line.c_str()); };
     state.queuedBefore = state.queued;
@@ -216,7 +227,7 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
                           ("the element could not be started"));
         return FALSE;
     }
-    state.queued += settings.startActions.size();
+    state.queued += settings.startActions.size() + settings.timedActions.size();
     state.info = info;
     state.negotiated = true;
     state.schedule.emplace(settings.rate.numerator, settings.rate.denominator);
@@ -242,6 +253,9 @@ gboolean Query(GstBaseSrc* base, GstQuery* query) {
     GstQuenvarSrc* self = Self(base);
     if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
         std::lock_guard lock(self->state.mutex);
+        // Not live offline: the base class says so.
+        if (self->state.properties.offline)
+            return GST_BASE_SRC_CLASS(gst_quenvar_src_parent_class)->query(base, query);
         if (!self->state.negotiated) return FALSE;
         const GstClockTime latency = gst_util_uint64_scale_int(
             GST_SECOND, GST_VIDEO_INFO_FPS_D(&self->state.info), GST_VIDEO_INFO_FPS_N(&self->state.info));
@@ -302,16 +316,15 @@ bool WaitUntil(GstQuenvarSrc* self, GstClock* clock, GstClockTime time) {
     return result != GST_CLOCK_UNSCHEDULED;
 }
 
-// The picture on air after a new one was announced, or before the first: a fresh buffer with the element's
-// picture in it, or a transparent one while there is none.
-GstFlowReturn TakePicture(GstQuenvarSrc* self, SourceState& state) {
-    const std::uint64_t announced = state.session->Announced();
-    if (state.onAir && announced == state.announcedBefore) return GST_FLOW_OK;
+// A fresh buffer with the element's waiting picture in it (`read`), or a transparent one when there is
+// none and `transparent` is asked for.
+GstFlowReturn ReadIntoBuffer(GstQuenvarSrc* self, SourceState& state, bool transparent, BufferPtr& buffer,
+                             bool& read) {
     GstBuffer* fresh = nullptr;
     const GstFlowReturn result = GST_BASE_SRC_GET_CLASS(self)->alloc(
         GST_BASE_SRC(self), GST_BUFFER_OFFSET_NONE, GST_VIDEO_INFO_SIZE(&state.info), &fresh);
     if (result != GST_FLOW_OK) return result;
-    BufferPtr buffer(fresh);
+    buffer.reset(fresh);
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &state.info, buffer.get(), GST_MAP_WRITE)) {
         GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot write into a video buffer."), (nullptr));
@@ -319,25 +332,90 @@ GstFlowReturn TakePicture(GstQuenvarSrc* self, SourceState& state) {
     }
     const auto form =
         state.properties.premultiplied ? host::AlphaForm::kPremultiplied : host::AlphaForm::kStraight;
-    const bool read = state.session->ReadPicture([&](const host::Picture& picture) {
+    read = state.session->ReadPicture([&](const host::Picture& picture) {
         host::CopyToFrame(picture.pixels.data(), picture.width, picture.height,
                           static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                           GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
                           static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
     });
-    if (!read && !state.onAir)
+    if (!read && transparent)
         host::CopyToFrame(nullptr, 0, 0, static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                           GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
                           static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
     gst_video_frame_unmap(&frame);
+    return GST_FLOW_OK;
+}
+
+// The picture on air after a new one was announced, or before the first: a fresh buffer with the element's
+// picture in it, or a transparent one while there is none.
+GstFlowReturn TakePicture(GstQuenvarSrc* self, SourceState& state) {
+    const std::uint64_t announced = state.session->Announced();
+    if (state.onAir && announced == state.announcedBefore) return GST_FLOW_OK;
+    BufferPtr buffer;
+    bool read = false;
+    if (const GstFlowReturn result = ReadIntoBuffer(self, state, !state.onAir, buffer, read);
+        result != GST_FLOW_OK)
+        return result;
     if (read) state.announcedBefore = announced;
     if (read || !state.onAir) state.onAir = std::move(buffer);
     return GST_FLOW_OK;
 }
 
+bool Flushing(SourceState& state) {
+    std::lock_guard lock(state.waitMutex);
+    return state.flushing;
+}
+
+// Offline, frame n is the element's picture n, taken as soon as it is made: stamped n / rate exactly, it
+// lasts to the next frame's time. The element makes the next only once this one is taken, so a downstream
+// that is slow holds the run back and nothing is skipped. The wait gives way every few milliseconds to
+// unlock() and to the application's action signals, which take the same lock.
+GstFlowReturn CreateOffline(GstQuenvarSrc* self, GstBuffer** out) {
+    SourceState& state = self->state;
+    for (;;) {
+        if (Flushing(state)) return GST_FLOW_FLUSHING;
+        std::lock_guard lock(state.mutex);
+        if (!state.session) return GST_FLOW_EOS;
+        if (const std::string problem = state.session->Problem(); !problem.empty()) {
+            GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", problem.c_str()),
+                              ("the element stopped delivering pictures"));
+            return GST_FLOW_ERROR;
+        }
+        // The session's own count: an element made anew (new caps) starts its pictures again.
+        if (!state.session->WaitForAnnouncement(state.announcedBefore, std::chrono::milliseconds(50)))
+            continue;
+        BufferPtr buffer;
+        bool read = false;
+        if (const GstFlowReturn result = ReadIntoBuffer(self, state, false, buffer, read);
+            result != GST_FLOW_OK)
+            return result;
+        if (!read) continue;
+        ++state.announcedBefore;
+        const std::uint64_t frame = state.nextFrame++;
+        const auto at = [&](std::uint64_t n) {
+            return gst_util_uint64_scale(n,
+                                         GST_SECOND * static_cast<guint64>(GST_VIDEO_INFO_FPS_D(&state.info)),
+                                         static_cast<guint64>(GST_VIDEO_INFO_FPS_N(&state.info)));
+        };
+        GST_BUFFER_PTS(buffer.get()) = at(frame);
+        GST_BUFFER_DTS(buffer.get()) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DURATION(buffer.get()) = at(frame + 1) - at(frame);
+        GST_BUFFER_OFFSET(buffer.get()) = frame;
+        GST_BUFFER_OFFSET_END(buffer.get()) = frame + 1;
+        *out = buffer.release();
+        return GST_FLOW_OK;
+    }
+}
+
 GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     GstQuenvarSrc* self = Self(push);
     SourceState& state = self->state;
+    bool offline = false;
+    {
+        std::lock_guard lock(state.mutex);
+        offline = state.properties.offline;
+    }
+    if (offline) return CreateOffline(self, out);
     GstClock* clock = gst_element_get_clock(GST_ELEMENT(self));
     const GstClockTime base = gst_element_get_base_time(GST_ELEMENT(self));
     std::uint64_t frame = 0;
@@ -433,6 +511,8 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     std::lock_guard lock(self->state.mutex);
     if (!quenvarsrc::SetSourceProperty(self->state.properties, id, value))
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+    // Read by the base class as the state goes to PAUSED, before the stream starts.
+    gst_base_src_set_live(GST_BASE_SRC(self), !self->state.properties.offline);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {

@@ -20,6 +20,7 @@ enum PropertyId : guint {
     kData,
     kAutoplay,
     kEngine,
+    kOffline,
 };
 
 // The element's own range for its crop margins.
@@ -123,6 +124,13 @@ void InstallSourceProperties(GObjectClass* objectClass) {
     g_object_class_install_property(
         objectClass, kEngine,
         g_param_spec_enum("engine", "Engine", "The renderer's browser engine", EngineType(), 0, kFlags));
+    g_object_class_install_property(
+        objectClass, kOffline,
+        g_param_spec_boolean(
+            "offline", "Offline",
+            "Not live: frame n shows page time n / rate, each made as soon as downstream took the last, the "
+            "same every run (engine chromium); the run lasts num-buffers frames, or until the stream ends",
+            FALSE, kFlags));
 }
 
 bool SetSourceProperty(SourceProperties& properties, guint id, const GValue* value) {
@@ -158,6 +166,9 @@ bool SetSourceProperty(SourceProperties& properties, guint id, const GValue* val
         case kAutoplay:
             properties.autoplay = g_value_get_boolean(value) != FALSE;
             return true;
+        case kOffline:
+            properties.offline = g_value_get_boolean(value) != FALSE;
+            return true;
         case kEngine: {
             // GLib lets only the enum's own values through.
             const gint engine = g_value_get_enum(value);
@@ -192,6 +203,9 @@ bool GetSourceProperty(const SourceProperties& properties, guint id, GValue* val
             return true;
         case kAutoplay:
             g_value_set_boolean(value, properties.autoplay);
+            return true;
+        case kOffline:
+            g_value_set_boolean(value, properties.offline);
             return true;
         case kEngine:
             for (gint engine = 1; kEngines[engine].value_nick != nullptr; ++engine) {

@@ -29,6 +29,8 @@ struct SourceProperties {
     std::string data;            // one JSON value the page loads with; empty: none
     bool autoplay = false;       // play the page as soon as the element starts
     std::string engine;          // the renderer's browser engine; empty: the renderer's default
+    // Frames on the page's own time, as fast as downstream takes them, instead of a live source.
+    bool offline = false;
 };
 
 void InstallSourceProperties(GObjectClass* objectClass);

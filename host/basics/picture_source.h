@@ -5,12 +5,14 @@
 // buffer must have and pulls the waiting picture into its buffer. An announcement the host does not
 // follow up is simply overtaken by the next one.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -70,6 +72,16 @@ public:
 
     // How many pictures have been announced so far. Safe to call while announcements arrive.
     virtual std::uint64_t Announced() const = 0;
+    // Whether more than `after` pictures have been announced, waiting up to `timeout` for one: a host that
+    // takes every picture (an offline run) waits on it. This default looks every millisecond.
+    virtual bool WaitForAnnouncement(std::uint64_t after, std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (Announced() <= after) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
     // How many of them the page painted; the others showed nothing of it yet. Safe to call at any time.
     virtual std::uint64_t Painted() const { return Announced(); }
     // The size of the pictures now (get_FrameSize): a buffer of width x height pixels takes them.

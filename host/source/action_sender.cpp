@@ -60,6 +60,13 @@ ActionCounts ActionSender::Counts() const {
     return m_counts;
 }
 
+std::uint64_t ActionSender::Expect(std::uint64_t id, frame::Verb verb) {
+    const std::lock_guard lock(m_mutex);
+    if (m_taken.empty()) m_lastAnswer = Clock::now();
+    m_taken[id] = {++m_lastNumber, verb};
+    return m_lastNumber;
+}
+
 void ActionSender::Attach(std::shared_ptr<ActionChannel> channel) {
     const std::lock_guard attaching(m_attachMutex);
     {

@@ -68,6 +68,10 @@ public:
 
     ActionCounts Counts() const;
 
+    // An action the element took from another asker (IVqTitleOffline::AskAt, on the page's time) under
+    // `id`: its answer is counted and handed on as those of the actions queued here. Its number.
+    std::uint64_t Expect(std::uint64_t id, frame::Verb verb);
+
     // The element to ask from now on; actions that wait go to it.
     void Attach(std::shared_ptr<ActionChannel> channel);
     // The element is gone with its server: what it took and did not answer is answered lost with `why`.

@@ -26,6 +26,7 @@
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
 #include "plugin/element/title_actions.h"
+#include "plugin/element/title_offline.h"
 
 namespace host {
 
@@ -97,6 +98,8 @@ class ElementPictureSource final : public PictureSource {
 public:
     ElementPictureSource(const ElementSettings& settings, const std::string& history) {
         m_callBack = com::MakeComObject<HostCallBack>();
+        m_offline = settings.offline.has_value();
+        if (m_offline) m_callBack->HoldPictures();
         if (settings.inProcess) {
             Check(element::CreateElement(IID_IVqExternalTitle, m_title.PutVoid()), "creating the element");
         } else {
@@ -177,6 +180,7 @@ public:
             if (!m_actions) throw SourceError("the element takes no history");
             Check(m_actions->SetHistory(com::MakeBstr(platform::FromUtf8(history)).get()), "SetHistory");
         }
+        if (settings.offline) AskForOfflineRun(settings);
         m_running = true;
         Check(m_runTime->Notify(kNotifyStart, 0, 0), "Notify");
     }
@@ -202,20 +206,34 @@ public:
     }
 
     // Pictures are taken with GetFrame as they are announced (see HostCallBack); the run loop copies the
-    // latest one on its own clock.
-    std::uint64_t Announced() const override { return m_callBack->PicturesTaken(); }
+    // latest one on its own clock. In an offline run each waits, announced, until the host takes it.
+    std::uint64_t Announced() const override {
+        return m_offline ? m_callBack->FramesAnnounced() : m_callBack->PicturesTaken();
+    }
+    bool WaitForAnnouncement(std::uint64_t after, std::chrono::milliseconds timeout) override {
+        return m_callBack->WaitForAnnouncement(after, timeout);
+    }
     // Each launch of the renderer is announced at once, with the region still empty, and invalidates the
-    // whole picture; every further announcement is a picture the page painted.
+    // whole picture; every further announcement is a picture the page painted. An offline run's
+    // pictures are all the page's.
     std::uint64_t Painted() const override {
+        if (m_offline) return m_callBack->PicturesTaken();
         const std::uint64_t launches = m_callBack->Invalidations();
         const std::uint64_t announced = m_callBack->FramesAnnounced();
         return announced > launches ? announced - launches : 0;
     }
-    PictureSize FrameSize() override { return m_callBack->KeptSize(); }
+    PictureSize FrameSize() override {
+        if (!m_offline) return m_callBack->KeptSize();
+        SIZE size{};
+        if (FAILED(m_runTime->get_FrameSize(&size))) return {};
+        return {size.cx, size.cy};
+    }
     PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) override {
-        return m_callBack->CopyKept(pixels, capacity);
+        return m_offline ? m_callBack->TakeAnnounced(pixels, capacity)
+                         : m_callBack->CopyKept(pixels, capacity);
     }
     bool ReadPicture(const std::function<void(const Picture&)>& read) override {
+        if (m_offline && !m_callBack->TakeAnnouncedKept()) return false;
         return m_callBack->ReadKept(read);
     }
 
@@ -229,7 +247,13 @@ public:
             std::lock_guard lock(m_lastLineMutex);
             report = m_lastLine;
         }
-        return report.starts_with("Error at execute") ? report : std::string();
+        if (report.starts_with("Error at execute")) return report;
+        // An offline run cannot go on where it was in an element made anew.
+        if (m_offline) {
+            if (const std::string lost = Lost(); !lost.empty())
+                return lost + ", and an offline run does not go on without it";
+        }
+        return {};
     }
 
     std::string Lost() const override { return m_watch ? m_watch->Lost() : std::string(); }
@@ -237,6 +261,24 @@ public:
     std::shared_ptr<ActionChannel> Channel() const override { return m_channel; }
 
 private:
+    // The run, and the actions on its page time, before the element starts: picture 0 already sees an
+    // action at 0.
+    void AskForOfflineRun(const ElementSettings& settings) {
+        com::ComPtr<IVqTitleOffline> offline;
+        if (FAILED(m_title.As(offline))) throw SourceError("the element makes no offline runs");
+        const frame::OfflineRun& run = *settings.offline;
+        Check(
+            offline->SetOffline(static_cast<LONG>(run.rateNumerator), static_cast<LONG>(run.rateDenominator),
+                                static_cast<double>(run.startUs) / 1e6, static_cast<LONG>(run.pictures)),
+            "SetOffline");
+        for (const TimedAction& timed : settings.timedActions) {
+            ULONGLONG id = 0;
+            const auto line = com::MakeBstr(platform::FromUtf8(frame::ActionLine(timed.action)));
+            Check(offline->AskAt(timed.seconds, line.get(), &id), "AskAt");
+            if (settings.askedAt) settings.askedAt(id, timed.action.verb);
+        }
+    }
+
     Apartment m_apartment;
     // Before the element: it hears the element until the element is gone. In this process only: an
     // element in the server tells its lines through m_lines.
@@ -255,6 +297,7 @@ private:
     std::shared_ptr<ElementActions> m_channel;    // the same; the sender holds it too
     std::optional<platform::NamedEvent> m_event;  // the element holds it open until Uninit
     bool m_running = false;
+    bool m_offline = false;  // pictures are held for the host: see HostCallBack::HoldPictures
 };
 
 }  // namespace

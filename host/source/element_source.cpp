@@ -25,6 +25,9 @@ public:
     ~ActingSource() override { m_sender->Stop(); }
 
     std::uint64_t Announced() const override { return m_source->Announced(); }
+    bool WaitForAnnouncement(std::uint64_t after, std::chrono::milliseconds timeout) override {
+        return m_source->WaitForAnnouncement(after, timeout);
+    }
     std::uint64_t Painted() const override { return m_source->Painted(); }
     PictureSize FrameSize() override { return m_source->FrameSize(); }
     PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) override {
@@ -45,10 +48,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PictureSource> StartElementSource(const ElementSettings& settings) {
-    auto sender = std::make_unique<ActionSender>(settings.onAnswer, settings.data);
+std::unique_ptr<PictureSource> StartElementSource(const ElementSettings& given) {
+    auto sender = std::make_unique<ActionSender>(given.onAnswer, given.data);
+    ElementSettings settings = given;
+    settings.askedAt = [sender = sender.get()](std::uint64_t id, frame::Verb verb) {
+        sender->Expect(id, verb);
+    };
     std::unique_ptr<PictureSource> source;
-    if (settings.inProcess) {
+    if (settings.inProcess || settings.offline) {
         source = MakeElementPictureSource(settings, {});
     } else {
         // An element in the server is made again, in a new server if need be, when its server goes.

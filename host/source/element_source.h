@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/frame_region.h"
+#include "common/offline_run.h"
 #include "common/page_action.h"
 #include "host/basics/frame_rate.h"
 #include "host/basics/picture_source.h"
+#include "host/basics/timed_action.h"
 #include "host/source/action_sender.h"
 
 namespace host {
@@ -32,6 +35,14 @@ struct ElementSettings {
     // Queued for the page once, right after the element starts; an element made anew after its server
     // went gets them through the page's history, as it gets every action the last one took.
     std::vector<frame::PageAction> startActions{};
+    // An offline run (IVqTitleOffline::SetOffline) instead of pictures on the wall clock. The source then
+    // takes no picture on its announcement: each one waits for the host's Pull or ReadPicture, and the
+    // element makes the next only after it. An element whose server goes is not made again (a new one
+    // would not go on where the run was): the loss is the source's Lost() for good.
+    std::optional<frame::OfflineRun> offline{};
+    // In an offline run, asked before the start on the page's time (AskAt): each is carried out before the
+    // first picture of its time. Their answers are counted with the others.
+    std::vector<TimedAction> timedActions{};
     // Each answer to the page's actions (see ActionSender::Answered); empty: none is shown.
     ActionSender::Answered onAnswer{};
     using Show = std::function<void(const std::string& line)>;
@@ -41,6 +52,9 @@ struct ElementSettings {
     // What the host has to say of the element's server: that it has gone, that pictures are back, why
     // they are not; empty: standard error, as "titlehost: LINE".
     Show showNotice{};
+    // Each action asked on the page's time, with the element's id of it (StartElementSource hands it to
+    // the sender of the page's actions, which then counts and shows its answer).
+    std::function<void(std::uint64_t id, frame::Verb verb)> askedAt{};
 };
 
 // Puts the task on air. The returned source ends the element when it is destroyed: the renderer and the

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "host/basics/timed_action.h"
 #include "host/source/action_sender.h"
 #include "host/titlehost/run_loop.h"
-#include "host/titlehost/timed_action.h"
 
 namespace host {
 

@@ -14,6 +14,7 @@
 #include "common/page_action.h"
 #include "common/renderer_command_line.h"
 #include "host/basics/picture_limits.h"
+#include "host/titlehost/encoded_format.h"
 
 namespace host {
 
@@ -117,8 +118,13 @@ std::string Seconds(double value) {
 }  // namespace
 
 std::optional<std::int64_t> HostOptions::Ticks() const {
+    if (frames) return frames;
     if (!seconds) return std::nullopt;
     return std::llround(*seconds * rate.numerator / rate.denominator);
+}
+
+frame::OfflineRun OfflineRunOf(const HostOptions& options) {
+    return {options.rate.numerator, options.rate.denominator, 0, options.Ticks().value_or(0), 0};
 }
 
 HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
@@ -148,6 +154,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             options.pngEveryTick = true;
             continue;
         }
+        if (name == "--offline") {
+            options.offline = true;
+            continue;
+        }
         if (name.size() > 1 && name[0] == '-') {
             if (name.rfind("--", 0) != 0) throw std::invalid_argument("unknown option: " + name);
         } else {
@@ -155,10 +165,10 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             options.page = name;
             continue;
         }
-        const std::string_view known[] = {"--size",    "--crop",          "--filters",  "--fps",
-                                          "--seconds", "--lang",          "--png-dir",  "--png-every",
-                                          "--png-at",  "--contact-sheet", "--y4m",      "--bgra",
-                                          "--call",    "--data",          "--commands", "--engine"};
+        const std::string_view known[] = {
+            "--size",    "--crop",      "--filters",  "--fps",           "--seconds", "--lang",
+            "--png-dir", "--png-every", "--png-at",   "--contact-sheet", "--y4m",     "--bgra",
+            "--call",    "--data",      "--commands", "--engine",        "--frames",  "--out"};
         if (std::find(std::begin(known), std::end(known), std::string_view(name).substr(0, name.find('='))) ==
             std::end(known))
             throw std::invalid_argument("unknown option: " + name.substr(0, name.find('=')));
@@ -213,6 +223,13 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
         } else if (name == "--seconds") {
             options.seconds = ParseSeconds(value, name);
             if (*options.seconds <= 0) Refuse(name, "must be more than 0");
+        } else if (name == "--frames") {
+            options.frames = ParseWhole(value, name, std::numeric_limits<std::int32_t>::max());
+            if (*options.frames == 0) Refuse(name, "must be at least 1");
+        } else if (name == "--out") {
+            if (!EncodedFormatOf(value))
+                Refuse(name, std::string("not a file ffmpeg writes here: ") + kEncodedFormats);
+            options.outFile = value;
         } else if (name == "--lang") {
             if (value != "0" && value != "1033" && value != "1049")
                 Refuse(name, "0, 1033 or 1049, not " + value);
@@ -252,6 +269,11 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
         throw std::invalid_argument("--png-every, --png-at and --png-every-tick need --png-dir");
     if (pngDirGiven && !pngEveryGiven && options.pngTimes.empty() && !options.pngEveryTick)
         options.pngEvery = 25;
+    if (options.seconds && options.frames) throw std::invalid_argument("--seconds and --frames: choose one");
+    if (options.offline && options.engine == "qtwebengine")
+        throw std::invalid_argument("--offline: only the chromium engine makes offline runs");
+    if (options.offline && options.synthetic)
+        throw std::invalid_argument("--offline renders a page: --synthetic has no page time");
     if (options.y4m && options.bgra)
         throw std::invalid_argument("--y4m and --bgra both write to standard output: choose one");
     std::string error = frame::GeometryError(options.geometry);
@@ -259,7 +281,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
     if (!error.empty()) throw std::invalid_argument("--size/--crop: " + error);
     if (options.seconds && options.Ticks() == 0)
         throw std::invalid_argument("--seconds: shorter than one picture");
-    if (options.seconds) {
+    if (options.Ticks()) {
         // The picture of a time after the last tick would never be taken.
         const double last = options.rate.SecondsAt(*options.Ticks() - 1);
         for (const double time : options.pngTimes)

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "common/frame_region.h"
+#include "common/offline_run.h"
 #include "host/basics/frame_rate.h"
 #include "host/basics/page_task.h"
 #include "host/basics/picture_copy.h"
-#include "host/titlehost/timed_action.h"
+#include "host/basics/timed_action.h"
 #include "host/titlehost/yuv_frame.h"
 
 namespace host {
@@ -32,7 +33,11 @@ struct HostOptions {
     frame::FrameGeometry geometry{1920, 1080, 0, 0, 0, 0};
     bool filters = true;
     FrameRate rate;
-    std::optional<double> seconds;  // none: until interrupted
+    std::optional<double> seconds;       // none: until interrupted
+    std::optional<std::int64_t> frames;  // the run's length in pictures, instead of seconds
+    // Pictures on the page's own time, each taken as soon as it is made, instead of the host's clock.
+    bool offline = false;
+    std::string outFile;  // --out: a file encoded by ffmpeg, its container and codec by its name
     std::int32_t language = 0;
     std::string pngFolder;
     std::int64_t pngEvery = 0;
@@ -51,7 +56,7 @@ struct HostOptions {
 
     bool HasActions() const { return !calls.empty() || !commands.empty(); }
 
-    // The ticks the run lasts; none: until interrupted.
+    // The ticks the run lasts (in an offline run its pictures); none: until interrupted.
     std::optional<std::int64_t> Ticks() const;
 };
 
@@ -67,6 +72,12 @@ inline constexpr const char* kHostUsage =
     "  --fps R              the host's picture rate, e.g. 25, 50, 29.97 (that is 30000/1001), or a\n"
     "                       fraction N/D (default 25)\n"
     "  --seconds N          run for N seconds (default: until Ctrl-C or SIGTERM)\n"
+    "  --frames N           run for N pictures\n"
+    "  --offline            render on the page's own time, as fast as the page can be drawn: picture n\n"
+    "                       shows page time n / rate, every one taken (none skipped or repeated), the\n"
+    "                       --call times on page time; the same pictures every run (engine chromium)\n"
+    "  --out FILE           encode into FILE with ffmpeg, with alpha: .mov ProRes 4444, .webm VP9,\n"
+    "                       .mkv FFV1 (lossless)\n"
     "  --lang 0|1033|1049   the element's language: the system's, English, Russian (default 0)\n"
     "  --png-dir DIR        save pictures as PNG into DIR (every 25th new one unless told below)\n"
     "  --png-every N        every Nth new picture\n"
@@ -104,10 +115,15 @@ inline constexpr const char* kHostUsage =
     "  titlehost page.html --seconds 10 --data '{\"name\":\"Jane Doe\"}' --call '1 play' --call '8 stop'\n"
     "  titlehost page.html --commands cues.txt     cues.txt: lines such as  update {\"name\":\"John\"}\n"
     "  titlehost page.html --commands -            the same lines typed or piped in while it runs\n"
+    "  titlehost graphic.ograf.json --offline --seconds 10 --call '0 play' --out title.mov\n"
     "\n"
     "Exit codes: 0 the run ended (time up or interrupted); 2 bad command line; 3 page file not found;\n"
     "4 the element or its renderer could not start or stopped delivering; 5 an output could not be\n"
     "written; 6 the run ended without a single picture from the page.\n";
+
+// The offline run the options ask for: at the host's rate from page time 0, for the run's pictures (0: until
+// stopped).
+frame::OfflineRun OfflineRunOf(const HostOptions& options);
 
 // Each option as "--name value" or "--name=value"; --help anywhere wins. Throws std::invalid_argument
 // with a one-line reason.

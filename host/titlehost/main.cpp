@@ -14,6 +14,7 @@
 #include "common/action_answer.h"
 #include "host/source/element_source.h"
 #include "host/titlehost/action_timeline.h"
+#include "host/titlehost/announcement_clock.h"
 #include "host/titlehost/command_reader.h"
 #include "host/titlehost/host_options.h"
 #include "host/titlehost/output_set.h"
@@ -46,6 +47,13 @@ host::ElementSettings SettingsOf(const host::HostOptions& options, const std::st
     settings.inProcess = options.inProcess;
     settings.data = options.data;
     settings.engine = options.engine;
+    if (options.offline) {
+        settings.offline = host::OfflineRunOf(options);
+        // Their times are the page's: each is carried out before the first picture of its time.
+        settings.timedActions = options.calls;
+        // The one engine that makes them, also where the renderer's own choice would be another.
+        if (settings.engine.empty()) settings.engine = "chromium";
+    }
     // Each action the page did not carry out is one line; what it did shows in the progress line's counts.
     settings.onAnswer = [](std::uint64_t, const frame::ActionAnswer& answer) {
         if (answer.status != frame::AnswerStatus::Done) Say(frame::AnswerLine(answer));
@@ -122,7 +130,8 @@ int main(int argc, char** argv) {
                                       ? std::string()
                                       : std::string("not queued, the run ends");
                        });
-    ActionTimeline actions(sender, options.calls, Say);
+    // In an offline run the element has the timed actions already.
+    ActionTimeline actions(sender, options.offline ? std::vector<TimedAction>{} : options.calls, Say);
     std::function<ActionCounts()> counts;
     if (options.HasActions())
         counts = [&] {
@@ -144,7 +153,10 @@ int main(int argc, char** argv) {
         return Fail(kExitOutputFailed, error.what());
     }
 
-    SteadyTickClock clock(options.rate, &stop);
+    SteadyTickClock steady(options.rate, &stop);
+    // Offline, each picture is its own tick, as soon as it is made.
+    AnnouncementClock announced(*source, stop);
+    TickClock& clock = options.offline ? static_cast<TickClock&>(announced) : steady;
     // The page's actions first at each tick, so that a tick's picture can already follow them.
     std::vector<PictureOutput*> taking = outputs.Taking();
     if (options.HasActions()) taking.insert(taking.begin(), &actions);

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "host/titlehost/contact_sheet.h"
+#include "host/titlehost/encoder_output.h"
+#include "host/titlehost/offline_progress.h"
 #include "host/titlehost/output_files.h"
 #include "host/titlehost/png_output.h"
 #include "host/titlehost/progress_line.h"
@@ -23,6 +25,7 @@ std::vector<PictureOutput*> OutputSet::Taking() const {
 void CheckOutputs(const HostOptions& options) {
     if (!options.pngFolder.empty()) MakeWritableFolder(options.pngFolder);
     if (!options.contactSheet.empty()) CheckWritableFile(options.contactSheet);
+    if (!options.outFile.empty()) CheckWritableFile(options.outFile);
 }
 
 OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::atomic<bool>& stop,
@@ -32,9 +35,12 @@ OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::a
     // A second of ticks: a reader that starts late (an encoder still setting up) or a short stall loses
     // nothing. At most as many distinct pictures are held.
     const auto capacity = static_cast<std::size_t>(std::llround(options.rate.PerSecond()));
+    // An offline run drops nothing: an output that is behind holds the run back.
+    const auto overflow = options.offline ? QueuedOutput::Overflow::kWait : QueuedOutput::Overflow::kDrop;
     auto add = [&](std::unique_ptr<PictureOutput> output, const char* name,
                    std::function<void()> abandon = {}) {
-        auto on = std::make_unique<QueuedOutput>(std::move(output), name, capacity, stop, std::move(abandon));
+        auto on = std::make_unique<QueuedOutput>(std::move(output), name, capacity, stop, std::move(abandon),
+                                                 overflow);
         queued.push_back(on.get());
         set.outputs.push_back(std::move(on));
     };
@@ -49,13 +55,23 @@ OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::a
             add(std::make_unique<RawOutput>(*set.stream, size.width, size.height, *options.bgra), "bgra",
                 [standardOutput] { standardOutput->Abandon(); });
     }
+    if (!options.outFile.empty()) {
+        auto encoder =
+            std::make_unique<EncoderOutput>(options.outFile, size.width, size.height, options.rate);
+        EncoderOutput* abandoned = encoder.get();
+        add(std::move(encoder), "out", [abandoned] { abandoned->Abandon(); });
+    }
     if (!options.pngFolder.empty())
         add(std::make_unique<PngOutput>(options.pngFolder, options.pngEvery, options.pngTimes,
                                         options.pngEveryTick),
             "png");
     if (!options.contactSheet.empty())
         add(std::make_unique<ContactSheet>(options.contactSheet, options.rate), "contact sheet");
-    if (!options.quiet)
+    if (options.quiet) return set;
+    if (options.offline)
+        set.outputs.push_back(
+            std::make_unique<OfflineProgress>(stderr, OfflineRunOf(options), std::move(actions)));
+    else
         set.outputs.push_back(
             std::make_unique<ProgressLine>(stderr, options.rate, queued, std::move(actions)));
     return set;

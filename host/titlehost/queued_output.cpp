@@ -6,12 +6,14 @@
 namespace host {
 
 QueuedOutput::QueuedOutput(std::unique_ptr<PictureOutput> output, std::string name, std::size_t capacity,
-                           const std::atomic<bool>& interrupted, std::function<void()> abandon)
+                           const std::atomic<bool>& interrupted, std::function<void()> abandon,
+                           Overflow overflow)
     : m_output(std::move(output)),
       m_name(std::move(name)),
       m_capacity(std::max(capacity, kLeastCapacity)),
       m_interrupted(interrupted),
       m_abandon(std::move(abandon)),
+      m_overflow(overflow),
       m_writer([this] { Write(); }) {}
 
 QueuedOutput::~QueuedOutput() {
@@ -28,7 +30,11 @@ QueuedOutput::~QueuedOutput() {
 
 void QueuedOutput::OnTick(const TickReport& report) {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        // The interruption is a flag of a signal's, never notified: looked at every few milliseconds.
+        if (m_overflow == Overflow::kWait)
+            while (m_queue.size() >= m_capacity && !m_failure && !m_interrupted.load())
+                m_changed.wait_for(lock, std::chrono::milliseconds(20));
         if (m_failure && !m_failureShown) {
             m_failureShown = true;
             std::rethrow_exception(m_failure);
@@ -51,6 +57,8 @@ void QueuedOutput::Finish(const RunStats& stats) {
     std::unique_lock lock(m_mutex);
     m_finishing = stats;
     m_changed.notify_all();
+    if (m_overflow == Overflow::kWait)
+        while (!m_done && !m_interrupted.load()) m_changed.wait_for(lock, std::chrono::milliseconds(20));
     const auto allowed = m_interrupted.load() ? kCatchUpInterrupted : kCatchUp;
     if (!m_changed.wait_for(lock, allowed, [&] { return m_done; })) {
         m_abandoned = true;
@@ -95,6 +103,8 @@ void QueuedOutput::Write() {
         Tick tick = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
+        // Room for a run that waits for it.
+        m_changed.notify_all();
         try {
             m_output->OnTick({tick.tick, tick.seconds, std::move(tick.picture), tick.isNew, &tick.stats});
             m_written.fetch_add(1);

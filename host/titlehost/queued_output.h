@@ -5,6 +5,9 @@
 // 1080p, a reader that stopped reading), that tick is dropped for this output alone and counted, and the
 // host's clock keeps real time. A failure of the output reaches the run at its next tick.
 //
+// In an offline run nothing may be dropped: a full queue holds the run back instead (kWait), until the run is
+// interrupted, and at the end the output is waited for however long it takes.
+//
 // The pictures are shared with the run, not copied: a queued tick holds its picture, and the run pulls
 // the next one into another buffer.
 
@@ -27,6 +30,9 @@ namespace host {
 
 class QueuedOutput final : public PictureOutput {
 public:
+    // What a tick that finds the queue full does.
+    enum class Overflow { kDrop, kWait };
+
     // The least number of ticks a queue holds.
     static constexpr std::size_t kLeastCapacity = 8;
     // After the last tick the output may catch up this long; after an interruption only this long.
@@ -38,7 +44,8 @@ public:
     // was cut short. `abandon`, when given, makes a write in progress give up (called from another
     // thread) once the output has had its time to catch up.
     QueuedOutput(std::unique_ptr<PictureOutput> output, std::string name, std::size_t capacity,
-                 const std::atomic<bool>& interrupted, std::function<void()> abandon = {});
+                 const std::atomic<bool>& interrupted, std::function<void()> abandon = {},
+                 Overflow overflow = Overflow::kDrop);
     ~QueuedOutput() override;
     QueuedOutput(const QueuedOutput&) = delete;
     QueuedOutput& operator=(const QueuedOutput&) = delete;
@@ -71,6 +78,7 @@ private:
     const std::size_t m_capacity;
     const std::atomic<bool>& m_interrupted;
     const std::function<void()> m_abandon;
+    const Overflow m_overflow;
     std::atomic<std::uint64_t> m_dropped{0};
     std::atomic<std::uint64_t> m_written{0};
     std::uint64_t m_lastQueuedPicture = ~std::uint64_t{0};  // clock thread only

@@ -40,11 +40,12 @@ public:
     }
 
     pid_t Spawn(const std::vector<std::string>& arguments, int input, const std::vector<int>& passed = {},
-                bool quiet = false) {
+                bool quiet = false, int output = -1) {
         Request request{&arguments};
         request.input = input;
         request.passed = &passed;
         request.quiet = quiet;
+        request.output = output;
         std::unique_lock lock(m_mutex);
         m_requests.push_back(&request);
         m_wake.notify_all();
@@ -66,6 +67,7 @@ private:
         int input = -1;                            // the program's standard input; -1: /dev/null
         const std::vector<int>* passed = nullptr;  // become the program's 3, 4, ...
         bool quiet = false;                        // standard output and error to /dev/null
+        int output = -1;                           // standard output and error; -1: ours (or quiet)
         bool done = false;
         pid_t pid = -1;
         int error = 0;
@@ -111,10 +113,12 @@ private:
             return moved;
         };
         int devNull = lift(open("/dev/null", O_RDWR | O_CLOEXEC));
+        const int output = request.output >= 0 ? fcntl(request.output, F_DUPFD_CLOEXEC, given) : -1;
         int failure[2];
-        if (devNull < 0 || pipe2(failure, O_CLOEXEC) != 0) {
+        if (devNull < 0 || (request.output >= 0 && output < 0) || pipe2(failure, O_CLOEXEC) != 0) {
             request.error = errno;
             if (devNull >= 0) close(devNull);
+            if (output >= 0) close(output);
             return;
         }
         int setupError = 0;
@@ -136,10 +140,11 @@ private:
 
         const pid_t pid = setupError != 0 ? -1 : fork();
         if (pid == 0)
-            RunChild(argv.data(), devNull, request.input, passed, request.quiet, failure[1], parent,
+            RunChild(argv.data(), devNull, request.input, passed, request.quiet, output, failure[1], parent,
                      closeLimit);
         if (pid < 0 && setupError == 0) setupError = errno;
         close(devNull);
+        if (output >= 0) close(output);
         closePassed();
         if (failure[1] >= 0) close(failure[1]);
         if (pid < 0) {
@@ -167,8 +172,8 @@ private:
 
     // Between fork and exec: system calls only, nothing that allocates or locks.
     [[noreturn]] static void RunChild(char* const* argv, int devNull, int input,
-                                      const std::vector<int>& passed, bool quiet, int failure, pid_t parent,
-                                      int closeLimit) {
+                                      const std::vector<int>& passed, bool quiet, int output, int failure,
+                                      pid_t parent, int closeLimit) {
         auto fail = [failure](int error) {
             [[maybe_unused]] const ssize_t written = write(failure, &error, sizeof error);
             _exit(127);
@@ -185,8 +190,13 @@ private:
         if (getppid() != parent) fail(ESRCH);
         if (setpgid(0, 0) != 0) fail(errno);
         if (dup2(input >= 3 ? input : devNull, 0) < 0) fail(errno);
-        for (int stream : {1, 2})
-            if ((quiet || fcntl(stream, F_GETFD) < 0) && dup2(devNull, stream) < 0) fail(errno);
+        for (int stream : {1, 2}) {
+            if (output >= 0) {
+                if (dup2(output, stream) < 0) fail(errno);
+            } else if ((quiet || fcntl(stream, F_GETFD) < 0) && dup2(devNull, stream) < 0) {
+                fail(errno);
+            }
+        }
         // dup2 leaves the copy open across exec.
         const int given = 3 + static_cast<int>(passed.size());
         for (int k = 0; k + 3 < given; ++k)
@@ -242,6 +252,13 @@ Process Process::Start(const std::vector<std::string>& arguments, const std::vec
     if (arguments.empty() || arguments[0].empty())
         throw std::system_error(ENOENT, std::generic_category(), "no program to start");
     return Process(Spawner::Instance().Spawn(arguments, -1, passed, quiet));
+}
+
+Process Process::Start(const std::vector<std::string>& arguments, const std::vector<int>& passed,
+                       int output) {
+    if (arguments.empty() || arguments[0].empty())
+        throw std::system_error(ENOENT, std::generic_category(), "no program to start");
+    return Process(Spawner::Instance().Spawn(arguments, -1, passed, false, output));
 }
 
 Process::Process(Process&& other) noexcept : m_pid(std::exchange(other.m_pid, -1)) {}

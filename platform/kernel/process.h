@@ -39,6 +39,9 @@ public:
     // standard output and error to /dev/null.
     static Process Start(const std::vector<std::string>& arguments, const std::vector<int>& passed,
                          bool quiet);
+    // The same with standard output and error written to `output` (a file the caller reads afterwards).
+    static Process Start(const std::vector<std::string>& arguments, const std::vector<int>& passed,
+                         int output);
 
     Process() = default;
     Process(Process&& other) noexcept;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "common/offline_run.h"
+#include "common/page_action.h"
 #include "common/renderer_command_line.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
@@ -35,6 +37,7 @@
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
 #include "plugin/element/title_actions.h"
+#include "plugin/element/title_offline.h"
 #include "plugin/remote/shared_frame_buffer.h"
 #include "tests/support/apartment.h"
 #include "tests/support/local_server.h"
@@ -569,3 +572,70 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
 }
 
 }  // namespace
+
+// An offline run is asked for across the connection as in one process: the run reaches the renderer as its
+// switch, an action timed on page time reaches it with that time, and what cannot be a run is refused with
+// the element's own reason.
+TEST(RemoteCalls, AnOfflineRunAndItsTimedActionsCrossTheWire) {
+    const Apartment apartment;
+    const testing_support::ScopedLocalServer server;
+    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
+    const std::filesystem::path received = server.Folder() / "actions";
+    const testing_support::ScopedEnvironmentValue record("FAKE_RENDERER_ACTIONS", received.string());
+    Element e;
+    const auto callBack = com::MakeComObject<QuietCallBack>();
+    ASSERT_EQ(MakeBoundElement(e, callBack.Get(), SIZE{64, 40}), S_OK);
+    com::ComPtr<IVqTitleOffline> offline;
+    ASSERT_EQ(e.title.As(offline), S_OK);
+    ASSERT_EQ(e.runTime->put_Task(com::MakeBstr(L"fake:stay").get()), S_OK);
+
+    struct Refused {
+        LONG numerator, denominator;
+        double start;
+        LONG pictures;
+        const char* why;
+    };
+    for (const Refused& c : {Refused{0, 1, 0, 10, "the rate's terms must be 1 to 1000000"},
+                             Refused{2001, 2, 0, 10, "the rate must be 0.1 to 1000 pictures a second"},
+                             Refused{1, 11, 0, 10, "the rate must be 0.1 to 1000 pictures a second"},
+                             Refused{25, 1, -0.5, 10, "the start must be 0 to 24 hours"},
+                             Refused{25, 1, 0, -1, "the number of pictures must be 0"}}) {
+        SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(c.denominator));
+        EXPECT_EQ(offline->SetOffline(c.numerator, c.denominator, c.start, c.pictures), E_INVALIDARG);
+        EXPECT_NE(ErrorText().find(std::string("SetOffline: ") + c.why), std::string::npos);
+    }
+    ULONGLONG id = 0;
+    EXPECT_EQ(offline->AskAt(-1.0, com::MakeBstr(L"play").get(), &id), E_INVALIDARG);
+    EXPECT_NE(ErrorText().find("AskAt: the time must be 0 to 24 hours of page time"), std::string::npos);
+    EXPECT_EQ(offline->AskAt(2.0, com::MakeBstr(L"jump").get(), &id), E_INVALIDARG);
+    EXPECT_NE(ErrorText().find("AskAt: unknown action: jump"), std::string::npos);
+    EXPECT_EQ(id, 0u);
+
+    ASSERT_EQ(offline->SetOffline(30000, 1001, 1.5, 250), S_OK);
+    ASSERT_EQ(offline->AskAt(2.0, com::MakeBstr(L"call titles.show Jane").get(), &id), S_OK);
+    EXPECT_EQ(id, 1u);
+    const std::string eventName = "remote-offline-" + std::to_string(getpid());
+    const platform::NamedEvent event = platform::NamedEvent::Create(eventName);
+    ASSERT_EQ(e.runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), S_OK);
+    ASSERT_EQ(e.runTime->Notify(4, 0, 0), S_OK);
+    const std::optional<testing_support::RendererSeen> started =
+        testing_support::WaitForRenderer(server.ServerPid());
+    ASSERT_TRUE(started);
+    EXPECT_EQ(frame::SwitchValue(testing_support::CommandLine(started->pid), frame::kOfflineSwitch),
+              "30000/1001,1500000,250,0");
+    std::vector<nlohmann::json> calls;
+    EXPECT_TRUE(testing_support::Eventually([&] {
+        calls.clear();
+        std::ifstream in(received);
+        for (std::string line; std::getline(in, line);) {
+            const nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+            if (message.is_object() && message.value("action", "") == "call") calls.push_back(message);
+        }
+        return !calls.empty();
+    }));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["id"], 1);
+    EXPECT_EQ(calls[0][frame::kActionTimeField], 2000000);
+    EXPECT_EQ(calls[0]["text"], "Jane");
+    EXPECT_EQ(e.runTime->Uninit(), S_OK);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
-// An action for the page at a time into the run, as --call gives it.
+// An action for the page at a time into the run, as titlehost's --call gives it: on the host's clock in a
+// run on air, on the page's own time in an offline run.
 
 #include "common/page_action.h"
 
