@@ -1,11 +1,17 @@
 // quenvarsrc with the real renderer on local pages, in a pipeline as gst-launch-1.0 runs it: the pixels
-// at known places, alpha as GStreamer's elements take it, and nothing left behind.
+// at known places, alpha as GStreamer's elements take it, and nothing left behind; offline, every frame at
+// its page time, the same bytes every run.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "bench/page_stamp.h"
+#include "common/offline_run.h"
 #include "tests/support/gst_pipeline.h"
 #include "tests/support/page_colours.h"
 #include "tests/support/renderer_seen.h"
@@ -81,6 +87,71 @@ TEST(VitrelPipeline, AlphaIsStraightUnlessPremultipliedIsAskedFor) {
             EXPECT_NEAR(g, 128, 2);
         }
     }
+}
+
+// An offline pipeline as gst-launch-1.0 runs it, downstream taking frames as fast as it can: all its
+// frames, each stamped n / rate and showing that page time, then the end of the stream.
+std::vector<Frame> OfflineRun(int numerator, int denominator, int frames) {
+    Pipeline pipeline("quenvarsrc mode=in-process offline=true location=" + kPages + "/offline_stamp.html" +
+                      " num-buffers=" + std::to_string(frames) +
+                      " ! video/x-raw,width=720,height=64,framerate=" + std::to_string(numerator) + "/" +
+                      std::to_string(denominator) + " ! appsink name=sink sync=false");
+    EXPECT_NE(pipeline.SetState(GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const auto renderer = testing_support::WaitForRenderer(getpid());
+    EXPECT_TRUE(renderer);
+    const frame::OfflineRun run{numerator, denominator, 0, frames, 0};
+    std::vector<Frame> pictures;
+    std::optional<bench::Stamp> first;
+    std::size_t firstStamped = 0;
+    while (testing_support::Sample sample = pipeline.Pull()) {
+        const std::uint64_t n = pictures.size();
+        SCOPED_TRACE("frame " + std::to_string(n));
+        GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+        const GstClockTime at = gst_util_uint64_scale(n, GST_SECOND * denominator, numerator);
+        EXPECT_EQ(GST_BUFFER_PTS(buffer), at);
+        EXPECT_EQ(GST_BUFFER_DURATION(buffer),
+                  gst_util_uint64_scale(n + 1, GST_SECOND * denominator, numerator) - at);
+        EXPECT_EQ(GST_BUFFER_OFFSET(buffer), n);
+        pictures.push_back(testing_support::ReadFrame(sample.get()));
+        const Frame& picture = pictures.back();
+        const std::optional<bench::Stamp> stamp =
+            bench::ReadStamp(picture.width, picture.height, [&](int x, int y) {
+                return reinterpret_cast<const std::uint8_t*>(&picture.pixels[y * 720 + x]);
+            });
+        if (!first && stamp) {
+            first = stamp;
+            firstStamped = pictures.size() - 1;
+        }
+        if (first) {
+            EXPECT_TRUE(stamp);
+            if (!stamp) continue;
+            EXPECT_EQ(stamp->frame - first->frame, pictures.size() - 1 - firstStamped);
+            EXPECT_DOUBLE_EQ(
+                stamp->pageTimeMs,
+                static_cast<double>(frame::PicturePageTimeUs(run, static_cast<std::int64_t>(n))) / 1000);
+        }
+    }
+    EXPECT_TRUE(pipeline.WaitFor(GST_MESSAGE_EOS, std::chrono::seconds(5)));
+    EXPECT_LE(firstStamped, 2u) << "the page's stamp shows from its second picture on";
+    pipeline.SetState(GST_STATE_NULL);
+    if (renderer) {
+        EXPECT_TRUE(testing_support::LeftNothing(*renderer));
+    }
+    return pictures;
+}
+
+TEST(VitrelPipeline, OfflineEveryFrameIsStampedAtItsPageTimeAndTwoRunsAreTheSameBytes) {
+    const char* engine = std::getenv("VITREL_ENGINE");
+    if (engine != nullptr && std::string(engine) == "qtwebengine")
+        GTEST_SKIP() << "offline runs are the chromium engine's; quenvarsrc asks for it";
+    testing_support::EnsureGstReady();
+    EXPECT_EQ(OfflineRun(30000, 1001, 40).size(), 40u);
+    const std::vector<Frame> once = OfflineRun(25, 1, 30);
+    const std::vector<Frame> again = OfflineRun(25, 1, 30);
+    ASSERT_EQ(once.size(), 30u);
+    ASSERT_EQ(again.size(), 30u);
+    for (std::size_t n = 0; n < once.size(); ++n)
+        EXPECT_TRUE(once[n].pixels == again[n].pixels) << "frame " << n;
 }
 
 }  // namespace

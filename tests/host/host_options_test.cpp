@@ -165,6 +165,14 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--engine", "Chromium"}, "--engine: chromium or qtwebengine"},
              {{"p", "--engine="}, "--engine: chromium or qtwebengine"},
              {{"p", "--engine"}, "--engine: missing value"},
+             {{"p", "--frames", "0"}, "--frames: must be at least 1"},
+             {{"p", "--frames", "2", "--seconds", "1"}, "--seconds and --frames: choose one"},
+             {{"p", "--frames", "100", "--call", "4 stop"},
+              "--call: 4 is past the run's last picture, at 3.96 s"},
+             {{"p", "--out", "title.mp4"}, "--out: not a file ffmpeg writes here: a name ending in .mov"},
+             {{"p", "--out", "mov"}, "--out: not a file ffmpeg writes here"},
+             {{"p", "--offline", "--engine", "qtwebengine"}, "--offline: only the chromium engine"},
+             {{"--offline", "--synthetic"}, "--offline renders a page"},
          }) {
         try {
             ParseHostOptions(c.arguments);
@@ -237,6 +245,24 @@ TEST(PageTask, AddressesPassFilesBecomeAbsoluteMissingFilesAreRefused) {
         }
     }
     std::filesystem::remove(fifo);
+}
+
+TEST(HostOptions, AnOfflineRunIsTheHostsRateFromPageTimeZeroForItsPictures) {
+    struct Case {
+        std::vector<std::string> arguments;
+        frame::OfflineRun run;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"p", "--offline", "--fps", "29.97", "--seconds", "10"}, {30000, 1001, 0, 300, 0}},
+             {{"p", "--offline", "--fps", "50", "--frames", "7"}, {50, 1, 0, 7, 0}},
+             {{"p", "--offline"}, {25, 1, 0, 0, 0}},  // until stopped
+         }) {
+        const host::HostOptions options = ParseHostOptions(c.arguments);
+        EXPECT_TRUE(options.offline);
+        EXPECT_EQ(host::OfflineRunOf(options), c.run) << testing::PrintToString(c.arguments);
+    }
+    for (const char* file : {"a.mov", "b.WEBM", "dir/c.mkv"})
+        EXPECT_EQ(ParseHostOptions({"p", "--out", file}).outFile, file);
 }
 
 TEST(HostOptions, CallsDataAndCommandsAreTakenAsWritten) {
