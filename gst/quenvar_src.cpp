@@ -361,6 +361,19 @@ GstFlowReturn TakePicture(GstQuenvarSrc* self, SourceState& state) {
     return GST_FLOW_OK;
 }
 
+// Whether the session goes on: an end of stream ended it, or it stopped delivering (an error on the bus).
+// The state's lock held.
+GstFlowReturn SessionState(GstQuenvarSrc* self) {
+    const SourceState& state = self->state;
+    if (!state.session) return GST_FLOW_EOS;
+    if (const std::string problem = state.session->Problem(); !problem.empty()) {
+        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", problem.c_str()),
+                          ("the element stopped delivering pictures"));
+        return GST_FLOW_ERROR;
+    }
+    return GST_FLOW_OK;
+}
+
 bool Flushing(SourceState& state) {
     std::lock_guard lock(state.waitMutex);
     return state.flushing;
@@ -375,12 +388,7 @@ GstFlowReturn CreateOffline(GstQuenvarSrc* self, GstBuffer** out) {
     for (;;) {
         if (Flushing(state)) return GST_FLOW_FLUSHING;
         std::lock_guard lock(state.mutex);
-        if (!state.session) return GST_FLOW_EOS;
-        if (const std::string problem = state.session->Problem(); !problem.empty()) {
-            GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", problem.c_str()),
-                              ("the element stopped delivering pictures"));
-            return GST_FLOW_ERROR;
-        }
+        if (const GstFlowReturn result = SessionState(self); result != GST_FLOW_OK) return result;
         // The session's own count: an element made anew (new caps) starts its pictures again.
         if (!state.session->WaitForAnnouncement(state.announcedBefore, std::chrono::milliseconds(50)))
             continue;
@@ -446,12 +454,7 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
     }
 
     std::lock_guard lock(state.mutex);
-    if (!state.session) return GST_FLOW_EOS;
-    if (const std::string problem = state.session->Problem(); !problem.empty()) {
-        GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("%s", problem.c_str()),
-                          ("the element stopped delivering pictures"));
-        return GST_FLOW_ERROR;
-    }
+    if (const GstFlowReturn result = SessionState(self); result != GST_FLOW_OK) return result;
     if (const GstFlowReturn result = TakePicture(self, state); result != GST_FLOW_OK) return result;
 
     // A repeated picture shares the memory of the one on air; only its times are new.
