@@ -20,6 +20,8 @@ public:
     bool Verbose() const { return m_verbose; }
     // Writes `message` when asked for and within the budget.
     void Echo(const std::string& message);
+    // `count` messages the page held back itself, told like those held back here.
+    void HeldBack(std::size_t count) { m_lines.HoldBack(count); }
 
 private:
     bool m_verbose;

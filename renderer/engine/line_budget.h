@@ -14,6 +14,9 @@ namespace engine {
 
 // The page's console lines that reach standard error (with VITREL_VERBOSE) at most, a second.
 inline constexpr std::size_t kConsoleLinesPerSecond = 10;
+// The messages a second of page time that one document's console hands the engine at most: enough for
+// DevTools and for the lines above, and a page that writes thousands costs none of its pictures.
+inline constexpr std::size_t kPageConsoleMessagesPerSecond = 100;
 
 class LineBudget {
 public:
@@ -25,6 +28,8 @@ public:
     // Whether a line may go out now. When it may, `heldBack` is how many were held back since the last
     // that went out (0 for none).
     bool Spend(std::size_t& heldBack);
+    // `count` lines held back before they reached this budget, told with the next line that goes out.
+    void HoldBack(std::size_t count) { m_heldBack += count; }
 
 private:
     std::size_t m_linesPerSecond;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/action_answer.h"
@@ -166,6 +167,7 @@ public:
     ElementSocket& Element() { return m_element; }
     testing_support::AnswerStream& Answers() { return m_element.Answers(); }
     ChildProcess& Process() { return m_vitrel; }
+    const testing_support::ErrorLog& Log() const { return m_log; }
 
 private:
     Region m_region;
@@ -410,6 +412,38 @@ TEST(VitrelAnswers, APageThatForgesMarksGetsNoAnswersAndKeepsPainting) {
         }
         EXPECT_FALSE(vitrel.WaitForExit(0ms));
     }
+}
+
+// A page that floods its console is still answered at once, and what it wrote is heard in part and
+// counted whole: the lines shown and the counts of those left out add up to what it wrote.
+TEST(VitrelAnswers, AFloodingPageIsAnsweredAndItsConsoleCountedWhole) {
+    const testing_support::ScopedEnvironmentValue verbose("VITREL_VERBOSE", std::string("1"));
+    BegunRenderer run({64, 16}, std::string(TEST_PAGES_DIR) + "/console_counted.html");
+    ASSERT_TRUE(run.Answers().WaitForAnswer(1, 30s));
+    // A second of flood.
+    std::this_thread::sleep_for(1s);
+    nlohmann::json ping = Call("ping", "");
+    ping["id"] = 2;
+    run.Element().Send(ping);
+    ASSERT_TRUE(run.Answers().WaitForAnswer(2, 30s));
+    EXPECT_EQ(run.Answers().To(2).at(0).status, AnswerStatus::Done);
+    nlohmann::json quiet = Call("quiet", "");
+    quiet["id"] = 3;
+    run.Element().Send(quiet);
+    ASSERT_TRUE(run.Answers().WaitForAnswer(3, 30s));
+
+    constexpr std::string_view kTotal = "js: the flood wrote ";
+    ASSERT_TRUE(run.Log().WaitForLine(std::string(kTotal), 30s));
+    const std::string total = run.Log().LinesWith(std::string(kTotal)).at(0);
+    const long long written = std::stoll(total.substr(total.find(kTotal) + kTotal.size()));
+    long long heard = static_cast<long long>(run.Log().LinesWith("js: flood line ").size());
+    for (const std::string& line : run.Log().LinesWith("more console messages were left out")) {
+        const std::size_t open = line.find('(');
+        ASSERT_NE(open, std::string::npos) << line;
+        heard += std::stoll(line.substr(open + 1));
+    }
+    EXPECT_GT(written, 2000);
+    EXPECT_EQ(heard, written);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/kernel/process_memory.h"
 #include "renderer/engine/chromium/chromium_context.h"
@@ -15,6 +16,7 @@
 #include "renderer/engine/chromium/net_errors.h"
 #include "renderer/engine/chromium/png_picture.h"
 #include "renderer/engine/chromium/scheme_address.h"
+#include "renderer/engine/console_budget.h"
 #include "renderer/engine/qt_address.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/pacing/tick_wait.h"
@@ -184,6 +186,21 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
     send("Fetch.enable", {{"patterns", std::move(patterns)}});
     m_lastAnswer = m_lastSkipReport = Clock::now();
     m_processTimer.start();
+    // The console's budget in every document of the page, before the page's own scripts. The shell
+    // starts a navigation at once while the page process may not have taken the scripts for new
+    // documents yet: the page is loaded once the last of them is answered, the rest being before it.
+    const auto display = m_client->GetDisplayHandler();
+    std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
+    m_connection.Send("Page.addScriptToEvaluateOnNewDocument",
+                      Json::object({{"source", ConsoleBudgetScript(display ? display->TakenConsolePrefix()
+                                                                           : std::string_view())}}),
+                      m_sessionId, [weak, view = m_view](const Json&, const std::string&) {
+                          auto self = weak.lock();
+                          if (self && view == self->m_view) self->BeginPage();
+                      });
+}
+
+void ChromiumBrowser::BeginPage() {
     const auto load = [this] {
         if (!m_pendingUrl.empty()) Navigate(std::exchange(m_pendingUrl, std::string()));
     };
@@ -511,6 +528,10 @@ void ChromiumBrowser::OnConsole(const Json& params) {
     for (const Json& argument : params.value("args", Json::array())) {
         if (!message.empty()) message.push_back(' ');
         message += Text(argument);
+    }
+    if (const std::optional<std::size_t> heldBack = HeldBackCount(message)) {
+        m_console.HeldBack(*heldBack);
+        return;
     }
     const ConsoleLevel level = type == "error" || type == "assert" ? ConsoleLevel::Error
                                : type == "warning"                 ? ConsoleLevel::Warning

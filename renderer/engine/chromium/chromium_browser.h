@@ -76,6 +76,8 @@ private:
     void MakeView();
     void ReplaceView();
     void Attached(const std::string& sessionId);
+    // Once the page session is set up: the page is loaded (or its offline run begun).
+    void BeginPage();
     void Navigate(const std::string& url);
     void ArmTick();
     void OnTick();

@@ -10,8 +10,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "renderer/engine/console_budget.h"
 #include "renderer/engine/qt/engine_context.h"
 #include "renderer/engine/qt/engine_frame.h"
 #include "renderer/engine/qt/page_clock.h"
@@ -77,6 +79,13 @@ WebEngineView {
             injectionPoint: WebEngineScript.DocumentCreation,
             worldId: WebEngineScript.MainWorld,
             runOnSubFrames: false
+        })
+        if (consoleBudget) scripts.push({
+            name: "console-budget",
+            sourceCode: consoleBudget,
+            injectionPoint: WebEngineScript.DocumentCreation,
+            worldId: WebEngineScript.MainWorld,
+            runOnSubFrames: true
         })
         if (scripts.length) userScripts.collection = scripts
     }
@@ -151,6 +160,12 @@ bool QtBrowser::CreateView(QQuickWindow* window, const BrowserSettings& settings
     // Only a windowless view takes pictures on the picture clock.
     qmlContext->setContextProperty(
         "pageClock", m_renderControl ? PageClockScript(settings.windowlessFrameRate) : QString());
+    // Only a page on air has its console held to a budget: a browser window's is the page's own.
+    const auto display = m_client->GetDisplayHandler();
+    qmlContext->setContextProperty(
+        "consoleBudget", m_renderControl ? QString::fromStdString(ConsoleBudgetScript(
+                                               display ? display->TakenConsolePrefix() : std::string_view()))
+                                         : QString());
     QQmlComponent component(context->qmlEngine.get());
     component.setData(kViewQml, QUrl());
     std::unique_ptr<QObject> object(component.beginCreate(qmlContext));
@@ -208,6 +223,10 @@ void QtBrowser::ConnectEvents() {
                                    : qtLevel == 1 ? ConsoleLevel::Warning
                                                   : ConsoleLevel::Info;
         const std::string text = message.toStdString();
+        if (const std::optional<std::size_t> heldBack = HeldBackCount(text)) {
+            self->m_console.HeldBack(*heldBack);
+            return;
+        }
         const auto display = self->m_client->GetDisplayHandler();
         if (!display || !display->OnConsoleMessage(self, level, text)) self->m_console.Echo(text);
     };

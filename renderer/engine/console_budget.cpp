@@ -1,0 +1,44 @@
+#include "renderer/engine/console_budget.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "renderer/engine/line_budget.h"
+
+namespace engine {
+
+namespace {
+
+// The build writes console_budget.js as character literals (embed_text.cmake): one function expression.
+constexpr char kSource[] = {
+#include "console_budget.js.inc"
+};
+
+constexpr std::string_view kHeldBackMark = "vitrel:console-held-back:";
+
+}  // namespace
+
+std::string ConsoleBudgetScript(std::string_view answerMark) {
+    std::string script = "(";
+    script.append(kSource, sizeof kSource);
+    script += ")(";
+    // JSON strings are JavaScript strings.
+    script += nlohmann::json(std::string(answerMark)).dump();
+    script += ", ";
+    script += nlohmann::json(std::string(kHeldBackMark)).dump();
+    script += ", ";
+    script += std::to_string(kPageConsoleMessagesPerSecond);
+    script += ");";
+    return script;
+}
+
+std::optional<std::size_t> HeldBackCount(std::string_view message) {
+    if (!message.starts_with(kHeldBackMark)) return std::nullopt;
+    message.remove_prefix(kHeldBackMark.size());
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(message.data(), message.data() + message.size(), count);
+    if (error != std::errc() || end != message.data() + message.size()) return std::nullopt;
+    return count;
+}
+
+}  // namespace engine
