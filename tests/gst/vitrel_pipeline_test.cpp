@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/page_stamp.h"
 #include "common/offline_run.h"
 #include "tests/support/gst_pipeline.h"
+#include "tests/support/offline_stamps.h"
 #include "tests/support/page_colours.h"
 #include "tests/support/renderer_seen.h"
 
@@ -101,8 +101,7 @@ std::vector<Frame> OfflineRun(int numerator, int denominator, int frames) {
     EXPECT_TRUE(renderer);
     const frame::OfflineRun run{numerator, denominator, 0, frames, 0};
     std::vector<Frame> pictures;
-    std::optional<bench::Stamp> first;
-    std::size_t firstStamped = 0;
+    testing_support::OfflineStamps stamps(run);
     while (testing_support::Sample sample = pipeline.Pull()) {
         const std::uint64_t n = pictures.size();
         SCOPED_TRACE("frame " + std::to_string(n));
@@ -114,25 +113,14 @@ std::vector<Frame> OfflineRun(int numerator, int denominator, int frames) {
         EXPECT_EQ(GST_BUFFER_OFFSET(buffer), n);
         pictures.push_back(testing_support::ReadFrame(sample.get()));
         const Frame& picture = pictures.back();
-        const std::optional<bench::Stamp> stamp =
-            bench::ReadStamp(picture.width, picture.height, [&](int x, int y) {
-                return reinterpret_cast<const std::uint8_t*>(&picture.pixels[y * 720 + x]);
-            });
-        if (!first && stamp) {
-            first = stamp;
-            firstStamped = pictures.size() - 1;
-        }
-        if (first) {
-            EXPECT_TRUE(stamp);
-            if (!stamp) continue;
-            EXPECT_EQ(stamp->frame - first->frame, pictures.size() - 1 - firstStamped);
-            EXPECT_DOUBLE_EQ(
-                stamp->pageTimeMs,
-                static_cast<double>(frame::PicturePageTimeUs(run, static_cast<std::int64_t>(n))) / 1000);
-        }
+        stamps.Check(static_cast<std::int64_t>(n), picture.width, picture.height, [&](int x, int y) {
+            return reinterpret_cast<const std::uint8_t*>(
+                &picture.pixels[static_cast<std::size_t>(y) * 720 + x]);
+        });
     }
     EXPECT_TRUE(pipeline.WaitFor(GST_MESSAGE_EOS, std::chrono::seconds(5)));
-    EXPECT_LE(firstStamped, 2u) << "the page's stamp shows from its second picture on";
+    EXPECT_GE(stamps.FirstStamped(), 0);
+    EXPECT_LE(stamps.FirstStamped(), 2) << "the page's stamp shows from its second picture on";
     pipeline.SetState(GST_STATE_NULL);
     if (renderer) {
         EXPECT_TRUE(testing_support::LeftNothing(*renderer));

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/page_stamp.h"
 #include "common/offline_run.h"
 #include "host/titlehost/host_options.h"
 #include "tests/support/local_server.h"
+#include "tests/support/offline_stamps.h"
 #include "tests/support/processes.h"
 #include "tests/support/renderer_seen.h"
 #include "tests/support/scoped_environment.h"
@@ -93,29 +93,20 @@ TEST_F(TitlehostOffline, EveryPictureAtItsPageTimeAndTwoRunsGiveTheSameBytes) {
     };
     const std::string raw = runOnce("first", true);
     ASSERT_EQ(raw.size(), std::size_t{kPictures} * kWidth * kHeight * 4);
-    std::optional<bench::Stamp> first;
-    int firstStamped = 0;
+    testing_support::OfflineStamps stamps(run);
     for (int n = 0; n < kPictures; ++n) {
         SCOPED_TRACE("picture " + std::to_string(n));
         const auto pixelAt = [&](int x, int y) {
             return reinterpret_cast<const std::uint8_t*>(raw.data()) +
                    ((static_cast<std::size_t>(n) * kHeight + y) * kWidth + x) * 4;
         };
-        const std::optional<bench::Stamp> stamp = bench::ReadStamp(kWidth, kHeight, pixelAt);
-        if (!first && stamp) {
-            first = stamp;
-            firstStamped = n;
-        }
-        if (first) {
-            ASSERT_TRUE(stamp);
-            EXPECT_EQ(stamp->frame - first->frame, static_cast<std::uint64_t>(n - firstStamped));
-            EXPECT_DOUBLE_EQ(stamp->pageTimeMs, static_cast<double>(frame::PicturePageTimeUs(run, n)) / 1000);
-        }
+        stamps.Check(n, kWidth, kHeight, pixelAt);
         // The update at 0.6 s shows first in picture 15.
         const std::uint8_t* told = pixelAt(700, 24);
         EXPECT_EQ(told[2] == 255 && told[1] == 0, n >= 15);
     }
-    EXPECT_LE(firstStamped, 2);
+    EXPECT_GE(stamps.FirstStamped(), 0);
+    EXPECT_LE(stamps.FirstStamped(), 2);
 
     const testing_support::ScopedLocalServer server;
     EXPECT_TRUE(runOnce("again", false) == raw) << "the second run, through the server, differs";

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/page_stamp.h"
 #include "common/offline_run.h"
 #include "plugin/element/title_offline.h"
+#include "tests/support/offline_stamps.h"
 #include "tests/support/run_time_host.h"
 
 namespace {
@@ -65,8 +65,7 @@ TEST_F(VitrelOfflineElementTest, EachPictureIsTakenOnceAtItsTimeWithTheTimedActi
     ASSERT_EQ(due, 60);  // 59 / 29.97 s is 1.9686 s, 60 / 29.97 is 2.002 s
 
     std::vector<std::uint32_t> pixels;
-    std::optional<bench::Stamp> first;
-    std::int64_t firstStamped = 0;
+    testing_support::OfflineStamps stamps(run);
     for (std::int64_t n = 0; n < run.pictures; ++n) {
         SCOPED_TRACE("picture " + std::to_string(n));
         ASSERT_TRUE(Take(pixels));
@@ -74,16 +73,7 @@ TEST_F(VitrelOfflineElementTest, EachPictureIsTakenOnceAtItsTimeWithTheTimedActi
             return reinterpret_cast<const std::uint8_t*>(
                 &pixels[static_cast<std::size_t>((kHeight - 1 - y) * kWidth + x)]);
         };
-        const std::optional<bench::Stamp> stamp = bench::ReadStamp(kWidth, kHeight, pixelAt);
-        if (!first && stamp) {
-            first = stamp;
-            firstStamped = n;
-        }
-        if (first) {
-            ASSERT_TRUE(stamp);
-            EXPECT_EQ(stamp->frame - first->frame, static_cast<std::uint64_t>(n - firstStamped));
-            EXPECT_DOUBLE_EQ(stamp->pageTimeMs, static_cast<double>(frame::PicturePageTimeUs(run, n)) / 1000);
-        }
+        stamps.Check(n, kWidth, kHeight, pixelAt);
         const std::uint8_t* told = pixelAt(700, 24);
         EXPECT_EQ(told[2] == 255 && told[1] == 0, n >= due);
     }
