@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
 
     SteadyTickClock steady(options.rate, &stop);
     // Offline, each picture is its own tick, as soon as it is made.
-    AnnouncementClock announced(*source, stop);
+    AnnouncementClock announced(*source, stop, Say);
     TickClock& clock = options.offline ? static_cast<TickClock&>(announced) : steady;
     // The page's actions first at each tick, so that a tick's picture can already follow them.
     std::vector<PictureOutput*> taking = outputs.Taking();
