@@ -34,7 +34,10 @@ OutputSet MakeOutputs(const HostOptions& options, PictureSize size, const std::a
     std::vector<const QueuedOutput*> queued;
     // A second of ticks: a reader that starts late (an encoder still setting up) or a short stall loses
     // nothing. At most as many distinct pictures are held.
-    const auto capacity = static_cast<std::size_t>(std::llround(options.rate.PerSecond()));
+    // Offline, where nothing waits for a clock, the least queue is enough to keep the outputs busy while the
+    // next picture is made, and holds fewer pictures of their own.
+    const auto capacity = options.offline ? QueuedOutput::kLeastCapacity
+                                          : static_cast<std::size_t>(std::llround(options.rate.PerSecond()));
     // An offline run drops nothing: an output that is behind holds the run back.
     const auto overflow = options.offline ? QueuedOutput::Overflow::kWait : QueuedOutput::Overflow::kDrop;
     auto add = [&](std::unique_ptr<PictureOutput> output, const char* name,
