@@ -149,6 +149,9 @@ public:
         SetProperty(*m_title.Get(), L"hFilter", settings.filters ? 1 : 0);
         SetProperty(*m_title.Get(), L"vFilter", settings.filters ? 1 : 0);
         Check(m_title->put_Size(SIZE{g.width, g.height}), "put_Size");
+        // The element's grid and its least size may have snapped it.
+        SIZE snapped{g.width, g.height};
+        if (SUCCEEDED(m_title->get_Size(&snapped))) m_elementSize = {snapped.cx, snapped.cy};
 
         Check(m_title.As(m_runTime), "the run-time interface");
         Check(m_title.As(m_video), "the picture interface");
@@ -222,8 +225,12 @@ public:
         const std::uint64_t announced = m_callBack->FramesAnnounced();
         return announced > launches ? announced - launches : 0;
     }
+    // The element's own size until its first picture has been taken.
     PictureSize FrameSize() override {
-        if (!m_offline) return m_callBack->KeptSize();
+        if (!m_offline) {
+            const PictureSize kept = m_callBack->KeptSize();
+            return kept.width > 0 && kept.height > 0 ? kept : m_elementSize;
+        }
         SIZE size{};
         if (FAILED(m_runTime->get_FrameSize(&size))) return {};
         return {size.cx, size.cy};
@@ -297,7 +304,8 @@ private:
     std::shared_ptr<ElementActions> m_channel;    // the same; the sender holds it too
     std::optional<platform::NamedEvent> m_event;  // the element holds it open until Uninit
     bool m_running = false;
-    bool m_offline = false;  // pictures are held for the host: see HostCallBack::HoldPictures
+    bool m_offline = false;       // pictures are held for the host: see HostCallBack::HoldPictures
+    PictureSize m_elementSize{};  // as the element answered it, once set
 };
 
 }  // namespace

@@ -25,6 +25,7 @@ enum ExitCode : int {
     kExitSourceFailed = 4,  // the element or its renderer could not start, or stopped delivering
     kExitOutputFailed = 5,  // a PNG, the contact sheet or the video stream could not be written
     kExitNoPicture = 6,     // the run ended without a single picture from the page
+    kExitNotLoaded = 7,     // the page never loaded: its load failed (the element's line says why)
 };
 
 struct HostOptions {
@@ -119,7 +120,8 @@ inline constexpr const char* kHostUsage =
     "\n"
     "Exit codes: 0 the run ended (time up or interrupted); 2 bad command line; 3 page file not found;\n"
     "4 the element or its renderer could not start or stopped delivering; 5 an output could not be\n"
-    "written; 6 the run ended without a single picture from the page.\n";
+    "written; 6 the run ended without a single picture from the page; 7 the page never loaded (its\n"
+    "load failed, as the element's line before says).\n";
 
 // The offline run the options ask for: at the host's rate from page time 0, for the run's pictures (0: until
 // stopped).

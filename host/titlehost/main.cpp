@@ -22,6 +22,7 @@
 #include "host/titlehost/stop_signals.h"
 #include "host/titlehost/synthetic_source.h"
 #include "host/titlehost/tick_clock.h"
+#include "plugin/element/snapped_size.h"
 
 namespace {
 
@@ -37,7 +38,13 @@ void Say(const std::string& line) {
     std::fprintf(stderr, "titlehost: %s\n", line.c_str());
 }
 
-host::ElementSettings SettingsOf(const host::HostOptions& options, const std::string& task) {
+// What became of the page's loads: a page none of whose loads went well never loaded.
+struct Loads {
+    std::atomic<bool> failed{false};
+    std::atomic<bool> done{false};
+};
+
+host::ElementSettings SettingsOf(const host::HostOptions& options, const std::string& task, Loads& loads) {
     host::ElementSettings settings;
     settings.task = task;
     settings.geometry = options.geometry;
@@ -55,8 +62,10 @@ host::ElementSettings SettingsOf(const host::HostOptions& options, const std::st
         if (settings.engine.empty()) settings.engine = "chromium";
     }
     // Each action the page did not carry out is one line; what it did shows in the progress line's counts.
-    settings.onAnswer = [](std::uint64_t, const frame::ActionAnswer& answer) {
-        if (answer.status != frame::AnswerStatus::Done) Say(frame::AnswerLine(answer));
+    settings.onAnswer = [&loads](std::uint64_t, const frame::ActionAnswer& answer) {
+        const bool done = answer.status == frame::AnswerStatus::Done;
+        if (answer.action == frame::kLoadVerb) (done ? loads.done : loads.failed) = true;
+        if (!done) Say(frame::AnswerLine(answer));
     };
     return settings;
 }
@@ -109,13 +118,14 @@ int main(int argc, char** argv) {
     const std::atomic<bool>& stop = CatchStopSignals();
     const StopWatchdogStandDown standDown;
 
+    Loads loads;
     std::unique_ptr<PictureSource> source;
     try {
         if (options.synthetic)
             source = std::make_unique<SyntheticSource>(options.geometry.width, options.geometry.height,
                                                        kSyntheticPerSecond);
         else
-            source = StartElementSource(SettingsOf(options, task));
+            source = StartElementSource(SettingsOf(options, task, loads));
     } catch (const SourceError& error) {
         return Fail(kExitSourceFailed, error.what());
     }
@@ -145,6 +155,11 @@ int main(int argc, char** argv) {
         // The element's own answer: a grid may have snapped the size it was given.
         PictureSize size = source->FrameSize();
         if (size.width <= 0 || size.height <= 0) size = {options.geometry.width, options.geometry.height};
+        if (size.width != options.geometry.width || size.height != options.geometry.height)
+            Say("--size " + std::to_string(options.geometry.width) + "x" +
+                std::to_string(options.geometry.height) + " is snapped to " + std::to_string(size.width) +
+                "x" + std::to_string(size.height) + " by the element, whose pictures are at least " +
+                std::to_string(element::kMinimumWidth) + "x" + std::to_string(element::kMinimumHeight));
         outputs = MakeOutputs(options, size, stop, counts);
     } catch (const OutputClosed& error) {
         if (!options.quiet) std::fprintf(stderr, "titlehost: %s\n", error.what());
@@ -177,6 +192,7 @@ int main(int argc, char** argv) {
     }
     if (const std::string lost = source->Lost(); !lost.empty())
         return Fail(kExitSourceFailed, lost + ", and the element did not run again before the end");
+    if (loads.failed && !loads.done) return Fail(kExitNotLoaded, "the page never loaded");
     if (source->Painted() == 0) return Fail(kExitNoPicture, "the page painted no picture in the whole run");
     return kExitOk;
 }

@@ -20,10 +20,10 @@ HRESULT Read(const std::atomic<LONG>& field, LONG* value) {
 CVqTMExtRTPlugIn::CVqTMExtRTPlugIn()
     : CVqTMExternalTitleBase(CLSID_VqTMExtRTPlugIn),
       m_answers(kKeptAnswers),
-      // What the page says of its actions is the element's to report, like its own failures.
-      m_channel(
-          [this](const frame::ActionAnswer& answer) { TakeAnswer(answer); },
-          [this](const std::string& line) { LogMessage(L"The page: " + platform::FromUtf8(line), E_FAIL); }) {
+      // What the renderer says of its page is the element's to report, like its own failures: so the host
+      // that holds the element hears it, and no other.
+      m_channel([this](const frame::ActionAnswer& answer) { TakeAnswer(answer); },
+                [this](const std::string& line) { LogMessage(platform::FromUtf8(line), E_FAIL); }) {
 }
 
 CVqTMExtRTPlugIn::~CVqTMExtRTPlugIn() = default;

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/com/apartment.h"
@@ -13,6 +16,7 @@
 #include "plugin/server/main_thread_queue.h"
 #include "plugin/server/main_window.h"
 #include "plugin/server/registrar.h"
+#include "plugin/server/server_log.h"
 #include "plugin/server/server_classes.h"
 #include "plugin/server/server_module.h"
 #include "plugin/server/shutdown_monitor.h"
@@ -74,9 +78,17 @@ int ServerMain(const ServerStart& start) {
             RegisterServerCategories();
             break;
         case ServerSwitch::kEmbedding:
-        case ServerSwitch::kAutomation:
+        case ServerSwitch::kAutomation: {
+            // Started for hosts, by whichever came first: its output is nobody's terminal.
+            std::optional<ServerLog> log;
+            try {
+                log.emplace(ServerLog::DefaultPath());
+            } catch (const std::system_error& error) {
+                std::fprintf(stderr, "Quenvar: no log of its own, so it writes here: %s\n", error.what());
+            }
             exitCode = Serve(start, false);
             break;
+        }
         case ServerSwitch::kNone:
             exitCode = Serve(start, true);
             break;

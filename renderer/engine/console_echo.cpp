@@ -1,7 +1,8 @@
 #include "renderer/engine/console_echo.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "renderer/engine/renderer_lines.h"
 
 namespace engine {
 
@@ -13,11 +14,8 @@ bool VerboseWanted() {
 void ConsoleEcho::Echo(const std::string& message) {
     std::size_t heldBack = 0;
     if (!m_verbose || !m_lines.Spend(heldBack)) return;
-    std::string lines = heldBack > 0 ? LeftOutLine("js: ", heldBack, "console messages") : std::string();
-    lines += "js: ";
-    lines += message;
-    lines += '\n';
-    std::fputs(lines.c_str(), stderr);
+    if (heldBack > 0) WriteLine(LeftOutLine("js: ", heldBack, "console messages"));
+    WriteLine("js: " + message);
 }
 
 }  // namespace engine

@@ -1,8 +1,8 @@
 #pragma once
 
-// The page's console messages that no handler takes reach standard error when VITREL_VERBOSE asks for
-// them, as "js: TEXT" lines, on every engine alike: a page that writes without end is heard a few lines a
-// second, each line after a pause saying how many were left out.
+// The page's console messages that no handler takes are the renderer's lines (renderer_lines.h) when
+// VITREL_VERBOSE asks for them, as "js: TEXT" lines, on every engine alike: a page that writes without end
+// is heard a few lines a second, each line after a pause saying how many were left out.
 
 #include <string>
 

@@ -24,7 +24,7 @@ std::string LeftOutLine(std::string_view prefix, std::size_t heldBack, std::stri
     line += std::to_string(heldBack);
     line += " more ";
     line += what;
-    line += " were left out)\n";
+    line += " were left out)";
     return line;
 }
 

@@ -39,7 +39,7 @@ private:
     std::size_t m_heldBack = 0;
 };
 
-// `prefix` + "(N more `what` were left out)" and a line break: the line that comes before the next one
+// `prefix` + "(N more `what` were left out)", without a line end: the line that comes before the next one
 // let through after some were held back.
 std::string LeftOutLine(std::string_view prefix, std::size_t heldBack, std::string_view what);
 

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "common/message_framer.h"
+#include "renderer/engine/renderer_lines.h"
 #include "renderer/shell/report_line.h"
 
 namespace renderer {
@@ -19,6 +21,9 @@ std::atomic<int> g_socket{-1};
 bool Send(const nlohmann::json& answer) {
     const int socket = g_socket;
     if (socket < 0) return false;
+    // Lines come from more than one thread: a message goes out whole before the next begins.
+    static std::mutex sending;
+    const std::lock_guard lock(sending);
     // Replaces bytes the engine cannot carry in JSON rather than throwing on them.
     const std::string message =
         frame::FramedMessage(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -39,6 +44,10 @@ bool Send(const nlohmann::json& answer) {
 
 void SetAnswerSocket(int socket) {
     g_socket = socket;
+    if (socket < 0)
+        engine::SetLineSink(nullptr);
+    else
+        engine::SetLineSink([](const std::string& line) { return Send({{"line", OneLine(line)}}); });
 }
 
 void Answer(const frame::ActionAnswer& answer) {
@@ -47,12 +56,11 @@ void Answer(const frame::ActionAnswer& answer) {
         if (!done) ReportPageLine(frame::AnswerLine(answer));
         return;
     }
-    if (!Send({{"answer", frame::AnswerJson(answer)}}) && !done)
-        ReportLine(OneLine(frame::AnswerLine(answer)));
+    if (!Send({{"answer", frame::AnswerJson(answer)}}) && !done) ReportPageLine(frame::AnswerLine(answer));
 }
 
 void ReportPageLine(std::string_view line) {
-    if (!Send({{"line", OneLine(line)}})) ReportLine(OneLine(line));
+    engine::WriteLine("Vitrel: " + OneLine(line));
 }
 
 void AnswerDisposed() {

@@ -11,6 +11,7 @@
 #include "renderer/engine/runtime.h"
 #include "renderer/graphic/graphic_document.h"
 #include "renderer/graphic/graphic_manifest.h"
+#include "renderer/shell/action_answers.h"
 #include "renderer/shell/engine_choice.h"
 #include "renderer/shell/page_memory_limit.h"
 #include "renderer/shell/renderer_app.h"
@@ -67,6 +68,8 @@ int RunRenderer(int argc, char** argv, int actionFd) {
     settings.chromeRuntime = commandLine->HasSwitch("enable-chrome-runtime");
     // Region mode needs no display: the engine must choose its offscreen platform before it starts.
     settings.noDisplay = !commandLine->GetSwitchValue("regionname").empty();
+    // The element hears every line about its page from here on.
+    if (settings.noDisplay) SetAnswerSocket(actionFd);
     settings.schemes = {std::string(kGraphicScheme)};
     EngineChoice choice = ChooseEngine(*commandLine, settings.noDisplay, std::getenv(engine::kEngineVariable),
                                        engine::EngineAvailable(engine::EngineKind::Chromium));

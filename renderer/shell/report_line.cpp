@@ -3,9 +3,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/kernel/debug_output.h"
-#include "platform/kernel/utf8.h"
 #include "renderer/engine/line_budget.h"
+#include "renderer/engine/renderer_lines.h"
 
 namespace renderer {
 
@@ -16,11 +15,8 @@ void ReportLine(std::string_view text) {
     const std::lock_guard lock(mutex);
     std::size_t heldBack = 0;
     if (!budget.Spend(heldBack)) return;
-    std::string line = heldBack > 0 ? engine::LeftOutLine("Vitrel: ", heldBack, "lines") : std::string();
-    line += "Vitrel: ";
-    line.append(text);
-    line.push_back('\n');
-    OutputDebugStringW(platform::FromUtf8(line).c_str());
+    if (heldBack > 0) engine::WriteLine(engine::LeftOutLine("Vitrel: ", heldBack, "lines"));
+    engine::WriteLine("Vitrel: " + std::string(text));
 }
 
 std::string OneLine(std::string_view text, std::size_t limit) {

@@ -1,7 +1,10 @@
 // titlehost with the real element and the real renderer on a local page.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <QImage>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "host/titlehost/host_options.h"
+#include "platform/kernel/unique_fd.h"
 #include "tests/support/killed_host.h"
 #include "tests/support/local_server.h"
 #include "tests/support/page_colours.h"
@@ -149,3 +153,55 @@ TEST(TitlehostPage, CallsReachThePageThroughTheServerExactlyAsGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// A port of 127.0.0.1 that refuses every connection while the object lives: bound, never listening.
+class RefusingPort {
+public:
+    RefusingPort() : m_socket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(m_socket.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    int Port() const { return m_port; }
+
+private:
+    platform::UniqueFd m_socket;
+    int m_port = 0;
+};
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+}  // namespace
+
+// Two hosts share one server: what the renderer says of one host's page reaches that host once, as its
+// element's line, and neither the other host nor the other host's terminal; the server writes to a log of
+// its own. A page that never loaded ends its run with an exit code of its own.
+TEST(TitlehostPage, EachHostHearsItsOwnPagesLinesOnceAndTheServerKeepsItsOwnLog) {
+    const testing_support::ScopedLocalServer server;
+    Titlehost first({kBlocksPage, "--size", "64x48", "-q", "--seconds", "60"});
+    ASSERT_TRUE(WaitForRenderer([&] { return server.ServerPid(); })) << first.Err();
+    const RefusingPort refusing;
+    ASSERT_GT(refusing.Port(), 0);
+    const std::string address = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/";
+    Titlehost second({address, "--size", "64x48", "-q", "--seconds", "4"});
+    EXPECT_EQ(second.Wait(), host::kExitNotLoaded) << second.Err();
+    const std::string line = "TitleError Vitrel: cannot load " + address + ": net::ERR_CONNECTION_REFUSED";
+    EXPECT_EQ(Count(second.Err(), line), 1u) << second.Err();
+    EXPECT_NE(second.Err().find("titlehost: the page never loaded"), std::string::npos) << second.Err();
+    EXPECT_EQ(Count(testing_support::ReadFile(server.Log()), line), 1u);
+    first.Signal(SIGINT);
+    EXPECT_EQ(first.Wait(), host::kExitOk) << first.Err();
+    // The first host started the server, and still heard nothing of the other page, nor any line of the
+    // server's or its renderers'.
+    EXPECT_EQ(first.Err(), "");
+}

@@ -151,8 +151,9 @@ using testing_support::Apartment;
 TEST(RemoteEndpoint, AServerOutOfDescriptorsKeepsTheHostWaitingSaysSoOnceAndServesItLater) {
     const Apartment apartment;
     const testing_support::ScopedLocalServer server;
-    const std::filesystem::path errors = server.Folder() / "server-errors";
-    testing_support::ChildProcess quenvar({QUENVAR_PATH, "-Embedding"}, errors.string());
+    // A server for hosts writes to its log.
+    const std::filesystem::path errors = server.Log();
+    testing_support::ChildProcess quenvar({QUENVAR_PATH, "-Embedding"});
     ASSERT_TRUE(Eventually([&] { return server.ServerPid() == quenvar.Pid(); }, 10s));
     // No connection may be in the making when the descriptors run out: the probes above are queued
     // before this last one, which the server closes once it has taken it and found it said nothing; and

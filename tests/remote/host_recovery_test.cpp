@@ -133,8 +133,8 @@ TEST_F(HostRecovery, AStoppedServerIsSaidAndNeverHoldsAHost) {
     kill(server, SIGCONT);
 }
 
-TEST_F(HostRecovery, EachHostHearsTheLinesOfItsOwnElementOnly) {
-    // The first host starts the server, which writes to that host's standard error.
+TEST_F(HostRecovery, EachHostHearsTheLinesOfItsOwnElementOnlyAndOnce) {
+    // The first host starts the server, which writes to a log of its own.
     Titlehost first({"fake:alternate", "--size", "64x36", "-q"});
     ASSERT_TRUE(Eventually([&] { return m_server.ServerPid() > 0; }, 30s)) << first.Err();
     const pid_t server = m_server.ServerPid();
@@ -152,10 +152,13 @@ TEST_F(HostRecovery, EachHostHearsTheLinesOfItsOwnElementOnly) {
     EXPECT_TRUE(
         Eventually([&] { return Says(second, "titlehost: element: ") && Says(second, "signal 9"); }, 5s))
         << second.Err();
-    // The element is started again, and the other host was told nothing of it (its standard error is
-    // also the server's, which writes its own copy of every line there).
+    // The element is started again, and the other host was told nothing of it, nor does the server's
+    // own copy of the line reach either host.
     EXPECT_TRUE(Eventually([&] { return RenderersOf(server).size() == 2; }, 10s));
-    EXPECT_FALSE(Says(first, "titlehost: element:")) << first.Err();
+    EXPECT_EQ(first.Err(), "");
+    const std::string said = second.Err();
+    EXPECT_EQ(said.find("TitleError"), said.rfind("TitleError")) << said;
+    EXPECT_NE(testing_support::ReadFile(m_server.Log()).find("signal 9"), std::string::npos);
 
     // The renderer started again has a fresh region, whose names stay until it marks a picture: the
     // hosts end before the server is killed with the test, so that the server releases it.

@@ -348,10 +348,11 @@ TEST_F(ActionRunnerTest, ActionsWithoutAnIdAreNotAnsweredButTheirFailuresAreSaid
     }
     const testing_support::AnswerStream& stream = m_socket.Stream();
     EXPECT_TRUE(stream.Answers().empty());
-    EXPECT_EQ(stream.Lines(),
-              std::vector<std::string>{"action play failed: status 500 (play is not a function)"});
-    // The full waiting line, said once.
-    EXPECT_EQ(output.Lines().size(), 1u);
+    // The failure, and the full waiting line said once, both to the element alone.
+    ASSERT_EQ(stream.Lines().size(), 2u);
+    EXPECT_EQ(stream.Lines()[0], "Vitrel: action play failed: status 500 (play is not a function)");
+    EXPECT_TRUE(stream.Lines()[1].starts_with("Vitrel: 1024 actions already wait")) << stream.Lines()[1];
+    EXPECT_TRUE(output.Lines().empty());
 }
 
 TEST_F(ActionRunnerTest, CustomActionsOnAPlainPageAreRefused) {
@@ -550,7 +551,7 @@ TEST(AwaitedAnswers, WhatAGoneDocumentOwedIsFailedAndADisposalIsAlwaysDisposed) 
     EXPECT_EQ(answers.Size(), 0u);
     const testing_support::AnswerStream& stream = socket.Stream();
     EXPECT_EQ(stream.Disposed(), 2);
-    EXPECT_EQ(stream.Lines(), std::vector<std::string>{"dispose failed: dispose() did not finish"});
+    EXPECT_EQ(stream.Lines(), std::vector<std::string>{"Vitrel: dispose failed: dispose() did not finish"});
     EXPECT_EQ(stream.Answers(),
               std::vector<frame::ActionAnswer>{frame::MakeAnswer(1, "update", AnswerStatus::Failed, "gone")});
 }
@@ -597,8 +598,10 @@ TEST(ReportLine, ABurstIsHeldToItsRateAndTheRestCounted) {
     EXPECT_EQ(output.Lines().size(), renderer::kReportLinesPerSecond);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     renderer::ReportLine("after");
-    ASSERT_EQ(output.Lines().size(), renderer::kReportLinesPerSecond + 1);
-    EXPECT_EQ(output.Lines().back(), L"Vitrel: (15 more lines were left out)\nVitrel: after\n");
+    const std::vector<std::wstring> lines = output.Lines();
+    ASSERT_EQ(lines.size(), renderer::kReportLinesPerSecond + 2);
+    EXPECT_EQ(lines[lines.size() - 2], L"Vitrel: (15 more lines were left out)\n");
+    EXPECT_EQ(lines.back(), L"Vitrel: after\n");
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ public:
     ScopedLocalServer(const ScopedLocalServer&) = delete;
     ScopedLocalServer& operator=(const ScopedLocalServer&) = delete;
 
+    // The log of a server started for hosts.
+    std::filesystem::path Log() const { return m_folder / "quenvar" / "Quenvar.log"; }
     std::filesystem::path Endpoint() const {
         return m_folder / "quenvar" / platform::ToUtf8(com::GuidToString(CLSID_VqTMExtRTPlugIn));
     }

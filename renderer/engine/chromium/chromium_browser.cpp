@@ -18,6 +18,7 @@
 #include "renderer/engine/chromium/scheme_address.h"
 #include "renderer/engine/console_budget.h"
 #include "renderer/engine/qt_address.h"
+#include "renderer/engine/renderer_lines.h"
 #include "renderer/engine/runtime.h"
 #include "renderer/pacing/tick_wait.h"
 
@@ -124,8 +125,7 @@ void ChromiumBrowser::MakeView() {
             auto self = weak.lock();
             if (!self || view != self->m_view) return;
             if (!error.empty()) {
-                std::fputs(("Vitrel: the browser engine cannot make a page: " + error + "\n").c_str(),
-                           stderr);
+                WriteLine("Vitrel: the browser engine cannot make a page: " + error);
                 return;
             }
             self->m_targetId = result.value("targetId", std::string());
@@ -310,10 +310,9 @@ void ChromiumBrowser::OnTick() {
         // does not go unreported.
         if (!m_frameStuckReported) {
             m_frameStuckReported = true;
-            std::fputs(
+            WriteLine(
                 "Vitrel: a frame of the page has not come back from the browser engine within a second; "
-                "the picture waits for it\n",
-                stderr);
+                "the picture waits for it");
         }
     }
     const std::int64_t frame = m_nextFrame++;
@@ -343,8 +342,8 @@ void ChromiumBrowser::ReportSkips(Clock::time_point now) {
     line.append(std::to_string(skipped))
         .append(" ticks found the engine's last frame not back and had no frame of their own (")
         .append(std::to_string(begun))
-        .append(" frames begun since the last such line)\n");
-    std::fputs(line.c_str(), stderr);
+        .append(" frames begun since the last such line)");
+    WriteLine(line);
 }
 
 void ChromiumBrowser::FrameBack(std::int64_t frame, Json& result, const std::string& error) {

@@ -14,6 +14,7 @@
 #include "renderer/engine/chromium/chromium_context.h"
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/qt_loop.h"
+#include "renderer/engine/renderer_lines.h"
 
 namespace engine::chromium {
 
@@ -22,7 +23,13 @@ namespace {
 std::unique_ptr<EngineContext> g_context;
 bool g_shuttingDown = false;
 
+// A line about the page (renderer_lines.h).
 void Say(const std::string& text) {
+    WriteLine("Vitrel: " + text);
+}
+
+// A note about the renderer itself, for its standard error.
+void Note(const std::string& text) {
     std::fputs(("Vitrel: " + text + "\n").c_str(), stderr);
 }
 
@@ -119,7 +126,7 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
     options.noSandbox = settings.noSandbox || commandLine->HasSwitch("no-sandbox");
     if (!options.noSandbox && geteuid() == 0) {
         // The engine refuses to start sandboxed as root; an ordinary user keeps the sandbox.
-        Say("running as root, the browser engine's sandbox is turned off");
+        Note("running as root, the browser engine's sandbox is turned off");
         options.noSandbox = true;
     }
     for (int k = 1; k < args.argc; ++k) {
@@ -134,7 +141,7 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
             g_context->fileServer = std::make_unique<FileServer>();
             options.engineSwitches.push_back(g_context->fileServer->ShellSwitch());
         } catch (const std::system_error& error) {
-            Say(std::string("the files of graphics are sent whole, up to 64 MiB each: the file server cannot "
+            Note(std::string("the files of graphics are sent whole, up to 64 MiB each: the file server cannot "
                             "start (") +
                 error.what() + ")");
         }
@@ -168,7 +175,7 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
                                 [](const nlohmann::json& result, const std::string&) {
                                     if (!g_context) return;
                                     g_context->version = result.value("product", std::string("Chromium"));
-                                    Say("the browser engine is " + std::string(kChromiumName) + " (" +
+                                    Note("the browser engine is " + std::string(kChromiumName) + " (" +
                                         g_context->version + ", Debian's headless shell)");
                                 });
 

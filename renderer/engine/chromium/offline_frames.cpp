@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "renderer/engine/chromium/devtools_connection.h"
+#include "renderer/engine/renderer_lines.h"
 
 namespace engine::chromium {
 
@@ -25,11 +26,8 @@ void OfflineFrames::Attach(const std::string& sessionId, std::function<void()> r
                           const Json& result, const std::string& error) {
                           if (alive.expired()) return;
                           if (!error.empty()) {
-                              std::fputs(("Vitrel: the browser engine cannot put the page on a time of "
-                                          "its own: " +
-                                          error + "\n")
-                                             .c_str(),
-                                         stderr);
+                              WriteLine("Vitrel: the browser engine cannot put the page on a time of its own: " +
+                                        error);
                               return;
                           }
                           m_ticksBaseMs = result.value("virtualTimeTicksBase", 0.0);
@@ -76,11 +74,11 @@ void OfflineFrames::OnEvent(const std::string& method) {
 
 void OfflineFrames::LoadsHeld() {
     if (m_state != State::Advancing) return;
-    std::fprintf(stderr,
-                 "Vitrel: the page's loads held its time for %lld s before picture %lld (page time %.4f "
-                 "s); its loads are stopped and its time goes on\n",
-                 static_cast<long long>(kLoadBound.count()), static_cast<long long>(m_picture),
-                 static_cast<double>(m_pageTimeUs) / 1e6);
+    char pageTime[32];
+    std::snprintf(pageTime, sizeof pageTime, "%.4f", static_cast<double>(m_pageTimeUs) / 1e6);
+    WriteLine("Vitrel: the page's loads held its time for " + std::to_string(kLoadBound.count()) +
+              " s before picture " + std::to_string(m_picture) + " (page time " + pageTime +
+              " s); its loads are stopped and its time goes on");
     m_connection.Send("Page.stopLoading", Json::object(), m_sessionId);
 }
 
@@ -110,8 +108,8 @@ void OfflineFrames::Begin() {
             if (alive.expired()) return;
             if (m_state != State::Drawing || picture != m_picture) return;
             if (!error.empty()) {
-                std::fprintf(stderr, "Vitrel: picture %lld of the offline run failed in the engine: %s\n",
-                             static_cast<long long>(picture), error.c_str());
+                WriteLine("Vitrel: picture " + std::to_string(picture) +
+                          " of the offline run failed in the engine: " + error);
                 result = Json::object();
             }
             m_hooks.back(picture, result);

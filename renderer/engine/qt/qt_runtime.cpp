@@ -25,6 +25,7 @@
 #include "renderer/engine/qt/runtime_folder.h"
 #include "renderer/engine/qt/windowless_platform.h"
 #include "renderer/engine/qt_loop.h"
+#include "renderer/engine/renderer_lines.h"
 #include "renderer/engine/runtime.h"
 
 // Region mode's platform is built in.
@@ -158,10 +159,9 @@ bool CreateBrowser(const WindowInfo& windowInfo, const RefPtr<Client>& client, c
     if (!g_context) return false;
     if (settings.offline) {
         // Its engine gives no hold on the page's clocks: pictures would follow the wall clock.
-        std::fputs(
+        WriteLine(
             "Vitrel: the browser engine qtwebengine cannot make an offline run (it cannot keep the "
-            "page's time apart from the wall clock): no picture is made; use --engine=chromium\n",
-            stderr);
+            "page's time apart from the wall clock): no picture is made; use --engine=chromium");
         return false;
     }
     QTimer::singleShot(0, g_context->application.get(), [windowInfo, client, url, settings] {
