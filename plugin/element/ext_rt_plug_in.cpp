@@ -23,8 +23,7 @@ CVqTMExtRTPlugIn::CVqTMExtRTPlugIn()
       // What the renderer says of its page is the element's to report, like its own failures: so the host
       // that holds the element hears it, and no other.
       m_channel([this](const frame::ActionAnswer& answer) { TakeAnswer(answer); },
-                [this](const std::string& line) { LogMessage(platform::FromUtf8(line), E_FAIL); }) {
-}
+                [this](const std::string& line) { LogMessage(platform::FromUtf8(line), E_FAIL); }) {}
 
 CVqTMExtRTPlugIn::~CVqTMExtRTPlugIn() = default;
 

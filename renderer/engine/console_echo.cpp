@@ -11,11 +11,17 @@ bool VerboseWanted() {
     return verbose != nullptr && *verbose != '\0';
 }
 
-void ConsoleEcho::Echo(const std::string& message) {
+void ConsoleEcho::Echo(const std::string& message, const std::string& source, int line) {
     std::size_t heldBack = 0;
     if (!m_verbose || !m_lines.Spend(heldBack)) return;
     if (heldBack > 0) WriteLine(LeftOutLine("js: ", heldBack, "console messages"));
-    WriteLine("js: " + message);
+    std::string text = "js: ";
+    if (!source.empty()) {
+        text += source;
+        if (line > 0) text.append(":").append(std::to_string(line));
+        text += ": ";
+    }
+    WriteLine(text + message);
 }
 
 }  // namespace engine

@@ -18,8 +18,9 @@ public:
     ConsoleEcho() : m_verbose(VerboseWanted()) {}
 
     bool Verbose() const { return m_verbose; }
-    // Writes `message` when asked for and within the budget.
-    void Echo(const std::string& message);
+    // Writes `message` when asked for and within the budget, after the address of the script that wrote
+    // it and its line ("js: SOURCE:LINE: MESSAGE") when they are known (`line` from 1; 0: none).
+    void Echo(const std::string& message, const std::string& source = {}, int line = 0);
     // `count` messages the page held back itself, told like those held back here.
     void HeldBack(std::size_t count) { m_lines.HoldBack(count); }
 

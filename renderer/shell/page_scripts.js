@@ -112,6 +112,52 @@
            given ? result.result : undefined);
   };
 
+  // Where an error of the graphic's own files lies, "FILE:LINE" in the graphic's folder; '' when that is
+  // not known. An error its code threw names its place in its stack. A module that cannot be read as
+  // script (a syntax error, an import of a name another module does not export) fails an import() with
+  // no place at all: run once more as a module script of the document, it is reported to the window
+  // with its file and line, and nothing of it runs.
+  const Syntax = SyntaxError, base = document.baseURI, create = document.createElement.bind(document);
+  const listen = addEventListener.bind(window), unlisten = removeEventListener.bind(window);
+  const inFolder = url =>
+    typeof url === 'string' && url.startsWith(base) ? decodeURIComponent(url.slice(base.length).split(/[?#]/)[0]) : '';
+  const thrownAt = e => {
+    try {
+      const stack = String(e.stack);
+      const at = stack.indexOf(base);
+      const found = at < 0 ? null : /^([^\s()]*?):(\d+):\d+/.exec(stack.slice(at));
+      return found ? inFolder(found[1]) + ':' + found[2] : '';
+    } catch (_) {
+      return '';
+    }
+  };
+  const unreadAt = module => new Ground(resolve => {
+    const script = create('script');
+    let over = false;
+    const end = place => {
+      if (over) return;
+      over = true;
+      unlisten('error', heard, true);
+      script.remove();
+      resolve(place);
+    };
+    const heard = event => {
+      const file = inFolder(event.filename);
+      if (file) end(file + ':' + event.lineno);
+    };
+    listen('error', heard, true);
+    script.type = 'module';
+    script.src = module;
+    script.onload = script.onerror = () => later(() => end(''), 0);
+    later(() => end(''), 1000);
+    document.head.appendChild(script);
+  });
+  const placed = async (e, module) => {
+    const place = (e && thrownAt(e)) || (e instanceof Syntax ? await unreadAt(module) : '');
+    if (!place) return e;
+    return new Error(describe(e) + ' (' + place + ')');
+  };
+
   const driver = () => {
     const main = './' + decode(run.main).split('/').map(encodeURIComponent).join('/');
     let element = null, imported = false;
@@ -123,6 +169,8 @@
       customElements.define('vitrel-ograf-graphic', class extends Graphic {});
       element = document.createElement('vitrel-ograf-graphic');
       document.body.appendChild(element);
+    }).catch(async e => {
+      throw await placed(e, main);
     });
     ready.catch(() => {});
     // A method that waits for the module waits for it within its own bound: an import that never ends

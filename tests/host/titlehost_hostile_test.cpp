@@ -51,6 +51,17 @@ std::string DeepManifestGraphic(const fs::path& folder, std::size_t depth) {
     return (folder / "deep.ograf.json").string();
 }
 
+// A graphic whose module is `module`, with a folder for the files it imports.
+std::string BrokenGraphic(const fs::path& folder, const std::string& module) {
+    fs::create_directories(folder / "parts");
+    Write(folder / "broken.ograf.json",
+          R"({"$schema":"https://ograf.ebu.io/v1/specification/json-schemas/graphics/schema.json",)"
+          R"("id":"broken","name":"Broken","main":"broken.mjs","supportsRealTime":true,)"
+          R"("supportsNonRealTime":false})");
+    Write(folder / "broken.mjs", module);
+    return (folder / "broken.ograf.json").string();
+}
+
 // The file of action lines a host asks as they come: the hostile one, then one that must still work.
 std::string Commands(const fs::path& folder, const std::string& hostile) {
     Write(folder / "commands.txt", hostile + "\nupdate {\"color\":\"#0000ff\"}\n");
@@ -80,7 +91,7 @@ TEST(TitlehostHostile, EachCaseIsSaidAndTheElementStaysOnAirLeavingNothing) {
     const Hostile cases[] = {
         {"a manifest whose schema nests 50,000 levels",
          [](const fs::path& f) { return std::vector<std::string>{DeepManifestGraphic(f, 50000)}; },
-         "deep.ograf.json " + tooDeep, host::kExitNoPicture, 3, Hostile::kNothingMore, std::nullopt},
+         "deep.ograf.json " + tooDeep, host::kExitNotLoaded, 3, Hostile::kNothingMore, std::nullopt},
         {"an update that nests too deep",
          [&](const fs::path& f) {
              return std::vector<std::string>{kAnswering, "--commands", Commands(f, "update " + deep)};
@@ -111,8 +122,32 @@ TEST(TitlehostHostile, EachCaseIsSaidAndTheElementStaysOnAirLeavingNothing) {
          [](const fs::path&) {
              return std::vector<std::string>{kPages + "/answering/endless_import.ograf.json"};
          },
-         "the import of endless_import.mjs did not finish within 30 s", host::kExitOk, 33,
+         "the import of endless_import.mjs did not finish within 30 s", host::kExitNotLoaded, 33,
          Hostile::kNothingMore, std::nullopt},
+        // A module's mistakes name the file and the line, in the graphic's folder.
+        {"a graphic whose module does not parse",
+         [](const fs::path& f) {
+             return std::vector<std::string>{BrokenGraphic(
+                 f, "export default class B extends HTMLElement {\n  async load() {\n    }}\n  }\n")};
+         },
+         "(broken.mjs:4)", host::kExitNotLoaded, 3, Hostile::kNothingMore, std::nullopt},
+        {"a graphic whose module imports what another does not export",
+         [](const fs::path& f) {
+             const std::string graphic =
+                 BrokenGraphic(f,
+                               "\nimport {missing} from './parts/helper.mjs';\nexport default class B "
+                               "extends HTMLElement {}\n");
+             Write(f / "parts" / "helper.mjs", "export const there = 1;\n");
+             return std::vector<std::string>{graphic};
+         },
+         "(broken.mjs:2)", host::kExitNotLoaded, 3, Hostile::kNothingMore, std::nullopt},
+        {"a graphic whose module throws as it runs",
+         [](const fs::path& f) {
+             return std::vector<std::string>{BrokenGraphic(
+                 f, "const a = 1;\nundefinedFunction(a);\nexport default class B extends HTMLElement {}\n")};
+         },
+         "undefinedFunction is not defined (broken.mjs:2)", host::kExitNotLoaded, 3, Hostile::kNothingMore,
+         std::nullopt},
     };
     int index = 0;
     for (const Hostile& c : cases) {

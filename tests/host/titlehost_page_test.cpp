@@ -20,6 +20,7 @@
 #include "tests/support/local_server.h"
 #include "tests/support/page_colours.h"
 #include "tests/support/renderer_seen.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/titlehost_runner.h"
 
 namespace {
@@ -204,4 +205,16 @@ TEST(TitlehostPage, EachHostHearsItsOwnPagesLinesOnceAndTheServerKeepsItsOwnLog)
     // The first host started the server, and still heard nothing of the other page, nor any line of the
     // server's or its renderers'.
     EXPECT_EQ(first.Err(), "");
+}
+
+// Asked for, the page's console lines and its uncaught errors reach the host with their script and line.
+TEST(TitlehostPage, ThePagesConsoleComesWithItsSourceAndLine) {
+    const testing_support::ScopedEnvironmentValue verbose("VITREL_VERBOSE", "1");
+    const std::string page = std::string(TEST_PAGES_DIR) + "/console_lines.html";
+    Titlehost run({page, "--in-process", "--size", "64x48", "-q", "--seconds", "3"});
+    EXPECT_EQ(run.Wait(), host::kExitOk) << run.Err();
+    const std::string source = "js: file://" + fs::canonical(page).string();
+    EXPECT_EQ(Count(run.Err(), "TitleError " + source + ":4: said on line four\n"), 1u) << run.Err();
+    EXPECT_EQ(Count(run.Err(), "TitleError " + source + ":5: Uncaught Error: thrown on line five\n"), 1u)
+        << run.Err();
 }

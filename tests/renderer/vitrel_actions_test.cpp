@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -245,8 +246,9 @@ TEST(VitrelAnswers, EachActionOfAPlainPageIsAnsweredOnceUnderItsId) {
     EXPECT_EQ(answers.To(1)[0], frame::MakeAnswer(1, "load", AnswerStatus::Done));
     EXPECT_EQ(answers.Answers().size(), 10u);
     EXPECT_EQ(answers.Lines(),
-              (std::vector<std::string>{"action call failed: status 500 (absent.function is not a function)",
-                                        "action call failed: status 500 (not today)"}));
+              (std::vector<std::string>{
+                  "Vitrel: action call failed: status 500 (absent.function is not a function)",
+                  "Vitrel: action call failed: status 500 (not today)"}));
     EXPECT_TRUE(answers.Unknown().empty());
     element.Send({{"action", "dispose"}});
     EXPECT_TRUE(answers.WaitFor([](const auto& s) { return s.Disposed() == 1; }, 30s));
@@ -400,14 +402,19 @@ TEST(VitrelAnswers, APageThatForgesMarksGetsNoAnswersAndKeepsPainting) {
         EXPECT_EQ(answers.Answers(),
                   (std::vector<frame::ActionAnswer>{frame::MakeAnswer(1, "load", AnswerStatus::Done),
                                                     frame::MakeAnswer(2, "update", AnswerStatus::Done)}));
-        EXPECT_TRUE(answers.Lines().empty());
         EXPECT_EQ(answers.Disposed(), 0);
         EXPECT_TRUE(answers.Unknown().empty());
-        const std::size_t consoleLines = log.LinesWith("vitrel:").size();
+        // The page's console reaches the element, and only when asked for.
+        const std::vector<std::string> lines = answers.Lines();
+        const auto consoleLines = static_cast<std::size_t>(std::count_if(
+            lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("js: "); }));
+        EXPECT_EQ(consoleLines, lines.size());
+        EXPECT_TRUE(log.LinesWith("vitrel:").empty());
         if (!verbose) {
             EXPECT_EQ(consoleLines, 0u);
         } else {
             // Hundreds of thousands written in these seconds.
+            EXPECT_GT(consoleLines, 0u);
             EXPECT_LT(consoleLines, 1000u);
         }
         EXPECT_FALSE(vitrel.WaitForExit(0ms));

@@ -158,7 +158,11 @@ TEST(VitrelOffline, TwoRunsGiveTheSameBytesAndAnActionLandsOnItsPicture) {
 TEST(VitrelOffline, AnEngineThatCannotHoldPageTimeRefusesWithALine) {
     if (!OnQtWebEngine()) GTEST_SKIP() << "the default engine makes offline runs (tested above)";
     OfflineRenderer renderer("/page_time.html", OfflineRunAt(25, 1, 10));
-    EXPECT_TRUE(renderer.Log().WaitForLine("cannot make an offline run", 30s));
+    EXPECT_TRUE(renderer.Element().Answers().WaitFor(
+        [](const testing_support::AnswerStream& s) {
+            return !s.Lines().empty() && s.Lines()[0].find("cannot make an offline run") != std::string::npos;
+        },
+        30s));
     EXPECT_TRUE(renderer.Take(1, 1s).empty());
 }
 

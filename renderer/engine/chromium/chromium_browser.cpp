@@ -119,24 +119,23 @@ void ChromiumBrowser::MakeView() {
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
     Json target{
         {"url", "about:blank"}, {"width", m_width}, {"height", m_height}, {"enableBeginFrameControl", true}};
-    m_connection.Send(
-        "Target.createTarget", std::move(target), {},
-        [weak, view = m_view](const Json& result, const std::string& error) {
-            auto self = weak.lock();
-            if (!self || view != self->m_view) return;
-            if (!error.empty()) {
-                WriteLine("Vitrel: the browser engine cannot make a page: " + error);
-                return;
-            }
-            self->m_targetId = result.value("targetId", std::string());
-            self->m_connection.Send("Target.attachToTarget",
-                                    {{"targetId", self->m_targetId}, {"flatten", true}}, {},
-                                    [weak, view](const Json& attached, const std::string&) {
-                                        auto alive = weak.lock();
-                                        if (alive && view == alive->m_view)
-                                            alive->Attached(attached.value("sessionId", std::string()));
-                                    });
-        });
+    m_connection.Send("Target.createTarget", std::move(target), {},
+                      [weak, view = m_view](const Json& result, const std::string& error) {
+                          auto self = weak.lock();
+                          if (!self || view != self->m_view) return;
+                          if (!error.empty()) {
+                              WriteLine("Vitrel: the browser engine cannot make a page: " + error);
+                              return;
+                          }
+                          self->m_targetId = result.value("targetId", std::string());
+                          self->m_connection.Send(
+                              "Target.attachToTarget", {{"targetId", self->m_targetId}, {"flatten", true}},
+                              {}, [weak, view](const Json& attached, const std::string&) {
+                                  auto alive = weak.lock();
+                                  if (alive && view == alive->m_view)
+                                      alive->Attached(attached.value("sessionId", std::string()));
+                              });
+                      });
 }
 
 void ChromiumBrowser::ReplaceView() {
@@ -167,8 +166,8 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
     send("Page.enable");
     send("Runtime.enable");
     // The page's console is read for its texts alone: no stack is taken with each message, of which a
-    // page may write thousands a second.
-    send("Runtime.setMaxCallStackSizeToCapture", {{"size", 0}});
+    // page may write thousands a second; only the top frame, for its script and line, when they are shown.
+    send("Runtime.setMaxCallStackSizeToCapture", {{"size", m_console.Verbose() ? 1 : 0}});
     send("Inspector.enable");
     send("Emulation.setDefaultBackgroundColorOverride",
          {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}});
@@ -535,7 +534,7 @@ void ChromiumBrowser::OnConsole(const Json& params) {
     const ConsoleLevel level = type == "error" || type == "assert" ? ConsoleLevel::Error
                                : type == "warning"                 ? ConsoleLevel::Warning
                                                                    : ConsoleLevel::Info;
-    Console(level, message);
+    Console(level, message, params);
 }
 
 bool ChromiumBrowser::WantsConsole(std::string_view event) const {
@@ -547,10 +546,19 @@ bool ChromiumBrowser::WantsConsole(std::string_view event) const {
     return prefix.empty() || event.find(prefix) != std::string_view::npos;
 }
 
-void ChromiumBrowser::Console(ConsoleLevel level, const std::string& message) {
+void ChromiumBrowser::Console(ConsoleLevel level, const std::string& message, const Json& where) {
     auto display = m_client->GetDisplayHandler();
     const bool taken = display && display->OnConsoleMessage(shared_from_this(), level, message);
-    if (!taken) m_console.Echo(message);
+    if (taken || !m_console.Verbose()) return;
+    // An exception names its script and line itself; a console call's are its stack's top frame. The
+    // protocol counts lines from 0.
+    Json frame = where;
+    if (!frame.contains("url")) {
+        const Json& frames = where.value("stackTrace", Json::object()).value("callFrames", Json::array());
+        frame = frames.empty() ? Json::object() : frames.front();
+    }
+    const std::string source = FromShellAddress(frame.value("url", std::string()), m_schemes);
+    m_console.Echo(message, source, source.empty() ? 0 : frame.value("lineNumber", -1) + 1);
 }
 
 void ChromiumBrowser::OnException(const Json& params) {
@@ -562,7 +570,7 @@ void ChromiumBrowser::OnException(const Json& params) {
         const std::string description = Text(*exception);
         message.append(" ").append(description, 0, description.find('\n'));
     }
-    Console(ConsoleLevel::Error, message);
+    Console(ConsoleLevel::Error, message, details);
 }
 
 bool ChromiumBrowser::HoldsPageNavigation(const Json& params) {

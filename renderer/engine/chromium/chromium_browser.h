@@ -98,7 +98,8 @@ private:
     void AskProcess();
     void EndProcess(bool forSilence);
     void OnConsole(const nlohmann::json& params);
-    void Console(ConsoleLevel level, const std::string& message);
+    // `where` holds the script and line: an exception's details, or a console call's stack.
+    void Console(ConsoleLevel level, const std::string& message, const nlohmann::json& where);
     void ReportSkips(frame::PictureClock::Clock::time_point now);
     void OnException(const nlohmann::json& params);
     // A document request of the main frame that the page asked for itself waits as long as the client

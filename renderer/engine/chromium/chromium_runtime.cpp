@@ -141,7 +141,8 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
             g_context->fileServer = std::make_unique<FileServer>();
             options.engineSwitches.push_back(g_context->fileServer->ShellSwitch());
         } catch (const std::system_error& error) {
-            Note(std::string("the files of graphics are sent whole, up to 64 MiB each: the file server cannot "
+            Note(
+                std::string("the files of graphics are sent whole, up to 64 MiB each: the file server cannot "
                             "start (") +
                 error.what() + ")");
         }
@@ -176,7 +177,7 @@ bool Initialize(const MainArgs& args, const Settings& settings, const RefPtr<App
                                     if (!g_context) return;
                                     g_context->version = result.value("product", std::string("Chromium"));
                                     Note("the browser engine is " + std::string(kChromiumName) + " (" +
-                                        g_context->version + ", Debian's headless shell)");
+                                         g_context->version + ", Debian's headless shell)");
                                 });
 
     TellContextInitialized(g_context->application.get(), app);

@@ -20,20 +20,20 @@ OfflineFrames::OfflineFrames(DevToolsConnection& connection, frame::OfflineRun r
 
 void OfflineFrames::Attach(const std::string& sessionId, std::function<void()> ready) {
     m_sessionId = sessionId;
-    m_connection.Send("Emulation.setVirtualTimePolicy",
-                      {{"policy", "pause"}, {"initialVirtualTime", kOfflineEpochSeconds}}, m_sessionId,
-                      [this, alive = std::weak_ptr<bool>(m_alive), ready = std::move(ready)](
-                          const Json& result, const std::string& error) {
-                          if (alive.expired()) return;
-                          if (!error.empty()) {
-                              WriteLine("Vitrel: the browser engine cannot put the page on a time of its own: " +
-                                        error);
-                              return;
-                          }
-                          m_ticksBaseMs = result.value("virtualTimeTicksBase", 0.0);
-                          ready();
-                          Next();
-                      });
+    m_connection.Send(
+        "Emulation.setVirtualTimePolicy", {{"policy", "pause"}, {"initialVirtualTime", kOfflineEpochSeconds}},
+        m_sessionId,
+        [this, alive = std::weak_ptr<bool>(m_alive), ready = std::move(ready)](const Json& result,
+                                                                               const std::string& error) {
+            if (alive.expired()) return;
+            if (!error.empty()) {
+                WriteLine("Vitrel: the browser engine cannot put the page on a time of its own: " + error);
+                return;
+            }
+            m_ticksBaseMs = result.value("virtualTimeTicksBase", 0.0);
+            ready();
+            Next();
+        });
 }
 
 void OfflineFrames::Next() {

@@ -43,9 +43,9 @@ WebEngineView {
         else
             events.loadEnded()
     }
-    onJavaScriptConsoleMessage: function(level, message) {
+    onJavaScriptConsoleMessage: function(level, message, lineNumber, sourceID) {
         if (firstFrameMark && message === firstFrameMark) events.firstFrame()
-        else events.consoleMessage(level, message)
+        else events.consoleMessage(level, message, lineNumber, sourceID)
     }
     onRenderProcessTerminated: function(status, exitCode) { events.processEnded(status, exitCode) }
     onNavigationRequested: function(request) {
@@ -215,7 +215,7 @@ void QtBrowser::ConnectEvents() {
         if (auto load = self->m_client->GetLoadHandler())
             load->OnLoadError(self, self, code, told, url.toStdString());
     };
-    m_events.onConsoleMessage = [weak](int qtLevel, const QString& message) {
+    m_events.onConsoleMessage = [weak](int qtLevel, const QString& message, int line, const QString& source) {
         auto self = weak.lock();
         if (!self || self->m_closed) return;
         // Qt's levels in the order of its enumeration: info, warning, error.
@@ -228,7 +228,8 @@ void QtBrowser::ConnectEvents() {
             return;
         }
         const auto display = self->m_client->GetDisplayHandler();
-        if (!display || !display->OnConsoleMessage(self, level, text)) self->m_console.Echo(text);
+        if (!display || !display->OnConsoleMessage(self, level, text))
+            self->m_console.Echo(text, source.toStdString(), line);
     };
     m_events.onLoadStarted = [weak] {
         auto self = weak.lock();

@@ -16,7 +16,7 @@ public:
     std::function<void()> onLoadStarted;
     std::function<void()> onLoadEnded;
     std::function<void()> onFirstFrame;
-    std::function<void(int, const QString&)> onConsoleMessage;
+    std::function<void(int, const QString&, int, const QString&)> onConsoleMessage;
     std::function<void(int, int)> onProcessEnded;
     std::function<void()> onProcessAnswered;
     std::function<QObject*(const QString&)> onPopup;
@@ -37,8 +37,8 @@ public:
     Q_INVOKABLE void firstFrame() {
         if (onFirstFrame) onFirstFrame();
     }
-    Q_INVOKABLE void consoleMessage(int level, const QString& message) {
-        if (onConsoleMessage) onConsoleMessage(level, message);
+    Q_INVOKABLE void consoleMessage(int level, const QString& message, int line, const QString& source) {
+        if (onConsoleMessage) onConsoleMessage(level, message, line, source);
     }
     Q_INVOKABLE void processEnded(int status, int exitCode) {
         if (onProcessEnded) onProcessEnded(status, exitCode);
