@@ -439,12 +439,25 @@ TEST(VitrelAnswers, AFloodingPageIsAnsweredAndItsConsoleCountedWhole) {
     run.Element().Send(quiet);
     ASSERT_TRUE(run.Answers().WaitForAnswer(3, 30s));
 
-    constexpr std::string_view kTotal = "js: the flood wrote ";
-    ASSERT_TRUE(run.Log().WaitForLine(std::string(kTotal), 30s));
-    const std::string total = run.Log().LinesWith(std::string(kTotal)).at(0);
+    // The element's lines, and those that found its socket full on standard error.
+    constexpr std::string_view kTotal = "the flood wrote ";
+    const auto said = [&] {
+        std::vector<std::string> lines = run.Log().LinesWith("js: ");
+        for (const std::string& line : run.Answers().Lines()) lines.push_back(line);
+        return lines;
+    };
+    const auto with = [&](std::string_view part) {
+        std::vector<std::string> found;
+        for (const std::string& line : said())
+            if (line.find(part) != std::string::npos) found.push_back(line);
+        return found;
+    };
+    ASSERT_TRUE(run.Answers().WaitFor([&](const auto&) { return !with(kTotal).empty(); }, 30s));
+    run.Answers().Read(200ms);
+    const std::string total = with(kTotal).at(0);
     const long long written = std::stoll(total.substr(total.find(kTotal) + kTotal.size()));
-    long long heard = static_cast<long long>(run.Log().LinesWith("js: flood line ").size());
-    for (const std::string& line : run.Log().LinesWith("more console messages were left out")) {
+    long long heard = static_cast<long long>(with(": flood line ").size());
+    for (const std::string& line : with("more console messages were left out")) {
         const std::size_t open = line.find('(');
         ASSERT_NE(open, std::string::npos) << line;
         heard += std::stoll(line.substr(open + 1));

@@ -166,8 +166,9 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
     send("Page.enable");
     send("Runtime.enable");
     // The page's console is read for its texts alone: no stack is taken with each message, of which a
-    // page may write thousands a second; only the top frame, for its script and line, when they are shown.
-    send("Runtime.setMaxCallStackSizeToCapture", {{"size", m_console.Verbose() ? 1 : 0}});
+    // page may write thousands a second; only the top frames, for the script and line of the page's call
+    // (under the console budget's), when they are shown.
+    send("Runtime.setMaxCallStackSizeToCapture", {{"size", m_console.Verbose() ? 3 : 0}});
     send("Inspector.enable");
     send("Emulation.setDefaultBackgroundColorOverride",
          {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}});
@@ -554,8 +555,13 @@ void ChromiumBrowser::Console(ConsoleLevel level, const std::string& message, co
     // protocol counts lines from 0.
     Json frame = where;
     if (!frame.contains("url")) {
-        const Json& frames = where.value("stackTrace", Json::object()).value("callFrames", Json::array());
-        frame = frames.empty() ? Json::object() : frames.front();
+        // The console budget's own frame has no address.
+        frame = Json::object();
+        for (const Json& call : where.value("stackTrace", Json::object()).value("callFrames", Json::array()))
+            if (!call.value("url", std::string()).empty()) {
+                frame = call;
+                break;
+            }
     }
     const std::string source = FromShellAddress(frame.value("url", std::string()), m_schemes);
     m_console.Echo(message, source, source.empty() ? 0 : frame.value("lineNumber", -1) + 1);

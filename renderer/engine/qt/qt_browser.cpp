@@ -228,8 +228,10 @@ void QtBrowser::ConnectEvents() {
             return;
         }
         const auto display = self->m_client->GetDisplayHandler();
+        // Qt names the top frame, which for a console call is the console budget's: no place of the page.
+        const bool budgets = source.startsWith(QStringLiteral("userscript:"));
         if (!display || !display->OnConsoleMessage(self, level, text))
-            self->m_console.Echo(text, source.toStdString(), line);
+            self->m_console.Echo(text, budgets ? std::string() : source.toStdString(), budgets ? 0 : line);
     };
     m_events.onLoadStarted = [weak] {
         auto self = weak.lock();
