@@ -1,5 +1,6 @@
 #include "renderer/engine/chromium/offline_frames.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "renderer/engine/chromium/devtools_connection.h"
@@ -8,6 +9,18 @@
 namespace engine::chromium {
 
 using Json = nlohmann::json;
+
+namespace {
+
+// A frame's time is told the engine in milliseconds and taken back as whole microseconds by cutting off
+// what is left: a time on its microsecond given as such could come back a microsecond early, which the
+// engine's clock, cut down to its step from there, shows the page now and then as a whole step early.
+// Given half a microsecond later, it is taken back as its microsecond every time.
+double FrameTimeTicksMs(std::int64_t microseconds) {
+    return (static_cast<double>(microseconds) + 0.5) / 1000.0;
+}
+
+}  // namespace
 
 OfflineFrames::OfflineFrames(DevToolsConnection& connection, frame::OfflineRun run, Hooks hooks)
     : m_connection(connection), m_run(run), m_hooks(std::move(hooks)), m_picture(run.first) {
@@ -30,7 +43,7 @@ void OfflineFrames::Attach(const std::string& sessionId, std::function<void()> r
                 WriteLine("Vitrel: the browser engine cannot put the page on a time of its own: " + error);
                 return;
             }
-            m_ticksBaseMs = result.value("virtualTimeTicksBase", 0.0);
+            m_ticksBaseUs = std::llround(result.value("virtualTimeTicksBase", 0.0) * 1000.0);
             ready();
             Next();
         });
@@ -100,7 +113,7 @@ void OfflineFrames::Begin() {
         1000.0 * static_cast<double>(m_run.rateDenominator) / static_cast<double>(m_run.rateNumerator);
     m_connection.Send(
         "HeadlessExperimental.beginFrame",
-        {{"frameTimeTicks", m_ticksBaseMs + static_cast<double>(m_pageTimeUs) / 1000.0},
+        {{"frameTimeTicks", FrameTimeTicksMs(m_ticksBaseUs + m_pageTimeUs)},
          {"interval", periodMs},
          {"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}},
         m_sessionId,

@@ -62,8 +62,8 @@ private:
     frame::OfflineRun m_run;
     Hooks m_hooks;
     std::string m_sessionId;
-    double m_ticksBaseMs = 0;       // the shell's monotonic time at page time 0
-    std::int64_t m_pageTimeUs = 0;  // where the page's time stands
+    std::int64_t m_ticksBaseUs = 0;  // the shell's monotonic time at page time 0
+    std::int64_t m_pageTimeUs = 0;   // where the page's time stands
     std::int64_t m_picture;
     enum class State { Waiting, Advancing, Scripts, Drawing, Done } m_state = State::Waiting;
     int m_scriptsOut = 0;
