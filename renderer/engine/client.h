@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -100,12 +101,18 @@ public:
     }
 };
 
+// What holds an offline run's picture back: the picture is made once every copy of the hold handed out
+// for it has gone (and the scripts sent before it have run).
+using PictureHold = std::shared_ptr<void>;
+
 // The page's time in an offline run: called once its time has reached a picture's, before the picture is
-// made, so that what is due by then is handed to the page in time to be in it.
+// made, so that what is due by then is handed to the page in time to be in it. A copy of `hold` kept
+// holds the picture until it is let go: whoever keeps one bounds how long.
 class PageClockHandler {
 public:
     virtual ~PageClockHandler() = default;
-    virtual void OnPageTime(const RefPtr<Browser>& browser, std::int64_t pageTimeUs) = 0;
+    virtual void OnPageTime(const RefPtr<Browser>& browser, std::int64_t pageTimeUs,
+                            const PictureHold& hold) = 0;
 };
 
 class Client {

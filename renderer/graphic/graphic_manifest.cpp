@@ -82,11 +82,9 @@ std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::p
         if (found == manifest.end() || !found->is_boolean())
             return "manifest " + path.string() + " has no \"" + field + "\" true or false";
     }
-    if (!manifest["supportsRealTime"].get<bool>())
-        return manifest["name"].get<std::string>() + " (" + path.string() +
-               ") is not made for real-time rendering (supportsRealTime is false)";
-
     GraphicManifest graphic;
+    graphic.realTime = manifest["supportsRealTime"].get<bool>();
+    graphic.nonRealTime = manifest["supportsNonRealTime"].get<bool>();
     graphic.folder = file.parent_path();
     graphic.name = manifest["name"].get<std::string>();
     const std::optional<std::string> main = InsidePath(manifest["main"].get<std::string>());
@@ -104,6 +102,18 @@ std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::p
         graphic.schema = *schema;
     graphic.requirements = ReadRenderRequirements(manifest);
     return graphic;
+}
+
+std::string RenderingProblem(const GraphicManifest& graphic, const std::filesystem::path& path,
+                             bool offline) {
+    const std::string named = graphic.name + " (" + path.string() + ")";
+    if (!graphic.realTime && !graphic.nonRealTime)
+        return named + " is made for no rendering (supportsRealTime and supportsNonRealTime are false)";
+    // Offline, a graphic made for real time only runs on the page's own clock, made virtual.
+    if (offline || graphic.realTime) return {};
+    return named +
+           " is not made for real-time rendering (supportsRealTime is false); it can be rendered "
+           "offline";
 }
 
 // Recursive, and safe so: a schema comes from a manifest, which nests no deeper than frame::kMaxJsonDepth.

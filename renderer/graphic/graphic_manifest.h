@@ -22,6 +22,8 @@ struct GraphicManifest {
     std::string name;
     nlohmann::json schema;                        // null when the manifest has none
     std::vector<RenderRequirement> requirements;  // of the engine; empty when it asks nothing
+    bool realTime = true;                         // supportsRealTime
+    bool nonRealTime = false;                     // supportsNonRealTime
 };
 
 // Whether `task` names a manifest: a path or a file:// address whose file name ends in ".json" (a
@@ -31,6 +33,10 @@ std::optional<std::filesystem::path> ManifestPath(std::string_view task);
 
 // The manifest at `path`, or why it cannot be shown (a text that completes "the graphic ... ").
 std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::path& path);
+
+// Why the graphic at `path` cannot be rendered live (`offline` false) or in an offline run, as the
+// manifest says it can be rendered (a text that completes "the graphic ... "); empty when it can.
+std::string RenderingProblem(const GraphicManifest& graphic, const std::filesystem::path& path, bool offline);
 
 // The data a graphic loads with when the host gave none: every property's "default" of an object
 // schema, nested objects included (an object schema without defaults gives {}); null without a schema.

@@ -54,8 +54,11 @@ void ActionRunner::Receive(Action action) {
         m_kind->Dispose(mainFrame.get());
         return;
     }
-    // In an offline run an action due later waits for its page time; one that cannot wait is refused.
-    const bool timedLater = m_offline && action.atUs && *action.atUs > m_pageTimeUs;
+    // In an offline run an action due later waits for its page time; one that cannot wait is refused. One
+    // the page schedules itself goes to it as soon as it can take it.
+    const bool scheduled = m_offline && m_kind && m_kind->Schedules(action.page);
+    if (scheduled) action.atUs = ScheduledTime(action);
+    const bool timedLater = !scheduled && m_offline && action.atUs && *action.atUs > m_pageTimeUs;
     if (timedLater) {
         if (m_timed.size() + m_waiting.size() < kMaxWaitingActions) {
             const auto later =
@@ -82,13 +85,24 @@ void ActionRunner::Receive(Action action) {
     m_dropping = true;
 }
 
-void ActionRunner::OnPageTime(const engine::RefPtr<engine::Browser>&, std::int64_t pageTimeUs) {
+std::int64_t ActionRunner::ScheduledTime(const Action& action) const {
+    if (action.atUs && (*action.atUs > m_pageTimeUs || m_pageTimeUs < 0)) return *action.atUs;
+    if (m_pageTimeUs < 0) return frame::PicturePageTimeUs(*m_offline, m_offline->first);
+    return frame::PicturePageTimeUs(*m_offline, frame::FirstPictureAt(*m_offline, m_pageTimeUs) + 1);
+}
+
+void ActionRunner::OnPageTime(const engine::RefPtr<engine::Browser>&, std::int64_t pageTimeUs,
+                              const engine::PictureHold& hold) {
     m_pageTimeUs = pageTimeUs;
     while (!m_timed.empty() && *m_timed.front().atUs <= pageTimeUs) {
         Action due = std::move(m_timed.front());
         m_timed.pop_front();
         Receive(std::move(due));
     }
+    if (!m_kind || !m_loaded || !m_restored || !m_refusal.empty()) return;
+    const auto browser = m_browser.lock();
+    if (auto mainFrame = browser ? browser->GetMainFrame() : nullptr)
+        m_kind->PageTime(pageTimeUs, hold, *mainFrame);
 }
 
 void ActionRunner::Refuse(const Action& action, const std::string& why) {
@@ -192,6 +206,11 @@ void ActionRunner::Carry(const Action& action) {
         m_restored = false;
         m_kind->DocumentStarted();
         browser->Reload();
+        return;
+    }
+    // A scheduled action is the page kind's to bring back with its schedule.
+    if (m_offline && m_kind->Schedules(action.page) && action.atUs) {
+        m_kind->Schedule(action.page, action.id, *action.atUs, *mainFrame);
         return;
     }
     // What the page is given from here on is where a document loaded again must be brought back to.

@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "common/offline_run.h"
 #include "common/title_history.h"
 #include "renderer/engine/client.h"
 #include "renderer/shell/action.h"
@@ -51,9 +53,16 @@ public:
                      const std::string& failedUrl) override;
 
     // An offline run's page time has reached `pageTimeUs`: the timed actions due by then are taken, in
-    // the order they came. Without an offline run, timed actions are taken as they come.
-    void OnPageTime(const engine::RefPtr<engine::Browser>& browser, std::int64_t pageTimeUs) override;
-    void SetOffline(bool offline) { m_offline = offline; }
+    // the order they came, and the loaded document is told its time. Without an offline run, timed
+    // actions are taken as they come.
+    //
+    // An action the page kind schedules itself (a non-real-time graphic) is handed to it at once, with a
+    // page time: its own while that is still ahead of the page (or no picture has been made yet), else
+    // the next picture's, the first it can still be seen in, as on a plain page; one without a time
+    // before the first picture gets the first picture's.
+    void OnPageTime(const engine::RefPtr<engine::Browser>& browser, std::int64_t pageTimeUs,
+                    const engine::PictureHold& hold) override;
+    void SetOffline(std::optional<frame::OfflineRun> run) { m_offline = run; }
 
     std::size_t Waiting() const { return m_waiting.size(); }
     const frame::TitleHistory& History() const { return m_history; }
@@ -86,7 +95,10 @@ private:
     std::uint64_t m_owedLoad = 0;  // begin's load, until a document has answered it
     std::string m_refusal;         // not empty: there is no page, and everything is refused
     std::deque<Action> m_waiting;
-    bool m_offline = false;
+    // The page time a scheduled action is given (see OnPageTime).
+    std::int64_t ScheduledTime(const Action& action) const;
+
+    std::optional<frame::OfflineRun> m_offline;
     std::int64_t m_pageTimeUs = -1;  // the page time last reached; -1: none yet
     std::deque<Action> m_timed;      // due later, by page time, then in the order they came
     frame::TitleHistory m_history;

@@ -6,11 +6,15 @@
 namespace renderer {
 
 std::string AwaitedAnswers::Await(std::uint64_t id, std::string_view verb) {
-    return Keep({0, id, std::string(verb), false});
+    return Keep({0, id, std::string(verb), false, {}});
 }
 
 std::string AwaitedAnswers::AwaitDisposal() {
-    return Keep({0, 0, "dispose", true});
+    return Keep({0, 0, "dispose", true, {}});
+}
+
+std::string AwaitedAnswers::AwaitOwn(std::string_view verb, Told told) {
+    return Keep({0, 0, std::string(verb), false, std::move(told)});
 }
 
 std::string AwaitedAnswers::Keep(Awaited awaited) {
@@ -67,6 +71,10 @@ void AwaitedAnswers::GiveUpOn(std::string_view secret, std::string_view why) {
 
 void AwaitedAnswers::Settle(const Awaited& awaited, std::string_view body) {
     frame::ActionAnswer answer = AnswerOfMark(awaited.id, awaited.verb, body);
+    if (awaited.told) {
+        awaited.told(answer);
+        return;
+    }
     if (!awaited.disposal) {
         Answer(answer);
         return;
@@ -77,6 +85,10 @@ void AwaitedAnswers::Settle(const Awaited& awaited, std::string_view body) {
 }
 
 void AwaitedAnswers::GiveUp(const Awaited& awaited, std::string_view why) {
+    if (awaited.told) {
+        awaited.told(frame::MakeAnswer(0, awaited.verb, frame::AnswerStatus::Failed, std::string(why)));
+        return;
+    }
     if (awaited.disposal) {
         AnswerDisposed();
         return;

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/action_answer.h"
+
 namespace renderer {
 
 class AwaitedAnswers {
@@ -27,6 +29,10 @@ public:
     std::string Await(std::uint64_t id, std::string_view verb);
     // The secret for the script that disposes of the page; its mark says the page has been disposed of.
     std::string AwaitDisposal();
+    // The secret for a script of the renderer's own (`verb` names it): its outcome, or its failure when it
+    // is given up on or abandoned, goes to `told` instead of the element. `told` is dropped once called.
+    using Told = std::function<void(const frame::ActionAnswer& answer)>;
+    std::string AwaitOwn(std::string_view verb, Told told);
 
     // Answers the console message `message` when it is the mark of a kept secret, which is then used up;
     // false for every other message.
@@ -47,6 +53,7 @@ private:
         std::uint64_t id = 0;
         std::string verb;
         bool disposal = false;
+        Told told;
     };
 
     std::string Keep(Awaited awaited);

@@ -10,6 +10,7 @@
 #include "common/page_action.h"
 #include "common/title_history.h"
 #include "renderer/engine/browser.h"
+#include "renderer/engine/client.h"
 
 namespace renderer {
 
@@ -42,6 +43,17 @@ public:
     // Disposes of what the page shows before the renderer is ended; says so with AnswerDisposed, now or
     // once done.
     virtual void Dispose(engine::Frame* frame) = 0;
+
+    // In an offline run, whether the page keeps `action` in a schedule of its own, given to it at once with
+    // its page time, rather than being given it when its time has come.
+    virtual bool Schedules(const frame::PageAction&) const { return false; }
+    // Puts `action` into the page's schedule at page time `atUs`; answered and refused as by Carry.
+    virtual bool Schedule(const frame::PageAction&, std::uint64_t, std::int64_t, engine::Frame&) {
+        return false;
+    }
+    // In an offline run, the loaded document's time has reached a picture's (`pageTimeUs`); a copy of
+    // `hold` kept holds that picture back until it goes.
+    virtual void PageTime(std::int64_t, const engine::PictureHold&, engine::Frame&) {}
 };
 
 }  // namespace renderer

@@ -160,7 +160,8 @@
 
   const driver = () => {
     const main = './' + decode(run.main).split('/').map(encodeURIComponent).join('/');
-    let element = null, imported = false;
+    // loaded: the graphic's load() has finished without a throw, so it can be driven to a time.
+    let element = null, imported = false, loaded = false;
     // Defined under a name of ours as a subclass, so a graphic that defines itself too still works.
     const ready = import(main).then(module => {
       imported = true;
@@ -178,7 +179,8 @@
     const waited = method => () => imported ? method + '()' : 'the import of ' + main.slice(2);
     // One method at a time, each waited for (within its bound) before the next. A stop is held behind
     // no running method but the load: the methods asked before it go on in their order, unwaited, so
-    // that a long play does not keep the graphic on air after it was taken off.
+    // that a long play does not keep the graphic on air after it was taken off. Nothing waits for a
+    // goToTime: the renderer bounds it, and the next picture's goes ahead of one that never ends.
     let queue = Ground.resolve(), asked = 0, ahead = 0, release = null;
     const inTurn = (work, method) => {
       const turn = ++asked;
@@ -191,7 +193,7 @@
       queue = (async () => {
         await before;
         const running = work();
-        if (!held && turn < ahead) return;
+        if (method === 'goToTime' || (!held && turn < ahead)) return;
         await new Ground(resolve => {
           release = held ? null : resolve;
           (async () => {
@@ -216,6 +218,8 @@
           } catch (e) {
             return failed(secret, e);
           }
+          // A picture before the graphic has loaded shows it as it is: there is no time to go to yet.
+          if (method === 'goToTime' && !loaded) return answer(secret, 'done');
           inTurn(async () => {
             try {
               const params = parse(decode(params64));
@@ -223,7 +227,9 @@
                 await ready;
                 if (!element || typeof element[method] !== 'function')
                   throw new TypeError('the graphic has no ' + method + '()');
-                return await element[method](params);
+                const result = await element[method](params);
+                if (method === 'load') loaded = true;
+                return result;
               }, limitMs, waited(method)));
             } catch (e) {
               failed(secret, e);

@@ -167,6 +167,10 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     std::unique_ptr<PageKind> kind;
     if (const std::optional<std::filesystem::path> manifestPath = ManifestPath(url)) {
         std::variant<GraphicManifest, std::string> read = ReadManifest(*manifestPath);
+        if (const auto* manifest = std::get_if<GraphicManifest>(&read))
+            if (std::string problem = RenderingProblem(*manifest, *manifestPath, m_offline.has_value());
+                !problem.empty())
+                read = std::move(problem);
         if (const auto* problem = std::get_if<std::string>(&read)) {
             const std::string why = "cannot show the graphic: " + *problem;
             ReportPageLine(why);
@@ -180,8 +184,11 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
             std::string(kGraphicScheme),
             [folder = GraphicFolder(manifest.folder, GraphicDocument(manifest.main))](
                 const std::string& path, const std::string& method) { return folder.Serve(path, method); });
+        // Offline, a graphic that can be driven to each picture's time is.
+        const GraphicRendering rendering =
+            m_offline && manifest.nonRealTime ? GraphicRendering::NonRealTime : GraphicRendering::RealTime;
         kind = std::make_unique<GraphicPage>(answers, DefaultData(manifest.schema), header.width,
-                                             header.height, frameRate);
+                                             header.height, frameRate, rendering);
         pageUrl = kGraphicDocumentUrl;
     } else {
         kind = std::make_unique<PlainPage>(answers);
@@ -193,7 +200,7 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     recovery->SetOnPageLost([weakRunner = std::weak_ptr<ActionRunner>(actionRunner)] {
         if (auto runner = weakRunner.lock()) runner->PageLost();
     });
-    actionRunner->SetOffline(m_offline.has_value());
+    actionRunner->SetOffline(m_offline);
     auto client = std::make_shared<RegionClient>(renderHandler, loadHandlers, recovery,
                                                  std::make_shared<ConsoleAnswers>(answers), actionRunner);
     ReadActions(actionRunner);

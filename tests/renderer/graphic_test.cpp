@@ -113,7 +113,6 @@ TEST_F(GraphicFiles, AManifestIsCheckedBeforeAnythingOfTheGraphicIsLoaded) {
         {[](nlohmann::json& m) { m["name"] = 3; }, "has no \"name\" text"},
         {[](nlohmann::json& m) { m.erase("supportsNonRealTime"); },
          "has no \"supportsNonRealTime\" true or false"},
-        {[](nlohmann::json& m) { m["supportsRealTime"] = false; }, "is not made for real-time rendering"},
         {[](nlohmann::json& m) { m["main"] = "../secret.txt"; }, "is not a path inside its folder"},
         {[](nlohmann::json& m) { m["main"] = "/etc/passwd"; }, "is not a path inside its folder"},
         {[](nlohmann::json& m) { m["main"] = "missing.mjs"; }, "is not there"},
@@ -156,6 +155,36 @@ TEST_F(GraphicFiles, AManifestIsCheckedBeforeAnythingOfTheGraphicIsLoaded) {
                   "misnamed.json is not named as one: a graphic's manifest is named NAME.ograf.json"),
               std::string::npos)
         << std::get<std::string>(misnamed);
+}
+
+TEST_F(GraphicFiles, AGraphicIsRenderedLiveOrOfflineAsItsManifestSays) {
+    const struct {
+        bool realTime, nonRealTime, offline;
+        const char* problem;  // empty: rendered
+    } cases[] = {
+        {true, false, false, ""},
+        {true, false, true, ""},  // offline on the page's own clock
+        {false, true, true, ""},
+        {true, true, false, ""},
+        {false, true, false, "is not made for real-time rendering (supportsRealTime is false)"},
+        {false, false, true, "is made for no rendering"},
+        {false, false, false, "is made for no rendering"},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = Manifest([&](nlohmann::json& m) {
+            m["supportsRealTime"] = c.realTime;
+            m["supportsNonRealTime"] = c.nonRealTime;
+        });
+        const auto read = renderer::ReadManifest(path);
+        ASSERT_TRUE(std::holds_alternative<renderer::GraphicManifest>(read)) << std::get<std::string>(read);
+        const std::string problem =
+            renderer::RenderingProblem(std::get<renderer::GraphicManifest>(read), path, c.offline);
+        SCOPED_TRACE(std::to_string(c.realTime) + std::to_string(c.nonRealTime) + std::to_string(c.offline));
+        if (*c.problem == '\0')
+            EXPECT_EQ(problem, "");
+        else
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
 }
 
 TEST(DefaultData, EveryDefaultOfTheSchemaNestedObjectsIncluded) {

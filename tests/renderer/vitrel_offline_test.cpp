@@ -155,6 +155,97 @@ TEST(VitrelOffline, TwoRunsGiveTheSameBytesAndAnActionLandsOnItsPicture) {
         EXPECT_EQ(told(n), static_cast<std::int64_t>(n) >= due) << "picture " << n;
 }
 
+// The test graphic made for non-real-time rendering only (tests/pages/timed): it draws the time each
+// goToTime() gives it, and the colour of the schedule's last update due then.
+const std::string kTimedGraphic = "/timed/timed.ograf.json";
+
+// A timed action as the element sends it.
+nlohmann::json TimedUpdate(std::uint64_t id, std::int64_t atUs, const nlohmann::json& data) {
+    frame::PageAction update;
+    update.verb = frame::Verb::Update;
+    update.text = data.dump();
+    nlohmann::json message = frame::ActionMessage(update);
+    message[frame::kActionIdField] = id;
+    message[frame::kActionTimeField] = atUs;
+    return message;
+}
+
+bool ShowsRed(const Picture& picture) {
+    const std::size_t row = kStampView.height - 1 - 24;  // bottom-up
+    const unsigned char* pixel = picture.bytes.data() + (row * kStampView.width + 700) * 4;
+    return pixel[2] == 255 && pixel[1] == 0 && pixel[0] == 0;
+}
+
+TEST(VitrelOffline, ANonRealTimeGraphicIsDrivenToEveryPicturesTimeWithItsScheduleTheSameInEveryRun) {
+    if (OnQtWebEngine()) GTEST_SKIP() << "offline runs are refused on this engine";
+    const frame::OfflineRun run = OfflineRunAt(25, 1, 40);
+    constexpr std::int64_t kRedAtUs = 800000;  // picture 20
+    std::vector<Picture> runs[2];
+    for (std::vector<Picture>& pictures : runs) {
+        OfflineRenderer renderer(kTimedGraphic, run);
+        renderer.Element().Send(TimedUpdate(2, kRedAtUs, {{"color", "#ff0000"}}));
+        pictures = renderer.Take(static_cast<std::size_t>(run.pictures));
+        ExpectEveryPictureAtItsTime(run, pictures);
+        testing_support::AnswerStream& answers = renderer.Element().Answers();
+        ASSERT_TRUE(answers.WaitForAnswer(2, 10s));
+        EXPECT_EQ(answers.To(1).at(0).status, frame::AnswerStatus::Done) << answers.To(1).at(0).statusMessage;
+        EXPECT_EQ(answers.To(2).at(0).status, frame::AnswerStatus::Done) << answers.To(2).at(0).statusMessage;
+        EXPECT_TRUE(answers.Lines().empty()) << answers.Lines().front();
+    }
+    ASSERT_EQ(frame::FirstPictureAt(run, kRedAtUs), 20);
+    for (std::size_t n = 0; n < runs[0].size(); ++n) {
+        EXPECT_EQ(ShowsRed(runs[0][n]), n >= 20) << "picture " << n;
+        EXPECT_TRUE(runs[0][n].bytes == runs[1][n].bytes) << "picture " << n << " differs";
+    }
+}
+
+TEST(VitrelOffline, AGoToTimeThatThrowsOrNeverEndsIsALineAndThePictureIsMadeAllTheSame) {
+    if (OnQtWebEngine()) GTEST_SKIP() << "offline runs are refused on this engine";
+    const frame::OfflineRun run = OfflineRunAt(25, 1, 24);
+    OfflineRenderer renderer(kTimedGraphic, run);
+    // Pictures 10 and 15.
+    renderer.Element().Send(TimedUpdate(2, 0, {{"throwAt", {400}}, {"hangAt", {600}}}));
+    const std::vector<Picture> pictures = renderer.Take(static_cast<std::size_t>(run.pictures));
+    ASSERT_EQ(pictures.size(), static_cast<std::size_t>(run.pictures));
+    // The graphic drew nothing new for either: the picture is the one before, and the run goes on.
+    for (const std::size_t failed : {10U, 15U}) {
+        ASSERT_TRUE(pictures[failed].stamp) << failed;
+        EXPECT_DOUBLE_EQ(pictures[failed].stamp->pageTimeMs,
+                         static_cast<double>(frame::PicturePageTimeUs(run, failed - 1)) / 1000);
+    }
+    for (const std::size_t n : {11U, 16U, 23U}) {
+        ASSERT_TRUE(pictures[n].stamp) << n;
+        EXPECT_DOUBLE_EQ(pictures[n].stamp->pageTimeMs,
+                         static_cast<double>(frame::PicturePageTimeUs(run, n)) / 1000);
+    }
+    testing_support::AnswerStream& answers = renderer.Element().Answers();
+    EXPECT_TRUE(answers.WaitFor([](const auto& s) { return s.Lines().size() >= 2; }, 10s));
+    ASSERT_EQ(answers.Lines().size(), 2u);
+    EXPECT_NE(answers.Lines()[0].find("goToTime(400.0) failed: asked to throw at 400"), std::string::npos)
+        << answers.Lines()[0];
+    EXPECT_NE(answers.Lines()[1].find("goToTime(600.0) failed: it did not finish within 2 s"),
+              std::string::npos)
+        << answers.Lines()[1];
+}
+
+TEST(VitrelOffline, AGraphicMadeForNonRealTimeOnlyIsRefusedLiveWithItsLine) {
+    Region region(kStampView);
+    ErrorLog log;
+    ElementSocket element;
+    ChildProcess vitrel(testing_support::VitrelArguments(region, kPages + kTimedGraphic), log.Path(),
+                        element.RendererEnd());
+    ASSERT_TRUE(vitrel.Started());
+    element.CloseRendererEnd();
+    element.Send({{"action", "begin"}, {"load", 1}});
+    testing_support::AnswerStream& answers = element.Answers();
+    ASSERT_TRUE(answers.WaitForAnswer(1, 30s));
+    EXPECT_EQ(answers.To(1).at(0).status, frame::AnswerStatus::Refused);
+    ASSERT_EQ(answers.Lines().size(), 1u);
+    EXPECT_NE(answers.Lines()[0].find("is not made for real-time rendering (supportsRealTime is false)"),
+              std::string::npos)
+        << answers.Lines()[0];
+}
+
 TEST(VitrelOffline, AnEngineThatCannotHoldPageTimeRefusesWithALine) {
     if (!OnQtWebEngine()) GTEST_SKIP() << "the default engine makes offline runs (tested above)";
     OfflineRenderer renderer("/page_time.html", OfflineRunAt(25, 1, 10));

@@ -99,9 +99,9 @@ ChromiumBrowser::ChromiumBrowser(RefPtr<Client> client, DevToolsConnection& conn
             const auto renderHandler = m_client->GetRenderHandler();
             return !renderHandler || renderHandler->PictureTaken();
         };
-        hooks.due = [this](std::int64_t, std::int64_t pageTimeUs) {
+        hooks.due = [this](std::int64_t, std::int64_t pageTimeUs, const PictureHold& hold) {
             if (auto clock = m_client->GetPageClockHandler())
-                clock->OnPageTime(shared_from_this(), pageTimeUs);
+                clock->OnPageTime(shared_from_this(), pageTimeUs, hold);
         };
         hooks.back = [this](std::int64_t, Json& result) { OfflinePicture(result); };
         m_offline = std::make_unique<OfflineFrames>(m_connection, *settings.offline, std::move(hooks));

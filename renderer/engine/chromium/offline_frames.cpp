@@ -97,38 +97,62 @@ void OfflineFrames::LoadsHeld() {
 
 void OfflineFrames::BudgetSpent() {
     m_state = State::Scripts;
-    m_hooks.due(m_picture, m_pageTimeUs);
-    if (m_scriptsOut == 0) Begin();
+    ++m_holds;
+    {
+        const std::int64_t picture = m_picture;
+        const std::shared_ptr<void> hold(nullptr,
+                                         [this, alive = std::weak_ptr<bool>(m_alive), picture](void*) {
+                                             if (!alive.expired()) HoldGone(picture);
+                                         });
+        m_hooks.due(m_picture, m_pageTimeUs, hold);
+    }
+}
+
+void OfflineFrames::HoldGone(std::int64_t picture) {
+    if (picture != m_picture || m_holds == 0) return;
+    --m_holds;
+    if (m_holds == 0 && m_scriptsOut == 0 && m_state == State::Scripts) Begin();
 }
 
 void OfflineFrames::ScriptRan() {
     if (m_scriptsOut > 0) --m_scriptsOut;
-    if (m_scriptsOut == 0 && m_state == State::Scripts) Begin();
+    if (m_scriptsOut == 0 && m_holds == 0 && m_state == State::Scripts) Begin();
 }
 
 void OfflineFrames::Begin() {
     m_state = State::Drawing;
+    BeginFrame(false);
+}
+
+void OfflineFrames::BeginFrame(bool readBack) {
     const std::int64_t picture = m_picture;
     const double periodMs =
         1000.0 * static_cast<double>(m_run.rateDenominator) / static_cast<double>(m_run.rateNumerator);
-    m_connection.Send(
-        "HeadlessExperimental.beginFrame",
-        {{"frameTimeTicks", FrameTimeTicksMs(m_ticksBaseUs + m_pageTimeUs)},
-         {"interval", periodMs},
-         {"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}},
-        m_sessionId,
-        [this, alive = std::weak_ptr<bool>(m_alive), picture](Json& result, const std::string& error) {
-            if (alive.expired()) return;
-            if (m_state != State::Drawing || picture != m_picture) return;
-            if (!error.empty()) {
-                WriteLine("Vitrel: picture " + std::to_string(picture) +
-                          " of the offline run failed in the engine: " + error);
-                result = Json::object();
-            }
-            m_hooks.back(picture, result);
-            ++m_picture;
-            Next();
-        });
+    Json params{{"frameTimeTicks", FrameTimeTicksMs(m_ticksBaseUs + m_pageTimeUs)}, {"interval", periodMs}};
+    if (readBack) params["screenshot"] = {{"format", "png"}, {"optimizeForSpeed", true}};
+    m_connection.Send("HeadlessExperimental.beginFrame", std::move(params), m_sessionId,
+                      [this, alive = std::weak_ptr<bool>(m_alive), picture, readBack](
+                          Json& result, const std::string& error) {
+                          if (!alive.expired()) FrameBack(picture, readBack, result, error);
+                      });
+}
+
+void OfflineFrames::FrameBack(std::int64_t picture, bool readBack, Json& result, const std::string& error) {
+    if (m_state != State::Drawing || picture != m_picture) return;
+    if (!error.empty()) {
+        WriteLine("Vitrel: picture " + std::to_string(picture) +
+                  " of the offline run failed in the engine: " + error);
+        result = Json::object();
+    } else if (!readBack && result.value("hasDamage", true)) {
+        // Something changed: its picture is read back at the same frame time.
+        BeginFrame(true);
+        return;
+    } else if (!readBack) {
+        result = Json::object();
+    }
+    m_hooks.back(picture, result);
+    ++m_picture;
+    Next();
 }
 
 }  // namespace engine::chromium

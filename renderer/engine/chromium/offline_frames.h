@@ -6,6 +6,12 @@
 // then nothing until the picture has been taken. While the page fetches something its time stands
 // still, so every picture shows what it loaded at the same page time in every run; a fetch that holds
 // the time longer than kLoadBound is said in one line and the page's loads are stopped.
+//
+// A frame is first begun without a picture: the shell then draws only what changed and says whether
+// anything did. Only a frame that changed is read back, by a second frame begun at the same frame time
+// (which runs no animation frame callback again and moves no animation: it draws what the first one
+// committed); one that did not shows the last picture again, byte for byte. So a still picture costs no
+// read-back, encoding or decoding.
 
 #include <QObject>
 #include <QTimer>
@@ -34,9 +40,12 @@ public:
     struct Hooks {
         // The last picture has been taken (the next may be made).
         std::function<bool()> taken;
-        // Page time has reached picture n's: what is due then is handed to the page now.
-        std::function<void(std::int64_t picture, std::int64_t pageTimeUs)> due;
-        // Picture n's frame is back: `result` is beginFrame's answer, empty on an error.
+        // Page time has reached picture n's: what is due then is handed to the page now. A copy of
+        // `hold` kept holds the picture until it goes.
+        std::function<void(std::int64_t picture, std::int64_t pageTimeUs, const std::shared_ptr<void>& hold)>
+            due;
+        // Picture n's frame is back: `result` is beginFrame's answer with the picture, or without one
+        // when nothing changed since the last (or on an error, then empty).
         std::function<void(std::int64_t picture, nlohmann::json& result)> back;
     };
 
@@ -56,7 +65,12 @@ private:
     void Advance(std::int64_t toUs);
     void BudgetSpent();
     void LoadsHeld();
+    // A hold of the picture let go: the last one lets the frame begin.
+    void HoldGone(std::int64_t picture);
     void Begin();
+    // Begins picture n's frame; `readBack` asks for its picture.
+    void BeginFrame(bool readBack);
+    void FrameBack(std::int64_t picture, bool readBack, nlohmann::json& result, const std::string& error);
 
     DevToolsConnection& m_connection;
     frame::OfflineRun m_run;
@@ -67,6 +81,7 @@ private:
     std::int64_t m_picture;
     enum class State { Waiting, Advancing, Scripts, Drawing, Done } m_state = State::Waiting;
     int m_scriptsOut = 0;
+    int m_holds = 0;  // the holds of the current picture not yet let go
     // Answers that come after the run has gone find this gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QObject m_timerOwner;

@@ -1,0 +1,2 @@
+// Imported anew for every time a picture is made: each import is a load of the file.
+export {};
