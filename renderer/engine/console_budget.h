@@ -10,8 +10,18 @@
 
 namespace engine {
 
-// The script to run in every new document: lines that start with `answerMark` always pass.
-std::string ConsoleBudgetScript(std::string_view answerMark);
+// The script to run in every new document: lines that start with `answerMark` always pass. With
+// `tellPlaces`, each message let through comes after one that names the page's place that wrote it.
+std::string ConsoleBudgetScript(std::string_view answerMark, bool tellPlaces = false);
+
+// Where in the page a console message was written: its script's address and line.
+struct ConsolePlace {
+    std::string source;
+    int line = 0;
+};
+
+// The place the next message was written at, when `message` is the script's line that names it.
+std::optional<ConsolePlace> PlaceOfNext(std::string_view message);
 
 // How many messages the page's console held back, when `message` is the script's line that says so.
 std::optional<std::size_t> HeldBackCount(std::string_view message);

@@ -214,10 +214,7 @@ TEST(TitlehostPage, ThePagesConsoleComesWithItsSourceAndLine) {
     Titlehost run({page, "--in-process", "--size", "64x48", "-q", "--seconds", "3"});
     EXPECT_EQ(run.Wait(), host::kExitOk) << run.Err();
     const std::string source = "js: file://" + fs::canonical(page).string();
-    // Qt WebEngine names the console budget's frame for a console call, which is left out.
-    const bool qt = std::string(getenv("VITREL_ENGINE") ? getenv("VITREL_ENGINE") : "") == "qtwebengine";
-    EXPECT_EQ(Count(run.Err(), "TitleError " + (qt ? "js: " : source + ":4: ") + "said on line four\n"), 1u)
-        << run.Err();
+    EXPECT_EQ(Count(run.Err(), "TitleError " + source + ":4: said on line four\n"), 1u) << run.Err();
     EXPECT_EQ(Count(run.Err(), "TitleError " + source + ":5: Uncaught Error: thrown on line five\n"), 1u)
         << run.Err();
 }

@@ -164,7 +164,8 @@ bool QtBrowser::CreateView(QQuickWindow* window, const BrowserSettings& settings
     const auto display = m_client->GetDisplayHandler();
     qmlContext->setContextProperty(
         "consoleBudget", m_renderControl ? QString::fromStdString(ConsoleBudgetScript(
-                                               display ? display->TakenConsolePrefix() : std::string_view()))
+                                               display ? display->TakenConsolePrefix() : std::string_view(),
+                                               m_console.Verbose()))
                                          : QString());
     QQmlComponent component(context->qmlEngine.get());
     component.setData(kViewQml, QUrl());
@@ -227,11 +228,18 @@ void QtBrowser::ConnectEvents() {
             self->m_console.HeldBack(*heldBack);
             return;
         }
+        if (std::optional<ConsolePlace> place = PlaceOfNext(text)) {
+            self->m_nextConsolePlace = std::move(*place);
+            return;
+        }
         const auto display = self->m_client->GetDisplayHandler();
-        // Qt names the top frame, which for a console call is the console budget's: no place of the page.
-        const bool budgets = source.startsWith(QStringLiteral("userscript:"));
+        // Qt names the top frame, which for a console call is the console budget's: the page's place
+        // came just before, from the budget.
+        ConsolePlace place{source.toStdString(), line};
+        if (source.startsWith(QStringLiteral("userscript:")))
+            place = std::exchange(self->m_nextConsolePlace, ConsolePlace{});
         if (!display || !display->OnConsoleMessage(self, level, text))
-            self->m_console.Echo(text, budgets ? std::string() : source.toStdString(), budgets ? 0 : line);
+            self->m_console.Echo(text, place.source, place.line);
     };
     m_events.onLoadStarted = [weak] {
         auto self = weak.lock();

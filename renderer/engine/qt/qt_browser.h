@@ -15,6 +15,7 @@
 #include "common/picture_clock.h"
 #include "renderer/engine/browser.h"
 #include "renderer/engine/client.h"
+#include "renderer/engine/console_budget.h"
 #include "renderer/engine/console_echo.h"
 #include "renderer/engine/qt/page_process_monitor.h"
 #include "renderer/engine/qt/view_events.h"
@@ -80,6 +81,7 @@ private:
     bool m_closed = false;
     pacing::PictureGate m_gate;  // which renders go to the render handler
     ConsoleEcho m_console;
+    ConsolePlace m_nextConsolePlace;      // where the page wrote its next console message, as the budget said
     bool m_processGone = false;           // the page process ended and no load has started since
     int m_ownReloads = 0;                 // reloads asked of the view whose navigation has not come
     std::uint64_t m_heldNavigations = 0;  // counts the page's own navigations
