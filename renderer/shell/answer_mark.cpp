@@ -49,9 +49,9 @@ std::string NewSecret() {
     return secret;
 }
 
-std::optional<Mark> ReadMark(std::string_view message) {
-    if (!message.starts_with(kAnswerMark)) return std::nullopt;
-    const std::string_view rest = message.substr(kAnswerMark.size());
+std::optional<Mark> ReadMark(std::string_view message, std::string_view mark) {
+    if (!message.starts_with(mark)) return std::nullopt;
+    const std::string_view rest = message.substr(mark.size());
     if (rest.size() <= kSecretDigits || rest[kSecretDigits] != ':') return std::nullopt;
     const std::string_view secret = rest.substr(0, kSecretDigits);
     for (const char c : secret)

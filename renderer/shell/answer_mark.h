@@ -31,8 +31,8 @@ struct Mark {
     std::string_view body;  // the JSON object
 };
 
-// The mark a console message is, or none when it has not the mark's form.
-std::optional<Mark> ReadMark(std::string_view message);
+// The mark a console message is, or none when it has not the form `mark`, a secret, a colon and a body.
+std::optional<Mark> ReadMark(std::string_view message, std::string_view mark = kAnswerMark);
 
 // The answer a mark's object gives action `id` of `verb`: done only when it says so and its status code
 // (the page's, when it gave one from 0 to 999) is 2xx; every text bounded as frame::AnswerFromJson bounds

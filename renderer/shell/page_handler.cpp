@@ -1,9 +1,13 @@
 #include "renderer/shell/page_handler.h"
 
+#include <optional>
+
 #include "renderer/engine/browser_view.h"
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/encoding.h"
 #include "renderer/engine/runtime.h"
+#include "renderer/shell/answer_mark.h"
+#include "renderer/shell/start_page.h"
 
 namespace renderer {
 
@@ -41,7 +45,7 @@ std::string EscapeHtml(const std::string& text) {
 
 }  // namespace
 
-PageHandler::PageHandler(bool viewsMode) : m_viewsMode(viewsMode) {
+PageHandler::PageHandler(bool viewsMode) : m_viewsMode(viewsMode), m_openSecret(NewSecret()) {
     g_currentPageHandler = this;
 }
 
@@ -60,6 +64,18 @@ void PageHandler::OnTitleChange(const engine::RefPtr<engine::Browser>& browser, 
         return;
     }
     if (!ChromeRuntimeEnabled()) SetNativeTitle(browser, title);
+}
+
+bool PageHandler::OnConsoleMessage(const engine::RefPtr<engine::Browser>& browser, engine::ConsoleLevel,
+                                   const std::string& message) {
+    const std::optional<std::string> address = TypedAddress(message, m_openSecret);
+    if (!address) return false;
+    if (auto frame = browser ? browser->GetMainFrame() : nullptr) frame->LoadURL(*address);
+    return true;
+}
+
+std::string_view PageHandler::TakenConsolePrefix() const {
+    return kOpenMark;
 }
 
 void PageHandler::OnAfterCreated(const engine::RefPtr<engine::Browser>& browser) {

@@ -1,10 +1,12 @@
 #pragma once
 
-// The client of windowed mode: page titles onto the native window, the list of open browsers that ends
-// the message loop when its last browser closes, and a short page of its own for failed loads.
+// The client of windowed mode: page titles onto the native window, the start page's address field (see
+// start_page.h), the list of open browsers that ends the message loop when its last browser closes, and a
+// short page of its own for failed loads.
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "renderer/engine/client.h"
@@ -30,6 +32,10 @@ public:
     engine::RefPtr<engine::LoadHandler> GetLoadHandler() override { return shared_from_this(); }
 
     void OnTitleChange(const engine::RefPtr<engine::Browser>& browser, const std::string& title) override;
+    // The start page's typed address is loaded in its window, and kept from the log.
+    bool OnConsoleMessage(const engine::RefPtr<engine::Browser>& browser, engine::ConsoleLevel level,
+                          const std::string& message) override;
+    std::string_view TakenConsolePrefix() const override;
     void OnAfterCreated(const engine::RefPtr<engine::Browser>& browser) override;
     void OnBeforeClose(const engine::RefPtr<engine::Browser>& browser) override;
     void OnLoadError(const engine::RefPtr<engine::Browser>& browser,
@@ -37,9 +43,12 @@ public:
                      const std::string& failedUrl) override;
 
     std::size_t OpenBrowserCount() const { return m_openBrowsers.size(); }
+    // The secret the start page tells its addresses under.
+    const std::string& OpenSecret() const { return m_openSecret; }
 
 private:
     bool m_viewsMode;
+    std::string m_openSecret;
     std::vector<engine::RefPtr<engine::Browser>> m_openBrowsers;
 };
 

@@ -33,37 +33,9 @@
 #include "renderer/shell/prefetch_client.h"
 #include "renderer/shell/region_client.h"
 #include "renderer/shell/report_line.h"
+#include "renderer/shell/start_page.h"
 
 namespace renderer {
-
-const char* const kStartPageHtml = R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>Vitrel</title>
-<style>
-body { font-family: sans-serif; margin: 3em; color: #222; background: #f4f4f0; }
-h1 { font-weight: 300; }
-input { width: 40em; font-size: 1em; padding: .3em; }
-code { background: #e4e4de; padding: 0 .3em; }
-</style></head>
-<body><h1>Vitrel</h1>
-<form id="open"><input id="address" autofocus placeholder="Address of a page, or the path of an HTML file">
-<button>Open</button></form>
-<p>This is the renderer of the Quenvar web element, started without a frame region, as an ordinary
-browser window. In a title engine it runs windowless: <code>Vitrel --regionname=NAME --url=PAGE</code>
-paints PAGE into the shared frame region NAME.</p>
-<script>
-document.getElementById('open').addEventListener('submit', event => {
-  event.preventDefault();
-  const text = document.getElementById('address').value.trim();
-  if (!text) return;
-  location.href = text.startsWith('/') ? 'file://' + text : (/^[a-z][a-z0-9+.-]*:/i.test(text) ? text : 'http://' + text);
-});
-</script>
-</body></html>
-)";
-
-std::string DefaultStartPage() {
-    return MakeDataUri(kStartPageHtml, "text/html");
-}
 
 engine::RefPtr<engine::Client> RendererApp::GetDefaultClient() {
     return PageHandler::Current();
@@ -86,7 +58,7 @@ void RendererApp::OnContextInitialized() {
 
     auto pageHandler = std::make_shared<PageHandler>(commandLine->HasSwitch("use-views"));
     windowInfo.SetAsPopup(nullptr, "Marrowind");
-    engine::CreateBrowser(windowInfo, pageHandler, DefaultStartPage(), settings);
+    engine::CreateBrowser(windowInfo, pageHandler, StartPage(pageHandler->OpenSecret()), settings);
 }
 
 namespace {

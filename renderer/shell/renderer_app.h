@@ -20,10 +20,6 @@ namespace renderer {
 
 class ActionRunner;
 
-// The page shown in windowed mode; it ships inside the program.
-extern const char* const kStartPageHtml;
-std::string DefaultStartPage();
-
 class RendererApp : public engine::App,
                     public engine::BrowserProcessHandler,
                     public std::enable_shared_from_this<RendererApp> {

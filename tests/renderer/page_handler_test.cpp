@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/fake/fake_browser.h"
 #include "renderer/engine/fake/fake_runtime.h"
+#include "renderer/shell/start_page.h"
 
 namespace {
 
@@ -105,6 +109,50 @@ TEST_F(PageHandlerTest, FailedLoadShowsAnEscapedErrorPage) {
     std::make_shared<PageHandler>(false)->OnLoadError(chromeBrowser, chromeBrowser->GetMainFrame(), -105, "e",
                                                       "u");
     EXPECT_TRUE(chromeBrowser->MainFrame().Loads().empty());
+}
+
+TEST_F(PageHandlerTest, TheStartPagesTypedTextOpensInItsWindowOnlyUnderTheWindowsSecret) {
+    auto handler = std::make_shared<PageHandler>(false);
+    const std::string secret = handler->OpenSecret();
+    ASSERT_EQ(secret.size(), 32u);
+    EXPECT_NE(std::make_shared<PageHandler>(false)->OpenSecret(), secret);
+    const auto told = [](const std::string& under, const std::string& json) {
+        return std::string(renderer::kOpenMark) + under + ":" + json;
+    };
+    // A path relative to the working folder names the file there; the engine fixes up the rest.
+    const std::filesystem::path relative = "typed_address_page.html";
+    std::ofstream(relative) << "<title>typed</title>";
+    const std::string absolute = std::filesystem::absolute(relative).lexically_normal().string();
+
+    struct Case {
+        std::string message;
+        std::optional<std::string> opened;
+    } cases[] = {
+        {told(secret, R"("/srv/pages/lower third.html")"), "/srv/pages/lower third.html"},
+        {told(secret, R"("file:///srv/page.html?lang=de#end")"), "file:///srv/page.html?lang=de#end"},
+        {told(secret, R"("example.org")"), "example.org"},
+        {told(secret, "\"" + relative.string() + "\""), absolute},
+        // Another page's mark, or one that is not a text, opens nothing.
+        {told(std::string(32, 'a'), R"("/etc/passwd")"), std::nullopt},
+        {told(secret, R"(["/srv/page.html"])"), std::nullopt},
+        {told(secret, R"("")"), std::nullopt},
+        {told(secret, "not json"), std::nullopt},
+        {"said on the console", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto browser = std::make_shared<FakeBrowser>("data:text/html,start", true);
+        EXPECT_EQ(handler->OnConsoleMessage(browser, engine::ConsoleLevel::Info, c.message),
+                  c.opened.has_value());
+        const std::vector<std::string>& loads = browser->MainFrame().Loads();
+        if (c.opened) {
+            ASSERT_EQ(loads.size(), 1u);
+            EXPECT_EQ(loads[0], *c.opened);
+        } else {
+            EXPECT_TRUE(loads.empty());
+        }
+    }
+    std::filesystem::remove(relative);
 }
 
 TEST_F(PageHandlerTest, DataUriIsUriEncodedBase64) {

@@ -13,6 +13,7 @@
 #include "renderer/output/frame_render_handler.h"
 #include "renderer/shell/page_handler.h"
 #include "renderer/shell/renderer_main.h"
+#include "renderer/shell/start_page.h"
 
 namespace {
 
@@ -255,7 +256,9 @@ TEST_F(RendererAppTest, WindowedModeOpensThePopupOnTheStartPage) {
     ASSERT_EQ(Engine().browsers.size(), 1u);
     const engine::fake::CreatedBrowser& created = Engine().browsers[0];
     EXPECT_FALSE(created.windowInfo.windowless);
-    EXPECT_EQ(created.url, renderer::DefaultStartPage());
+    const auto* handler = dynamic_cast<const renderer::PageHandler*>(created.client.get());
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(created.url, renderer::StartPage(handler->OpenSecret()));
     EXPECT_TRUE(created.url.starts_with("data:text/html;base64,"));
     EXPECT_NE(created.client->GetLifeSpanHandler(), nullptr);
     EXPECT_TRUE(Engine().requests.empty());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -21,6 +22,23 @@ using testing_support::ChildProcess;
 using testing_support::Display;
 using testing_support::RunToEnd;
 
+// Real input (XTEST), as a user's: a click into the start page's address field, typing, and Enter.
+void TypeAnAddress(Window window, const std::string& text) {
+    const std::string id = std::to_string(window);
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "windowfocus", "--sync", id}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "mousemove", "--window", id, "300", "123", "click", "1"}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "type", "--delay", "5", text}), 0);
+    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "key", "Return"}), 0);
+}
+
+// The window's name once it is no longer `name`, after at most 20 s.
+std::string NameAfter(const Display& display, Window window, const std::string& name) {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end && display.NameOf(window) == name)
+        std::this_thread::sleep_for(100ms);
+    return display.NameOf(window);
+}
+
 TEST(VitrelWindow, TitleFollowsThePageErrorsShowEscapedAndClosingEnds) {
     Display display;
     ASSERT_NE(display.Get(), nullptr) << "no X display: run under xvfb-run";
@@ -34,18 +52,8 @@ TEST(VitrelWindow, TitleFollowsThePageErrorsShowEscapedAndClosingEnds) {
 
     // A crafted address that does not resolve: if the error page inserted it unescaped, its script
     // would rename the window.
-    const std::string id = std::to_string(window);
-    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "windowfocus", "--sync", id}), 0);
-    // Real input (XTEST), as a user's: a click into the address field, then typing.
-    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "mousemove", "--window", id, "300", "123", "click", "1"}), 0);
-    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "type", "--delay", "5",
-                        "http://nonexistent.invalid/?<script>document.title='INJECTED'</script>"}),
-              0);
-    ASSERT_EQ(RunToEnd({"/usr/bin/xdotool", "key", "Return"}), 0);
-
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end && display.NameOf(window) == "Vitrel")
-        std::this_thread::sleep_for(100ms);
+    TypeAnAddress(window, "http://nonexistent.invalid/?<script>document.title='INJECTED'</script>");
+    NameAfter(display, window, "Vitrel");
     std::this_thread::sleep_for(1s);
     const std::string title = display.NameOf(window);
     EXPECT_NE(title, "Vitrel") << "the failed load did not change the page";
@@ -63,6 +71,28 @@ TEST(VitrelWindow, TitleFollowsThePageErrorsShowEscapedAndClosingEnds) {
 
     display.RequestClose(window);
     EXPECT_EQ(vitrel.WaitForExit(20s), 0);
+}
+
+TEST(VitrelWindow, TheAddressFieldOpensALocalPathAndAFileAddress) {
+    Display display;
+    ASSERT_NE(display.Get(), nullptr) << "no X display: run under xvfb-run";
+    // The page names itself by the address it was loaded from.
+    const std::filesystem::path page = std::filesystem::path(SCREENSHOT_DIR) / "typed address.html";
+    std::ofstream(page) << "<script>document.title = 'opened ' + decodeURI(location.href)</script>";
+    const std::string fileAddress = "file://" + page.string();
+
+    for (const std::string& typed : {page.string(), fileAddress + "?lang=de"}) {
+        SCOPED_TRACE(typed);
+        ChildProcess vitrel({VITREL_PATH});
+        ASSERT_TRUE(vitrel.Started());
+        const auto found = display.WaitForWindow("Vitrel", 30s);
+        ASSERT_TRUE(found);
+        TypeAnAddress(*found, typed);
+        EXPECT_EQ(NameAfter(display, *found, "Vitrel"),
+                  "opened " + fileAddress + (typed == page.string() ? "" : "?lang=de"));
+        display.RequestClose(*found);
+        EXPECT_EQ(vitrel.WaitForExit(20s), 0);
+    }
 }
 
 }  // namespace
