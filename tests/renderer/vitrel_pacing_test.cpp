@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,6 +35,28 @@ int CountPictures(Region& region, std::chrono::milliseconds window) {
         std::this_thread::sleep_for(2ms);
     }
     return pictures;
+}
+
+using StampReader = std::optional<bench::Stamp> (*)(const Region&);
+
+std::optional<bench::Stamp> ReadScriptStamp(const Region& region) {
+    return bench::ReadStamp(region.Geometry().width, region.Geometry().height,
+                            [&](int x, int y) { return region.PixelBytes(x, y); });
+}
+
+// The stamps of every picture the renderer paints over `window`.
+std::vector<bench::Stamp> ReadStamps(Region& region, StampReader read, std::chrono::milliseconds window) {
+    std::vector<bench::Stamp> stamps;
+    const auto end = std::chrono::steady_clock::now() + window;
+    while (std::chrono::steady_clock::now() < end) {
+        if (frame::IsFrameReady(region.Header())) {
+            const auto stamp = read(region);
+            frame::ClearFrameReady(region.Header());
+            if (stamp) stamps.push_back(*stamp);
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return stamps;
 }
 
 TEST(VitrelPacing, APageThatKeepsChangingIsPaintedAtTheHostsRate) {
@@ -70,16 +93,13 @@ TEST(VitrelPacing, APageThatStandsStillGivesNoNewPicture) {
 // second would show page times 33 and 50 ms apart, never one period: for scripts' animation frames, CSS
 // animations and the page's own Web Animations alike.
 TEST(VitrelPacing, PageTimeMovesOnByWholePicturePeriods) {
-    using Reader = std::optional<bench::Stamp> (*)(const Region&);
-    const Reader script = [](const Region& r) {
-        return bench::ReadStamp(720, 32, [&](int x, int y) { return r.PixelBytes(x, y); });
-    };
-    const Reader css = [](const Region& r) {
+    const StampReader script = ReadScriptStamp;
+    const StampReader css = [](const Region& r) {
         return bench::ReadCssClock(720, 32, [&](int x, int y) { return r.PixelBytes(x, y); });
     };
     const struct {
         const char* page;
-        Reader read;
+        StampReader read;
         double rate;
     } cases[] = {{"/page_time.html", script, 25},
                  {"/page_time.html", script, 29.97},
@@ -94,15 +114,8 @@ TEST(VitrelPacing, PageTimeMovesOnByWholePicturePeriods) {
         ASSERT_TRUE(region.WaitForPicture(20s));
         CountPictures(region, 1s);
         std::vector<double> pageTimes;
-        const auto end = std::chrono::steady_clock::now() + 3s;
-        while (std::chrono::steady_clock::now() < end) {
-            if (frame::IsFrameReady(region.Header())) {
-                const auto stamp = c.read(region);
-                frame::ClearFrameReady(region.Header());
-                if (stamp) pageTimes.push_back(stamp->pageTimeMs);
-            }
-            std::this_thread::sleep_for(2ms);
-        }
+        for (const bench::Stamp& stamp : ReadStamps(region, c.read, 3s))
+            pageTimes.push_back(stamp.pageTimeMs);
         ASSERT_GE(pageTimes.size(), 30U);
         // A loaded machine may miss a picture (a step of two periods) or see the clock settle once; steps
         // that are no whole number of periods are what the clock is there to prevent.
@@ -112,6 +125,27 @@ TEST(VitrelPacing, PageTimeMovesOnByWholePicturePeriods) {
             if (periods >= 0.5 && std::abs(periods - std::round(periods)) * period < 0.5) ++whole;
         }
         EXPECT_GE(whole, static_cast<int>(0.9 * static_cast<double>(pageTimes.size() - 1)));
+    }
+}
+
+// A page that animates by counting animation frames was written for a display's 60 a second, as a
+// browser runs them whatever the pictures are taken at: 25 or 50 pictures a second must not slow it down.
+TEST(VitrelPacing, AnimationFramesComeSixtyTimesAPageSecond) {
+    const char* engine = std::getenv("VITREL_ENGINE");
+    if (engine == nullptr || std::string(engine) != "qtwebengine")
+        GTEST_SKIP() << "the headless shell begins one frame per picture";
+    for (const double rate : {25.0, 50.0}) {
+        SCOPED_TRACE(rate);
+        Region region({720, 32});
+        ChildProcess vitrel(VitrelArguments(
+            frame::BuildRendererCommandLine(region.Name(), region.Size(), kPages + "/page_time.html", rate)));
+        ASSERT_TRUE(region.WaitForPicture(20s));
+        CountPictures(region, 1s);
+        const std::vector<bench::Stamp> stamps = ReadStamps(region, ReadScriptStamp, 3s);
+        ASSERT_GE(stamps.size(), 30U);
+        const double frames = static_cast<double>(stamps.back().frame - stamps.front().frame);
+        const double pageSeconds = (stamps.back().pageTimeMs - stamps.front().pageTimeMs) / 1000;
+        EXPECT_NEAR(frames / pageSeconds, 60, 3);
     }
 }
 

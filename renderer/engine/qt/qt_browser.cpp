@@ -19,6 +19,7 @@
 #include "renderer/engine/qt/page_clock.h"
 #include "renderer/engine/qt_address.h"
 #include "renderer/engine/runtime.h"
+#include "renderer/pacing/display_frames.h"
 #include "renderer/pacing/tick_wait.h"
 
 namespace engine::qt {
@@ -157,9 +158,13 @@ bool QtBrowser::CreateView(QQuickWindow* window, const BrowserSettings& settings
     qmlContext->setContextProperty("httpStatusCodeDomain", kHttpStatusCodeDomain);
     // Only a windowless view holds pictures back until its page paints.
     qmlContext->setContextProperty("firstFrameMark", m_renderControl ? kFirstFrameMark : "");
-    // Only a windowless view takes pictures on the picture clock.
+    // Only a windowless view takes pictures on the picture clock, and runs the page's animation frames at
+    // a display's rate on it.
     qmlContext->setContextProperty(
-        "pageClock", m_renderControl ? PageClockScript(settings.windowlessFrameRate) : QString());
+        "pageClock", m_renderControl ? PageClockScript(settings.windowlessFrameRate) + ";\n" +
+                                           QString::fromStdString(
+                                               pacing::DisplayFramesScript(settings.windowlessFrameRate))
+                                     : QString());
     // Only a page on air has its console held to a budget: a browser window's is the page's own.
     const auto display = m_client->GetDisplayHandler();
     qmlContext->setContextProperty(

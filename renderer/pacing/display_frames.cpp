@@ -1,0 +1,63 @@
+#include "renderer/pacing/display_frames.h"
+
+#include <cmath>
+
+namespace pacing {
+
+namespace {
+
+constexpr double kDisplayRate = 60;
+
+// MOST is put in as a number: the frames one engine frame may run.
+constexpr char kScript[] = R"JS((() => {
+"use strict";
+const displayPeriod = 1000 / 60, most = MOST;
+const request = window.requestAnimationFrame.bind(window);
+let waiting = new Map(), running = null;  // id -> callback: for the next frame, of the frame that runs
+let lastId = 0, engineRequest = 0, last = null;
+function runFrame(time) {
+    running = waiting;
+    waiting = new Map();
+    for (const callback of running.values()) {
+        try {
+            callback(time);
+        } catch (error) {
+            reportError(error);
+        }
+    }
+    running = null;
+}
+function engineFrame(time) {
+    // The callbacks' own requests are for the frames below, or for the engine's next one, asked once.
+    engineRequest = -1;
+    // The display's frames since the last engine frame: one at least, and no flood of them after a pause
+    // of the engine's (a loaded machine, a page that asked for no frame for a while).
+    const due = last === null ? 1 : Math.floor(time / displayPeriod) - Math.floor(last / displayPeriod);
+    const frames = Math.min(most, Math.max(1, due));
+    for (let k = frames - 1; k >= 0 && waiting.size; --k) runFrame(time - k * displayPeriod);
+    last = waiting.size ? time : null;
+    engineRequest = waiting.size ? request(engineFrame) : 0;
+}
+window.requestAnimationFrame = function requestAnimationFrame(callback) {
+    if (typeof callback !== "function") return request(callback);
+    waiting.set(++lastId, callback);
+    if (!engineRequest) engineRequest = request(engineFrame);
+    return lastId;
+};
+window.cancelAnimationFrame = function cancelAnimationFrame(id) {
+    waiting.delete(id);
+    if (running) running.delete(id);
+};
+})())JS";
+
+}  // namespace
+
+std::string DisplayFramesScript(double picturesPerSecond) {
+    // An engine frame that comes a picture late may still catch up the display frames of that picture.
+    const int most = static_cast<int>(std::ceil(kDisplayRate / picturesPerSecond)) + 1;
+    std::string script = kScript;
+    script.replace(script.find("MOST"), 4, std::to_string(most));
+    return script;
+}
+
+}  // namespace pacing
