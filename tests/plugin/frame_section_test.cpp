@@ -90,13 +90,15 @@ TEST(FrameSection, NamesOfAKilledCreatorAreRemovedOthersStay) {
     ASSERT_EQ(waitpid(creator, &status, 0), creator);
     ASSERT_TRUE(WIFEXITED(status));
     const FrameSection mine = FrameSection::Create(live, {8, 2});
-    // Old enough, as if left by an earlier run; the young one may be a creator's that is still making it.
+    // Old enough for this sweep, as if left by an earlier run; the young one may be a creator's that is
+    // still making it. Younger than the 10 s after which an element's first launch sweeps, so that the
+    // element tests running beside this one leave these names to this sweep.
     for (const std::string& name : {abandoned, frame::FrameLockName(abandoned), live, foreign})
         std::filesystem::last_write_time("/dev/shm/" + name,
-                                         std::filesystem::file_time_type::clock::now() - 1h);
+                                         std::filesystem::file_time_type::clock::now() - 6s);
 
     // (What other runs left behind goes too.)
-    const std::vector<std::string> removed = FrameSection::RemoveAbandoned(10min);
+    const std::vector<std::string> removed = FrameSection::RemoveAbandoned(3s);
     auto wasRemoved = [&](const std::string& name) {
         return std::find(removed.begin(), removed.end(), name) != removed.end();
     };
