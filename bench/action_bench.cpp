@@ -30,6 +30,7 @@
 #include "platform/kernel/utf8.h"
 #include "plugin/element/ext_rt_plug_in.h"
 #include "plugin/link/renderer_program.h"
+#include "tools/end_on_signals.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ int Run(double rate, int calls, double socketTrip) {
 }  // namespace
 
 int main() {
+    tools::EndOnSignals("bench_action");
     setenv(plugin::link::kRendererVariable, VITREL_PATH, 1);
     const char* given = std::getenv("BENCH_CALLS");
     const int calls = given != nullptr ? std::max(1, std::atoi(given)) : 200;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_engines.h"
+#include "tools/end_on_signals.h"
 #include "tools/renderer_session.h"
 
 namespace {
@@ -64,6 +65,7 @@ Figures Measure(const std::string& vitrel, const std::string& engine, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::EndOnSignals("bench_console_flood");
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::optional<std::vector<std::string>> asked =
         bench::TakeEnginesOrSay(arguments, "console flood bench", "bench_console_flood");

@@ -27,6 +27,7 @@
 #include "bench/density_options.h"
 #include "bench/density_pipelines.h"
 #include "bench/density_round.h"
+#include "tools/end_on_signals.h"
 #include "tools/find_program.h"
 
 namespace {
@@ -95,6 +96,7 @@ std::string Largest(const Sweep& sweep, bool ran) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::EndOnSignals("bench_density");
     DensityOptions options;
     try {
         options = ParseDensityOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -37,6 +37,7 @@
 #include "host/titlehost/run_loop.h"
 #include "host/titlehost/tick_clock.h"
 #include "tools/child_process.h"
+#include "tools/end_on_signals.h"
 #include "tools/find_program.h"
 #include "tools/pipe.h"
 #include "tools/process_tree.h"
@@ -388,6 +389,7 @@ std::string Side(const char* way, const std::string& engine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::EndOnSignals("bench_endtoend");
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::vector<std::string> engines;
     try {

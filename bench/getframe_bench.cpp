@@ -17,6 +17,7 @@
 #include "plugin/element/ext_rt_plug_in.h"
 #include "plugin/link/frame_filter.h"
 #include "plugin/link/renderer_program.h"
+#include "tools/end_on_signals.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ BENCHMARK(IdleTick)->Unit(benchmark::kNanosecond)->MinTime(0.5);
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::EndOnSignals("bench_getframe");
     if (!PutElementOnAir()) {
         std::fprintf(stderr, "getframe: the element did not start its renderer\n");
         return 1;

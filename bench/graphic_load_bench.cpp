@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_engines.h"
+#include "tools/end_on_signals.h"
 #include "tools/renderer_session.h"
 
 namespace {
@@ -163,6 +164,7 @@ Figures Measure(const std::string& vitrel, const std::string& engine, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::EndOnSignals("bench_graphic_load");
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::optional<std::vector<std::string>> asked =
         bench::TakeEnginesOrSay(arguments, "graphic load bench", "bench_graphic_load");

@@ -8,6 +8,7 @@
 #include "common/frame_region.h"
 #include "renderer/engine/fake/fake_browser.h"
 #include "renderer/output/frame_render_handler.h"
+#include "tools/end_on_signals.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ BENCHMARK_CAPTURE(OnPaint, crops, frame::FrameGeometry{kWidth, kHeight, 10, 20, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::EndOnSignals("bench_paint");
     return bench::RunWithRatios(argc, argv, "paint",
                                 {{"OnPaint/no_crop/min_time:1.000", "Memcpy/min_time:1.000"},
                                  {"OnPaint/crops/min_time:1.000", "Memcpy/min_time:1.000"}});

@@ -29,6 +29,7 @@
 #include "bench/bench_engines.h"
 #include "bench/page_stamp.h"
 #include "bench/page_steps.h"
+#include "tools/end_on_signals.h"
 #include "tools/renderer_session.h"
 #include "tools/thread_usage.h"
 #include "tools/tree_usage.h"
@@ -257,6 +258,7 @@ void PrintStrapComparison(const std::vector<Result>& results, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::EndOnSignals("bench_renderer");
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::vector<std::string> engines;
     try {

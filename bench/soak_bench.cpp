@@ -30,6 +30,7 @@
 #include "host/source/element_source.h"
 #include "host/titlehost/run_loop.h"
 #include "host/titlehost/tick_clock.h"
+#include "tools/end_on_signals.h"
 #include "tools/tree_usage.h"
 
 namespace {
@@ -110,6 +111,7 @@ double GrowthPerMinute(const std::vector<Sample>& samples, double fromMinutes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::EndOnSignals("bench_soak");
     const double minutes = argc > 1 ? std::atof(argv[1]) : kDefaultMinutes;
     if (!(minutes > 0)) {
         std::fprintf(stderr, "usage: bench_soak [MINUTES]   (default %.0f)\n", kDefaultMinutes);
