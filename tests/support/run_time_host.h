@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/com/guid.h"
 #include "platform/kernel/named_event.h"
 #include "platform/kernel/utf8.h"
 #include "plugin/element/ext_rt_plug_in.h"
@@ -213,7 +214,10 @@ protected:
     static constexpr LONG kPropertyAutoStart = 2;
     static constexpr LONG kPropertyTopCrop = 3;
 
-    std::wstring m_eventName = L"quenvar-test-host-" + std::to_wstring(getpid());
+    // Unique beyond the process: a test process killed before it removed its event leaves the name to a
+    // later one that may get the same process id.
+    std::wstring m_eventName =
+        L"quenvar-test-host-" + std::to_wstring(getpid()) + L"-" + com::GuidToString(com::NewGuid());
     platform::NamedEvent m_event = platform::NamedEvent::Create(platform::ToUtf8(m_eventName));
     com::ComPtr<RecordingCallBack> m_host = com::MakeComObject<RecordingCallBack>();
     com::ComPtr<TickedElement> m_ticked;
