@@ -6,3 +6,11 @@
 extern "C" const char* __asan_default_options() {
     return "new_delete_type_mismatch=0";
 }
+
+// A library loaded at run time is unloaded before the leak check at exit (a window's GL driver, Mesa's
+// software rasterizer, goes when the display connection closes), and what it leaked is then told as "an
+// unknown module", which no suppression can name. Here nothing is unloaded, so every report names its
+// library; the process ends right after.
+extern "C" int dlclose(void*) {
+    return 0;
+}

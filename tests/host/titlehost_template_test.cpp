@@ -33,20 +33,20 @@ Shown ShownIn(const fs::path& file) {
 TEST(TitlehostTemplate, TheBundledTemplatePagePlaysItsHeadlineAndStopsAsTheHostSays) {
     const fs::path folder = fs::temp_directory_path() / ("titlehost-template-" + std::to_string(getpid()));
     fs::remove_all(folder);
-    testing_support::Titlehost run({kTemplate, "--in-process", "--size", "640x360", "--seconds", "6",
-                                    "--png-dir", folder.string(), "--png-at", "0.9,2.4,3.9,5.5", "-q",
-                                    "--data", R"({"name": "Jane Doe", "role": "Editor"})", "--call", "1 play",
-                                    "--call", "2.5 next", "--call", "4 stop"});
+    testing_support::Titlehost run({kTemplate, "--in-process", "--size", "640x360", "--seconds", "7",
+                                    "--png-dir", folder.string(), "--png-at", "1.5,3.2,4.7,6.5", "-q",
+                                    "--data", R"({"name": "Jane Doe", "role": "Editor"})", "--call", "2 play",
+                                    "--call", "3.5 next", "--call", "5 stop"});
     ASSERT_EQ(run.Wait(), host::kExitOk) << run.Err();
     // Every action was carried out: a failed one is a line of its own.
     EXPECT_EQ(run.Err().find("titlehost: action "), std::string::npos) << run.Err();
     const struct {
         const char* picture;
         Shown expected;
-    } cases[] = {{"at_0000.900s.png", {false, false}},
-                 {"at_0002.400s.png", {true, false}},
-                 {"at_0003.900s.png", {true, true}},
-                 {"at_0005.500s.png", {false, false}}};
+    } cases[] = {{"at_0001.500s.png", {false, false}},
+                 {"at_0003.200s.png", {true, false}},
+                 {"at_0004.700s.png", {true, true}},
+                 {"at_0006.500s.png", {false, false}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);
         const Shown shown = ShownIn(folder / c.picture);
