@@ -24,6 +24,7 @@
 #include "host/titlehost/progress_line.h"
 #include "platform/kernel/unique_fd.h"
 #include "tools/child_process.h"
+#include "tools/end_on_signals.h"
 #include "tools/pipe.h"
 
 namespace {
@@ -84,6 +85,7 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::EndOnSignals("bench_offline");
     int runs = 3;
     for (int k = 1; k + 1 < argc; ++k)
         if (std::string(argv[k]) == "--runs") runs = std::max(1, std::atoi(argv[k + 1]));

@@ -8,10 +8,10 @@ namespace {
 
 constexpr double kDisplayRate = 60;
 
-// MOST is put in as a number: the frames one engine frame may run.
+// LEAST and MOST are put in as numbers: the frames one engine frame runs at least and at most.
 constexpr char kScript[] = R"JS((() => {
 "use strict";
-const displayPeriod = 1000 / 60, most = MOST;
+const displayPeriod = 1000 / 60, least = LEAST, most = MOST;
 const request = window.requestAnimationFrame.bind(window);
 let waiting = new Map(), running = null;  // id -> callback: for the next frame, of the frame that runs
 let lastId = 0, engineRequest = 0, last = null;
@@ -30,12 +30,14 @@ function runFrame(time) {
 function engineFrame(time) {
     // The callbacks' own requests are for the frames below, or for the engine's next one, asked once.
     engineRequest = -1;
-    // The display's frames since the last engine frame: one at least, and no flood of them after a pause
-    // of the engine's (a loaded machine, a page that asked for no frame for a while).
+    // The display's frames since the last engine frame: below 60 pictures a second none while the
+    // display has shown none since (an engine frame in the same 60th of a second as the last), and no
+    // flood of them after a pause of the engine's (a loaded machine, a page that asked for no frame for a
+    // while).
     const due = last === null ? 1 : Math.floor(time / displayPeriod) - Math.floor(last / displayPeriod);
-    const frames = Math.min(most, Math.max(1, due));
+    const frames = Math.min(most, Math.max(least, due));
     for (let k = frames - 1; k >= 0 && waiting.size; --k) runFrame(time - k * displayPeriod);
-    last = waiting.size ? time : null;
+    if (frames > 0 || last === null) last = waiting.size ? time : null;
     engineRequest = waiting.size ? request(engineFrame) : 0;
 }
 window.requestAnimationFrame = function requestAnimationFrame(callback) {
@@ -55,7 +57,10 @@ window.cancelAnimationFrame = function cancelAnimationFrame(id) {
 std::string DisplayFramesScript(double picturesPerSecond) {
     // An engine frame that comes a picture late may still catch up the display frames of that picture.
     const int most = static_cast<int>(std::ceil(kDisplayRate / picturesPerSecond)) + 1;
+    // From 60 a second on, every engine frame is one of the page's, as on a faster display.
+    const int least = picturesPerSecond >= kDisplayRate ? 1 : 0;
     std::string script = kScript;
+    script.replace(script.find("LEAST"), 5, std::to_string(least));
     script.replace(script.find("MOST"), 4, std::to_string(most));
     return script;
 }

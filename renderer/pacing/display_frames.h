@@ -6,8 +6,9 @@
 // take 2.4 or 1.2 times its time. The script put into every document of region mode runs, within each
 // frame the engine begins, the callbacks of every 60 Hz frame that fell due since the last one: each
 // frame's callbacks see their own frame's time (1/60 s apart, the last one the engine frame's time, so the
-// picture shows the page at its picture time), and callbacks asked for in one frame run in the next. At
-// rates of 60 and more every engine frame is one frame of the page, as on a faster display.
+// picture shows the page at its picture time), and callbacks asked for in one frame run in the next; an
+// engine frame within the same 60th of a second as the last runs none. At rates of 60 and more every
+// engine frame is one frame of the page, as on a faster display.
 
 #include <string>
 

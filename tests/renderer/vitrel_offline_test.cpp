@@ -16,6 +16,7 @@
 #include "common/page_action.h"
 #include "tests/renderer/element_socket.h"
 #include "tests/support/child_process.h"
+#include "tests/support/offline_stamps.h"
 #include "tests/support/vitrel_region.h"
 
 namespace {
@@ -92,21 +93,24 @@ frame::OfflineRun OfflineRunAt(std::int64_t numerator, std::int64_t denominator,
     return frame::OfflineRun{numerator, denominator, startUs, pictures, 0};
 }
 
-// The document paints from its first animation frame on; every later picture is one animation frame more,
-// drawn at exactly its page time.
+// The document paints from its first animation frame on; every later picture is drawn at exactly its page
+// time, the animation frames a 60 Hz display had since the last one later.
 void ExpectEveryPictureAtItsTime(const frame::OfflineRun& run, const std::vector<Picture>& pictures) {
     ASSERT_EQ(pictures.size(), static_cast<std::size_t>(run.pictures));
     std::size_t first = 0;
     while (first < pictures.size() && !pictures[first].stamp) ++first;
     ASSERT_LE(first, 2U) << "the page drew nothing in its first pictures";
+    std::uint64_t frames = pictures[first].stamp->frame;
+    const auto pageMs = [&](std::size_t n) {
+        return static_cast<double>(frame::PicturePageTimeUs(run, static_cast<std::int64_t>(n))) / 1000;
+    };
     for (std::size_t n = first; n < pictures.size(); ++n) {
         SCOPED_TRACE("picture " + std::to_string(n));
         ASSERT_TRUE(pictures[n].stamp);
         const bench::Stamp& stamp = *pictures[n].stamp;
-        EXPECT_EQ(stamp.frame, pictures[first].stamp->frame + (n - first));
-        EXPECT_DOUBLE_EQ(
-            stamp.pageTimeMs,
-            static_cast<double>(frame::PicturePageTimeUs(run, static_cast<std::int64_t>(n))) / 1000);
+        if (n > first) frames += testing_support::DisplayFramesBetween(run, pageMs(n - 1), pageMs(n));
+        EXPECT_EQ(stamp.frame, frames);
+        EXPECT_DOUBLE_EQ(stamp.pageTimeMs, pageMs(n));
     }
 }
 

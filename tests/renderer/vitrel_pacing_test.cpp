@@ -131,9 +131,6 @@ TEST(VitrelPacing, PageTimeMovesOnByWholePicturePeriods) {
 // A page that animates by counting animation frames was written for a display's 60 a second, as a
 // browser runs them whatever the pictures are taken at: 25 or 50 pictures a second must not slow it down.
 TEST(VitrelPacing, AnimationFramesComeSixtyTimesAPageSecond) {
-    const char* engine = std::getenv("VITREL_ENGINE");
-    if (engine == nullptr || std::string(engine) != "qtwebengine")
-        GTEST_SKIP() << "the headless shell begins one frame per picture";
     for (const double rate : {25.0, 50.0}) {
         SCOPED_TRACE(rate);
         Region region({720, 32});

@@ -20,6 +20,7 @@
 #include "renderer/engine/qt_address.h"
 #include "renderer/engine/renderer_lines.h"
 #include "renderer/engine/runtime.h"
+#include "renderer/pacing/display_frames.h"
 #include "renderer/pacing/tick_wait.h"
 
 namespace engine::chromium {
@@ -87,7 +88,11 @@ ChromiumBrowser::ChromiumBrowser(RefPtr<Client> client, DevToolsConnection& conn
       m_width(width),
       m_height(height),
       m_schemes(std::move(schemes)),
-      m_clock(settings.windowlessFrameRate) {
+      m_clock(settings.windowlessFrameRate),
+      m_displayFrames(pacing::DisplayFramesScript(
+          settings.offline ? static_cast<double>(settings.offline->rateNumerator) /
+                                 static_cast<double>(settings.offline->rateDenominator)
+                           : settings.windowlessFrameRate)) {
     m_tickTimer.setSingleShot(true);
     m_tickTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_tickTimer, &QTimer::timeout, &m_timerOwner, [this] { OnTick(); });
@@ -186,6 +191,8 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
     send("Fetch.enable", {{"patterns", std::move(patterns)}});
     m_lastAnswer = m_lastSkipReport = Clock::now();
     m_processTimer.start();
+    // The page's animation frames at a display's rate, as on the other engine.
+    send("Page.addScriptToEvaluateOnNewDocument", {{"source", m_displayFrames}});
     // The console's budget in every document of the page, before the page's own scripts. The shell
     // starts a navigation at once while the page process may not have taken the scripts for new
     // documents yet: the page is loaded once the last of them is answered, the rest being before it.

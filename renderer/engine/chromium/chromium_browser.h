@@ -117,6 +117,7 @@ private:
     int m_height;
     std::vector<std::string> m_schemes;
     frame::PictureClock m_clock;
+    std::string m_displayFrames;  // the script that runs the page's animation frames at a display's rate
     ConsoleEcho m_console;
     QObject m_timerOwner;
     QTimer m_tickTimer;
