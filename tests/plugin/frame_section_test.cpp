@@ -90,20 +90,17 @@ TEST(FrameSection, NamesOfAKilledCreatorAreRemovedOthersStay) {
     ASSERT_EQ(waitpid(creator, &status, 0), creator);
     ASSERT_TRUE(WIFEXITED(status));
     const FrameSection mine = FrameSection::Create(live, {8, 2});
-    // Old enough for this sweep, as if left by an earlier run; the young one may be a creator's that is
-    // still making it. Younger than the 10 s after which an element's first launch sweeps, so that the
-    // element tests running beside this one leave these names to this sweep.
+    // Old enough, as if left by an earlier run; the young one may be a creator's that is still making it.
     for (const std::string& name : {abandoned, frame::FrameLockName(abandoned), live, foreign})
         std::filesystem::last_write_time("/dev/shm/" + name,
-                                         std::filesystem::file_time_type::clock::now() - 6s);
+                                         std::filesystem::file_time_type::clock::now() - 1h);
 
-    // (What other runs left behind goes too.)
-    const std::vector<std::string> removed = FrameSection::RemoveAbandoned(3s);
+    // (What other runs left behind goes too.) An element's first launch in a test running beside this
+    // one sweeps too and may take the abandoned names first: that they are gone is what counts.
+    const std::vector<std::string> removed = FrameSection::RemoveAbandoned(10min);
     auto wasRemoved = [&](const std::string& name) {
         return std::find(removed.begin(), removed.end(), name) != removed.end();
     };
-    EXPECT_TRUE(wasRemoved(abandoned));
-    EXPECT_TRUE(wasRemoved(frame::FrameLockName(abandoned)));
     EXPECT_FALSE(Named(abandoned));
     EXPECT_FALSE(Named(frame::FrameLockName(abandoned)));
     for (const std::string& name : {live, frame::FrameLockName(live), young, foreign})
