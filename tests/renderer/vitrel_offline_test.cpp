@@ -94,8 +94,11 @@ frame::OfflineRun OfflineRunAt(std::int64_t numerator, std::int64_t denominator,
 }
 
 // The document paints from its first animation frame on; every later picture is drawn at exactly its page
-// time, the animation frames a 60 Hz display had since the last one later.
-void ExpectEveryPictureAtItsTime(const frame::OfflineRun& run, const std::vector<Picture>& pictures) {
+// time, the animation frames a 60 Hz display had since the last one later (a graphic driven to each
+// picture's time draws once a picture).
+enum class Drawn { kEachAnimationFrame, kEachPicture };
+void ExpectEveryPictureAtItsTime(const frame::OfflineRun& run, const std::vector<Picture>& pictures,
+                                 Drawn drawn = Drawn::kEachAnimationFrame) {
     ASSERT_EQ(pictures.size(), static_cast<std::size_t>(run.pictures));
     std::size_t first = 0;
     while (first < pictures.size() && !pictures[first].stamp) ++first;
@@ -108,7 +111,10 @@ void ExpectEveryPictureAtItsTime(const frame::OfflineRun& run, const std::vector
         SCOPED_TRACE("picture " + std::to_string(n));
         ASSERT_TRUE(pictures[n].stamp);
         const bench::Stamp& stamp = *pictures[n].stamp;
-        if (n > first) frames += testing_support::DisplayFramesBetween(run, pageMs(n - 1), pageMs(n));
+        if (n > first)
+            frames += drawn == Drawn::kEachPicture
+                          ? 1
+                          : testing_support::DisplayFramesBetween(run, pageMs(n - 1), pageMs(n));
         EXPECT_EQ(stamp.frame, frames);
         EXPECT_DOUBLE_EQ(stamp.pageTimeMs, pageMs(n));
     }
@@ -189,7 +195,7 @@ TEST(VitrelOffline, ANonRealTimeGraphicIsDrivenToEveryPicturesTimeWithItsSchedul
         OfflineRenderer renderer(kTimedGraphic, run);
         renderer.Element().Send(TimedUpdate(2, kRedAtUs, {{"color", "#ff0000"}}));
         pictures = renderer.Take(static_cast<std::size_t>(run.pictures));
-        ExpectEveryPictureAtItsTime(run, pictures);
+        ExpectEveryPictureAtItsTime(run, pictures, Drawn::kEachPicture);
         testing_support::AnswerStream& answers = renderer.Element().Answers();
         ASSERT_TRUE(answers.WaitForAnswer(2, 10s));
         EXPECT_EQ(answers.To(1).at(0).status, frame::AnswerStatus::Done) << answers.To(1).at(0).statusMessage;
