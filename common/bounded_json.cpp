@@ -64,4 +64,9 @@ std::string JsonSyntaxError(std::string_view text) {
     return {};
 }
 
+std::string JsonProblem(std::string_view text) {
+    if (NestsTooDeep(text)) return BoundedJsonProblem(text);
+    return "is not JSON: " + JsonSyntaxError(text);
+}
+
 }  // namespace frame

@@ -32,4 +32,8 @@ std::string BoundedJsonProblem(std::string_view text);
 // nothing when it is JSON.
 std::string JsonSyntaxError(std::string_view text);
 
+// Why `text` is refused, for a person who wrote it, as the end of a sentence: that it nests too deep, or
+// "is not JSON: " and where and how it first breaks JSON's syntax.
+std::string JsonProblem(std::string_view text);
+
 }  // namespace frame

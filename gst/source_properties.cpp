@@ -157,7 +157,8 @@ bool SetSourceProperty(SourceProperties& properties, guint id, const GValue* val
             const gchar* text = g_value_get_string(value);
             const std::string data = text != nullptr ? text : "";
             if (!data.empty() && !frame::IsBoundedJson(data)) {
-                g_warning("quenvarsrc: the data is not one JSON value; it keeps its value: %s", data.c_str());
+                g_warning("quenvarsrc: the data %s; it keeps its value: %s", frame::JsonProblem(data).c_str(),
+                          data.c_str());
                 return true;
             }
             properties.data = data;

@@ -210,7 +210,7 @@ HostOptions ParseHostOptions(const std::vector<std::string>& arguments) {
             options.calls.push_back(std::move(call));
         } else if (name == "--data") {
             if (!value.empty() && !frame::IsBoundedJson(value))
-                Refuse(name, "the data " + frame::BoundedJsonProblem(value));
+                Refuse(name, "the data " + frame::JsonProblem(value));
             options.data = value;
         } else if (name == "--engine") {
             // The renderer's default has no name of its own here: leaving the option out asks for it.

@@ -65,11 +65,8 @@ std::variant<GraphicManifest, std::string> ReadManifest(const std::filesystem::p
     text << in.rdbuf();
     if (!in) return "manifest " + path.string() + " cannot be read";
     const std::string whole = text.str();
-    if (frame::NestsTooDeep(whole))
-        return "manifest " + path.string() + " " + frame::BoundedJsonProblem(whole);
     const nlohmann::json manifest = frame::ParseBoundedJson(whole);
-    if (manifest.is_discarded())
-        return "manifest " + path.string() + " is not JSON: " + frame::JsonSyntaxError(whole);
+    if (manifest.is_discarded()) return "manifest " + path.string() + " " + frame::JsonProblem(whole);
     if (!manifest.is_object()) return "manifest " + path.string() + " is not a JSON object";
 
     for (const char* field : {"$schema", "id", "name", "main"}) {

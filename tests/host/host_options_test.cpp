@@ -157,6 +157,8 @@ TEST(HostOptions, RefusesWithTheOffendingOptionNamed) {
              {{"p", "--call", "1 call eval x"}, "would run the text as script"},
              {{"p", "--data", "{\"name\": Jane}"}, "--data: the data is not JSON"},
              {{"p", "--data", "1 2"}, "--data: the data is not JSON"},
+             // A person's typing slip is found where it is.
+             {{"p", "--data", R"({"name": "Jane",})"}, "--data: the data is not JSON: line 1, column 17: "},
              {{"p", "--data", testing_support::NestedArrays(frame::kMaxJsonDepth + 1)},
               "--data: the data nests more than 256 arrays and objects deep"},
              {{"p", "--data"}, "--data: missing value"},
