@@ -326,13 +326,18 @@ void ChromiumBrowser::OnTick() {
     m_frameInFlight = frame;
     m_frameBegunAt = now;
     ++m_framesBegun;
+    BeginFrame(frame, tick, m_lastFrameDrew || m_lastPicture.empty() ? ReadBack::kWith : ReadBack::kNone);
+}
+
+void ChromiumBrowser::BeginFrame(std::int64_t frame, Clock::time_point tick, ReadBack readBack) {
+    // A read-back makes the shell draw and encode the whole picture whether anything changed or not:
+    // for a page that stands still, nearly all it costs.
+    Json params{{"frameTimeTicks", Milliseconds(tick)}, {"interval", m_clock.PeriodNanoseconds() / 1e6}};
+    if (readBack != ReadBack::kNone) params["screenshot"] = {{"format", "png"}, {"optimizeForSpeed", true}};
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
-    m_connection.Send("HeadlessExperimental.beginFrame",
-                      {{"frameTimeTicks", Milliseconds(tick)},
-                       {"interval", m_clock.PeriodNanoseconds() / 1e6},
-                       {"screenshot", {{"format", "png"}, {"optimizeForSpeed", true}}}},
-                      m_sessionId, [weak, frame](Json& result, const std::string& error) {
-                          if (auto self = weak.lock()) self->FrameBack(frame, result, error);
+    m_connection.Send("HeadlessExperimental.beginFrame", std::move(params), m_sessionId,
+                      [weak, frame, tick, readBack](Json& result, const std::string& error) {
+                          if (auto self = weak.lock()) self->FrameBack(frame, tick, readBack, result, error);
                       });
 }
 
@@ -353,18 +358,34 @@ void ChromiumBrowser::ReportSkips(Clock::time_point now) {
     WriteLine(line);
 }
 
-void ChromiumBrowser::FrameBack(std::int64_t frame, Json& result, const std::string& error) {
+void ChromiumBrowser::FrameBack(std::int64_t frame, Clock::time_point tick, ReadBack readBack, Json& result,
+                                const std::string& error) {
     // A frame begun before the page process was lost shows what is gone.
     if (frame < m_firstFrameOfProcess) return;
-    // A frame given up on that comes back after all still shows the page, unless a later one came first.
-    if (error.empty() && frame > m_lastFrameTaken) {
+    // A frame begun with its picture always says it drew: whether it did shows in the picture.
+    if (error.empty() && readBack == ReadBack::kNone) {
+        m_lastFrameDrew = result.value("hasDamage", true);
+    } else if (error.empty()) {
+        const auto data = result.find("screenshotData");
+        m_lastFrameDrew = data == result.end() || !data->is_string() || *data != m_lastPicture;
+    }
+    // What the frame drew is read back by a frame at the same time, which runs none of the page's
+    // animation frames again; unless a later frame was begun meanwhile.
+    if (readBack == ReadBack::kNone && error.empty() && m_lastFrameDrew && frame == m_frameInFlight) {
+        BeginFrame(frame, tick, ReadBack::kAgain);
+        return;
+    }
+    // A frame given up on that comes back after all still shows the page, unless a later one came first;
+    // one that drew something it was not asked to show has nothing to show.
+    if (error.empty() && frame > m_lastFrameTaken && !(readBack == ReadBack::kNone && m_lastFrameDrew)) {
         m_lastFrameTaken = frame;
         TakePicture(result);
     }
     if (frame != m_frameInFlight) return;
     m_frameInFlight = 0;
     // How long a picture takes to reach the region from its frame's start, smoothed: a slow frame moves
-    // the next ones' start a little earlier.
+    // the next ones' start a little earlier. A frame that drew nothing took no picture to make.
+    if (readBack == ReadBack::kNone) return;
     const auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_frameBegunAt);
     m_frameTurnaround += (took - m_frameTurnaround) / 8;
 }

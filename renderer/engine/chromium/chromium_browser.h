@@ -81,7 +81,12 @@ private:
     void Navigate(const std::string& url);
     void ArmTick();
     void OnTick();
-    void FrameBack(std::int64_t frame, nlohmann::json& result, const std::string& error);
+    // How a frame is begun: without its picture, with it, or again at the same time for the picture of
+    // one begun without it that drew something.
+    enum class ReadBack { kNone, kWith, kAgain };
+    void BeginFrame(std::int64_t frame, frame::PictureClock::Clock::time_point tick, ReadBack readBack);
+    void FrameBack(std::int64_t frame, frame::PictureClock::Clock::time_point tick, ReadBack readBack,
+                   nlohmann::json& result, const std::string& error);
     void TakePicture(nlohmann::json& result);
     // A frame came back without a picture it should have had: after many in a row the view is replaced.
     void NoPicture();
@@ -134,6 +139,9 @@ private:
     std::chrono::nanoseconds m_frameTurnaround{0};      // from a frame's start to its answer, smoothed
     frame::PictureClock::Clock::time_point m_frameBegunAt;
     std::int64_t m_frameInFlight = 0;  // 0: none
+    // Whether the last frame drew anything: while the page changes, each frame is read back as it is
+    // begun; once it stands still, a frame is read back only when it turns out to have drawn something.
+    bool m_lastFrameDrew = true;
     std::int64_t m_nextFrame = 1;
     std::int64_t m_firstFrameOfProcess = 0;  // frames begun before it show a page process that is gone
     std::int64_t m_lastFrameTaken = 0;       // the latest frame whose picture was looked at
