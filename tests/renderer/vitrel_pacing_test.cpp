@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/page_stamp.h"
 #include "tests/support/child_process.h"
@@ -87,6 +89,25 @@ TEST(VitrelPacing, APageThatStandsStillGivesNoNewPicture) {
     // Whatever the load still paints comes within this.
     CountPictures(region, 1500ms);
     EXPECT_EQ(CountPictures(region, 3s), 0);
+}
+
+// A page that stands still between its changes gives each change once, as a new picture, whatever the
+// engine saves on the frames in between.
+TEST(VitrelPacing, APageThatChangesNowAndThenGivesEachChangeOnce) {
+    Region region({64, 36});
+    ChildProcess vitrel(VitrelArguments(region, kPages + "/seldom.html", {"--frame-rate=25"}));
+    ASSERT_TRUE(region.WaitForPicture(20s));
+    CountPictures(region, 1s);
+    std::vector<std::uint32_t> colours;
+    const auto end = std::chrono::steady_clock::now() + 4s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (frame::TakeFrameReady(region.Header())) colours.push_back(region.Centre());
+        std::this_thread::sleep_for(2ms);
+    }
+    // Ten changes in four seconds, each one picture of its own colour.
+    EXPECT_GE(colours.size(), 9u);
+    EXPECT_LE(colours.size(), 11u);
+    for (std::size_t k = 1; k < colours.size(); ++k) EXPECT_NE(colours[k], colours[k - 1]) << k;
 }
 
 // The engine begins its frames 60 times a second; without the page's clock the pictures taken at 25 a
