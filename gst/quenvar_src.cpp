@@ -18,6 +18,7 @@
 #include "host/basics/picture_copy.h"
 #include "host/basics/picture_limits.h"
 #include "host/source/element_source.h"
+#include "platform/kernel/sanitizer_handover.h"
 
 // Shared with the action signals.
 GST_DEBUG_CATEGORY(quenvar_src_debug);
@@ -342,6 +343,8 @@ GstFlowReturn ReadIntoBuffer(GstQuenvarSrc* self, SourceState& state, bool trans
         host::CopyToFrame(nullptr, 0, 0, static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
                           GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
                           static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
+    // Downstream reads it on another thread, after GStreamer's queues.
+    platform::MarkHandedOver(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     gst_video_frame_unmap(&frame);
     return GST_FLOW_OK;
 }

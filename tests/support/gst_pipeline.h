@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/sanitizer_handover.h"
 #include "tests/support/renderer_seen.h"
 
 namespace testing_support {
@@ -145,6 +146,7 @@ inline Frame ReadFrame(GstBuffer* buffer, const GstVideoInfo& info) {
     frame.height = GST_VIDEO_FRAME_HEIGHT(&mapped);
     frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
     const auto* data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, 0));
+    platform::MarkTaken(data);
     const auto stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, 0));
     for (std::int32_t y = 0; y < frame.height; ++y)
         std::memcpy(&frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width)],
