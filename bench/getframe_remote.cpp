@@ -104,6 +104,9 @@ bool PutRemoteElementOnAir(int width, int height) {
     const std::string eventName = "getframe-bench-" + std::to_string(getpid());
     g_remote.event.emplace(platform::NamedEvent::Create(eventName));
     g_remote.runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get());
+    // The element holds the event now: its name goes, as a host's does, so that a benchmark ended by a
+    // signal leaves none.
+    g_remote.event->RemoveName();
     g_remote.runTime->Notify(4, 0, 0);
     std::vector<BYTE> pixels(static_cast<std::size_t>(width) * height * 4);
     LONG w = 0, h = 0, a = 0, f = 0;

@@ -38,6 +38,7 @@ TEST(BenchEnd, ASignalEndsTheBenchmarkWithEverythingItStartedAndTheNamesTheyHeld
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
         ChildProcess bench(BenchCommand());
+        const pid_t pid = bench.Pid();
         // Until what it measures runs below it; the names held then (a renderer's region, where its
         // creator keeps the name) must go with it.
         std::vector<pid_t> tree;
@@ -56,6 +57,10 @@ TEST(BenchEnd, ASignalEndsTheBenchmarkWithEverythingItStartedAndTheNamesTheyHeld
         for (const pid_t pid : tree) EXPECT_FALSE(Alive(pid)) << "process " << pid;
         for (const std::string& name : names)
             EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + name)) << name;
+        // Nor a name of its own making (an event a host names after its process).
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+            EXPECT_FALSE(entry.path().filename().string().ends_with("-" + std::to_string(pid)))
+                << entry.path();
     }
 }
 
