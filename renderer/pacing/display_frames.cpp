@@ -1,6 +1,8 @@
 #include "renderer/pacing/display_frames.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace pacing {
 
@@ -52,6 +54,18 @@ window.cancelAnimationFrame = function cancelAnimationFrame(id) {
 };
 })())JS";
 
+// `text` with its first `name` put in as `value`. Appended piece by piece: GCC's -O3 sees an overlap in
+// std::string::replace that cannot happen.
+std::string PutIn(std::string_view text, std::string_view name, const std::string& value) {
+    const std::size_t at = text.find(name);
+    std::string result;
+    result.reserve(text.size() + value.size());
+    result.append(text.substr(0, at));
+    result.append(value);
+    result.append(text.substr(at + name.size()));
+    return result;
+}
+
 }  // namespace
 
 std::string DisplayFramesScript(double picturesPerSecond) {
@@ -59,10 +73,7 @@ std::string DisplayFramesScript(double picturesPerSecond) {
     const int most = static_cast<int>(std::ceil(kDisplayRate / picturesPerSecond)) + 1;
     // From 60 a second on, every engine frame is one of the page's, as on a faster display.
     const int least = picturesPerSecond >= kDisplayRate ? 1 : 0;
-    std::string script = kScript;
-    script.replace(script.find("LEAST"), 5, std::to_string(least));
-    script.replace(script.find("MOST"), 4, std::to_string(most));
-    return script;
+    return PutIn(PutIn(kScript, "LEAST", std::to_string(least)), "MOST", std::to_string(most));
 }
 
 }  // namespace pacing
