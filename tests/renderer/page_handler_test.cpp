@@ -123,6 +123,9 @@ TEST_F(PageHandlerTest, TheStartPagesTypedTextOpensInItsWindowOnlyUnderTheWindow
     const std::filesystem::path relative = "typed_address_page.html";
     std::ofstream(relative) << "<title>typed</title>";
     const std::string absolute = std::filesystem::absolute(relative).lexically_normal().string();
+    // Appended: GCC's -O3 sees an overlap in a string made with + from a literal that cannot happen.
+    std::string relativeText = "\"";
+    relativeText.append(relative.string()).append("\"");
 
     struct Case {
         std::string message;
@@ -131,7 +134,7 @@ TEST_F(PageHandlerTest, TheStartPagesTypedTextOpensInItsWindowOnlyUnderTheWindow
         {told(secret, R"("/srv/pages/lower third.html")"), "/srv/pages/lower third.html"},
         {told(secret, R"("file:///srv/page.html?lang=de#end")"), "file:///srv/page.html?lang=de#end"},
         {told(secret, R"("example.org")"), "example.org"},
-        {told(secret, "\"" + relative.string() + "\""), absolute},
+        {told(secret, relativeText), absolute},
         // Another page's mark, or one that is not a text, opens nothing.
         {told(std::string(32, 'a'), R"("/etc/passwd")"), std::nullopt},
         {told(secret, R"(["/srv/page.html"])"), std::nullopt},

@@ -56,11 +56,13 @@ TEST(BenchEnd, ASignalEndsTheBenchmarkWithEverythingItStartedAndTheNamesTheyHeld
         EXPECT_EQ(bench.WaitForExit(10s), 128 + signal);
         for (const pid_t pid : tree) EXPECT_FALSE(Alive(pid)) << "process " << pid;
         for (const std::string& name : names)
-            EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + name)) << name;
-        // Nor a name of its own making (an event a host names after its process).
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::path("/dev/shm") / name)) << name;
+        // Nor a name of its own making (an event a host names after its process). Appended: GCC's -O3
+        // sees an overlap in a string made with + from a literal that cannot happen.
+        std::string ownEnd = "-";
+        ownEnd += std::to_string(pid);
         for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
-            EXPECT_FALSE(entry.path().filename().string().ends_with("-" + std::to_string(pid)))
-                << entry.path();
+            EXPECT_FALSE(entry.path().filename().string().ends_with(ownEnd)) << entry.path();
     }
 }
 
