@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/source/host_callback.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_table.h"
 #include "platform/com/com_object.h"
@@ -75,11 +76,28 @@ void RemoteGetFrame(benchmark::State& state, bool filters, bool sharedBuffer) {
     }
 }
 
+// What titlehost does for each picture of an element in the server: its callback's pull on the
+// announcement, and the run loop's take of that picture for the outputs.
+void RemoteHostPull(benchmark::State& state) {
+    if (!g_remote.video) return state.SkipWithError("no element in the server");
+    const auto callBack = com::MakeComObject<host::HostCallBack>();
+    callBack->Attach(g_remote.runTime.Get(), g_remote.video.Get());
+    for (auto _ : state) {
+        callBack->FrameReady();
+        std::shared_ptr<const host::Picture> picture = callBack->Kept();
+        if (!picture) state.SkipWithError("no picture");
+        benchmark::DoNotOptimize(picture);
+        benchmark::ClobberMemory();
+    }
+    callBack->Detach();
+}
+
 BENCHMARK_CAPTURE(RemoteGetFrame, filters_off, false, true)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(RemoteGetFrame, filters_on, true, true)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(RemoteGetFrame, filters_off_own_buffer, false, false)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0);
+BENCHMARK(RemoteHostPull)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
 

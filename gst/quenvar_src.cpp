@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "common/frame_form.h"
 #include "common/picture_clock.h"
 #include "gst/frame_schedule.h"
 #include "gst/source_actions.h"
@@ -50,6 +51,7 @@ struct SourceState {
     std::uint64_t queuedBefore = 0;
     std::optional<FrameSchedule> schedule;
     std::optional<frame::PictureClock> grid;  // the renderer's picture grid; none below one a second
+    std::int32_t form = 0;                    // the frames' form (common/frame_form.h), asked of the element
     std::uint64_t nextFrame = 0;
     std::uint64_t announcedBefore = 0;
     BufferPtr onAir;  // pushed again, with the next times, while no new picture comes
@@ -191,6 +193,8 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
         return FALSE;
     }
     settings.filters = p.filters;
+    // The frames as downstream takes them, so that the element writes each one where it is pushed from.
+    settings.frameForm = frame::kFrameTopDown | (p.premultiplied ? 0 : frame::kFrameStraight);
     settings.data = p.data;
     settings.engine = p.engine;
     settings.rate = host::FrameRate{GST_VIDEO_INFO_FPS_N(&info), GST_VIDEO_INFO_FPS_D(&info)};
@@ -229,6 +233,7 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps) {
         return FALSE;
     }
     state.queued += settings.startActions.size() + settings.timedActions.size();
+    state.form = settings.frameForm;
     state.info = info;
     state.negotiated = true;
     state.schedule.emplace(settings.rate.numerator, settings.rate.denominator);
@@ -317,13 +322,39 @@ bool WaitUntil(GstQuenvarSrc* self, GstClock* clock, GstClockTime time) {
     return result != GST_CLOCK_UNSCHEDULED;
 }
 
-// A fresh buffer with the element's waiting picture in it (`read`), or a transparent one when there is
-// none and `transparent` is asked for.
+// A buffer whose memory is the picture's, held until downstream lets the last buffer of it go.
+GstBuffer* PictureBuffer(std::shared_ptr<const host::Picture> picture, gsize bytes) {
+    using Held = std::shared_ptr<const host::Picture>;
+    auto held = std::make_unique<Held>(std::move(picture));
+    // Read-only: a downstream element that would write into it copies it first.
+    auto* data = const_cast<std::uint8_t*>((*held)->Data());
+    return gst_buffer_new_wrapped_full(
+        GST_MEMORY_FLAG_READONLY, data, bytes, 0, bytes, held.release(),
+        [](gpointer given) { std::unique_ptr<Held>(static_cast<Held*>(given)); });
+}
+
+// A buffer with the element's waiting picture (`read`), or a transparent one when there is none and
+// `transparent` is asked for. The element wrote the picture in the frames' form into memory of the
+// source's pool (host/source/frame_pool.h): that memory is pushed as it is, without a copy. A picture of
+// another form or size (an element that takes no form) is copied into a buffer of its own.
 GstFlowReturn ReadIntoBuffer(GstQuenvarSrc* self, SourceState& state, bool transparent, BufferPtr& buffer,
                              bool& read) {
+    const std::shared_ptr<const host::Picture> picture = state.session->Share();
+    read = picture != nullptr;
+    if (!read && !transparent) return GST_FLOW_OK;
+    const gsize bytes = GST_VIDEO_INFO_SIZE(&state.info);
+    if (read && picture->form == state.form && picture->width == GST_VIDEO_INFO_WIDTH(&state.info) &&
+        picture->height == GST_VIDEO_INFO_HEIGHT(&state.info) &&
+        GST_VIDEO_INFO_PLANE_STRIDE(&state.info, 0) == picture->width * 4 &&
+        bytes == static_cast<gsize>(picture->width) * static_cast<gsize>(picture->height) * 4) {
+        // The element's thread wrote it before the pool handed it here; downstream reads it on another.
+        platform::MarkHandedOver(picture->Data());
+        buffer.reset(PictureBuffer(picture, bytes));
+        return GST_FLOW_OK;
+    }
     GstBuffer* fresh = nullptr;
-    const GstFlowReturn result = GST_BASE_SRC_GET_CLASS(self)->alloc(
-        GST_BASE_SRC(self), GST_BUFFER_OFFSET_NONE, GST_VIDEO_INFO_SIZE(&state.info), &fresh);
+    const GstFlowReturn result =
+        GST_BASE_SRC_GET_CLASS(self)->alloc(GST_BASE_SRC(self), GST_BUFFER_OFFSET_NONE, bytes, &fresh);
     if (result != GST_FLOW_OK) return result;
     buffer.reset(fresh);
     GstVideoFrame frame;
@@ -331,18 +362,13 @@ GstFlowReturn ReadIntoBuffer(GstQuenvarSrc* self, SourceState& state, bool trans
         GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Cannot write into a video buffer."), (nullptr));
         return GST_FLOW_ERROR;
     }
-    const auto form =
-        state.properties.premultiplied ? host::AlphaForm::kPremultiplied : host::AlphaForm::kStraight;
-    read = state.session->ReadPicture([&](const host::Picture& picture) {
-        host::CopyToFrame(picture.pixels.data(), picture.width, picture.height,
-                          static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                          GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                          static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
-    });
-    if (!read && transparent)
-        host::CopyToFrame(nullptr, 0, 0, static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                          GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                          static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form);
+    const auto form = (state.form & frame::kFrameStraight) != 0 ? host::AlphaForm::kStraight
+                                                                : host::AlphaForm::kPremultiplied;
+    host::CopyToFrame(read ? picture->Data() : nullptr, read ? picture->width : 0, read ? picture->height : 0,
+                      static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                      GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
+                      static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)), form,
+                      read ? picture->form : 0);
     // Downstream reads it on another thread, after GStreamer's queues.
     platform::MarkHandedOver(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     gst_video_frame_unmap(&frame);

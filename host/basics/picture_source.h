@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,18 +19,24 @@ namespace host {
 class ActionChannel;
 class ActionSender;
 
-// A picture as the element hands it over: width x height pixels of B, G, R, A (premultiplied alpha),
-// rows bottom-up, stride width x 4. `pixels` may be longer than the picture needs.
+// A picture as the element hands it over: width x height pixels of B, G, R, A, stride width x 4, in the
+// element's form (rows bottom-up, premultiplied alpha) unless the host asked for another (`form`, flags of
+// common/frame_form.h; PixelAt reads the element's form only). Its memory is its own (`pixels`), or, when
+// `shared` is set, the memory the element wrote it into (see source/frame_pool.h), held for as long as the
+// picture is. Either may be longer than the picture needs.
 struct Picture {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::vector<std::uint8_t> pixels;
+    std::shared_ptr<const std::uint8_t> shared;
+    std::int32_t form = 0;
 
+    const std::uint8_t* Data() const { return shared ? shared.get() : pixels.data(); }
     // The pixel in column x of picture line y (0 = top).
     const std::uint8_t* PixelAt(std::int32_t x, std::int32_t y) const {
-        return pixels.data() + (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) +
-                                static_cast<std::size_t>(x)) *
-                                   4;
+        return Data() + (static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x)) *
+                            4;
     }
 };
 
@@ -99,20 +104,26 @@ public:
     // Where the page's actions are queued for it (see source/action_sender.h); null when it takes none.
     virtual ActionSender* Actions() { return nullptr; }
 
-    // Hands the waiting picture to `read` where it lies, for a host that converts it on its way out
-    // anyway; false when there is none. This default pulls it into a buffer of its own first.
-    virtual bool ReadPicture(const std::function<void(const Picture&)>& read) {
-        Picture picture;
-        const PictureSize size = FrameSize();
-        const std::int64_t capacity = std::int64_t{size.width} * size.height;
-        if (capacity <= 0) return false;
-        picture.pixels.resize(static_cast<std::size_t>(capacity) * 4);
-        const PullResult result = Pull(picture.pixels.data(), capacity);
-        if (result.status != PullStatus::kCopied || result.width <= 0 || result.height <= 0) return false;
-        picture.width = result.width;
-        picture.height = result.height;
-        read(picture);
-        return true;
+    // The waiting picture itself, for a host that keeps it (outputs on threads of their own, a pipeline's
+    // buffers): nobody writes into it while it is held. Null when there is none. This default pulls it into
+    // memory of its own, sized again once when the size changed between the two calls.
+    virtual std::shared_ptr<const Picture> Share() {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const PictureSize size = FrameSize();
+            const std::int64_t capacity = std::int64_t{size.width} * size.height;
+            if (capacity <= 0) return nullptr;
+            auto picture = std::make_shared<Picture>();
+            picture->pixels.resize(static_cast<std::size_t>(capacity) * 4);
+            const PullResult result = Pull(picture->pixels.data(), capacity);
+            if (result.status == PullStatus::kCopied && result.width > 0 && result.height > 0 &&
+                std::int64_t{result.width} * result.height <= capacity) {
+                picture->width = result.width;
+                picture->height = result.height;
+                return picture;
+            }
+            if (result.status != PullStatus::kTooSmall) return nullptr;
+        }
+        return nullptr;
     }
 };
 

@@ -23,6 +23,7 @@
 #include "platform/kernel/named_event.h"
 #include "platform/kernel/utf8.h"
 #include "plugin/element/element_class.h"
+#include "plugin/element/frame_form.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
 #include "plugin/element/title_actions.h"
@@ -183,6 +184,11 @@ public:
             if (!m_actions) throw SourceError("the element takes no history");
             Check(m_actions->SetHistory(com::MakeBstr(platform::FromUtf8(history)).get()), "SetHistory");
         }
+        if (settings.frameForm != 0) {
+            com::ComPtr<IVqTitleFrameForm> form;
+            if (SUCCEEDED(m_title.As(form)) && SUCCEEDED(form->SetFrameForm(settings.frameForm)))
+                m_callBack->SetForm(settings.frameForm);
+        }
         if (settings.offline) AskForOfflineRun(settings);
         m_running = true;
         Check(m_runTime->Notify(kNotifyStart, 0, 0), "Notify");
@@ -208,7 +214,7 @@ public:
         m_watch.reset();
     }
 
-    // Pictures are taken with GetFrame as they are announced (see HostCallBack); the run loop copies the
+    // Pictures are taken with GetFrame as they are announced (see HostCallBack); the run loop shares the
     // latest one on its own clock. In an offline run each waits, announced, until the host takes it.
     std::uint64_t Announced() const override {
         return m_offline ? m_callBack->FramesAnnounced() : m_callBack->PicturesTaken();
@@ -239,9 +245,9 @@ public:
         return m_offline ? m_callBack->TakeAnnounced(pixels, capacity)
                          : m_callBack->CopyKept(pixels, capacity);
     }
-    bool ReadPicture(const std::function<void(const Picture&)>& read) override {
-        if (m_offline && !m_callBack->TakeAnnouncedKept()) return false;
-        return m_callBack->ReadKept(read);
+    std::shared_ptr<const Picture> Share() override {
+        if (m_offline && !m_callBack->TakeAnnouncedKept()) return nullptr;
+        return m_callBack->Kept();
     }
 
     // The element reports a renderer that cannot be started once per start request and then waits for

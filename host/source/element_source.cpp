@@ -33,9 +33,7 @@ public:
     PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) override {
         return m_source->Pull(pixels, capacity);
     }
-    bool ReadPicture(const std::function<void(const Picture&)>& read) override {
-        return m_source->ReadPicture(read);
-    }
+    std::shared_ptr<const Picture> Share() override { return m_source->Share(); }
     std::string Problem() const override { return m_source->Problem(); }
     std::string Lost() const override { return m_source->Lost(); }
     std::shared_ptr<ActionChannel> Channel() const override { return m_source->Channel(); }

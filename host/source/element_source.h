@@ -32,11 +32,14 @@ struct ElementSettings {
     std::string name{};    // the element's name; empty: its own default
     std::string data{};    // one JSON value, the data the page loads with (SetData); empty: none
     std::string engine{};  // the renderer's browser engine (SetEngine); empty: the renderer's default
+    // The form the host's pictures are wanted in (common/frame_form.h, IVqTitleFrameForm); an element that
+    // takes no other form hands over its own, which each Picture's `form` tells.
+    std::int32_t frameForm = 0;
     // Queued for the page once, right after the element starts; an element made anew after its server
     // went gets them through the page's history, as it gets every action the last one took.
     std::vector<frame::PageAction> startActions{};
     // An offline run (IVqTitleOffline::SetOffline) instead of pictures on the wall clock. The source then
-    // takes no picture on its announcement: each one waits for the host's Pull or ReadPicture, and the
+    // takes no picture on its announcement: each one waits for the host's Pull or Share, and the
     // element makes the next only after it. An element whose server goes is not made again (a new one
     // would not go on where the run was): the loss is the source's Lost() for good.
     std::optional<frame::OfflineRun> offline{};

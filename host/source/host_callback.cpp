@@ -3,18 +3,26 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/com/com_ptr.h"
+#include "plugin/remote/shared_frame_buffer.h"
+
 namespace host {
 
 void HostCallBack::Attach(IVqTitleRunTime* runTime, IVqTitleVideoSource* video) {
     std::lock_guard lock(m_mutex);
     m_runTime = runTime;
     m_video = video;
+    // Only an element in another process has buffers of its server's to bind.
+    com::ComPtr<ISharedFrameBuffer> shared;
+    if (video != nullptr && SUCCEEDED(video->QueryInterface(IID_ISharedFrameBuffer, shared.PutVoid())))
+        m_pool.Attach(shared.Get());
 }
 
 void HostCallBack::Detach() {
     std::lock_guard lock(m_mutex);
     m_runTime = nullptr;
     m_video = nullptr;
+    m_pool.Attach(nullptr);
 }
 
 HRESULT HostCallBack::FrameReady() {
@@ -26,27 +34,30 @@ HRESULT HostCallBack::FrameReady() {
     m_announced.notify_all();
     if (m_hold) return S_OK;
     std::lock_guard lock(m_mutex);
-    if (GetFrame().status != PullStatus::kCopied) return S_OK;
-    std::swap(m_pulling, m_kept);
-    m_taken.fetch_add(1);
+    if (PullKept()) m_taken.fetch_add(1);
     return S_OK;
 }
 
-PullResult HostCallBack::GetFrame() {
-    if (m_video == nullptr || m_runTime == nullptr) return {};
+bool HostCallBack::PullKept() {
+    if (m_video == nullptr || m_runTime == nullptr) return false;
     SIZE size{};
-    if (FAILED(m_runTime->get_FrameSize(&size)) || size.cx <= 0 || size.cy <= 0) return {};
+    if (FAILED(m_runTime->get_FrameSize(&size)) || size.cx <= 0 || size.cy <= 0) return false;
     const std::int64_t capacity = std::int64_t{size.cx} * size.cy;
-    m_pulling.pixels.resize(static_cast<std::size_t>(capacity) * 4);
+    std::shared_ptr<std::uint8_t> buffer = m_pool.Take(static_cast<std::size_t>(capacity) * 4);
+    if (!buffer) return false;
     LONG width = 0, height = 0, alpha = 0, flag = 0;
-    const HRESULT hr = m_video->GetFrame(static_cast<LONG>(capacity), &width, &height, &alpha, &flag,
-                                         m_pulling.pixels.data());
+    const HRESULT hr =
+        m_video->GetFrame(static_cast<LONG>(capacity), &width, &height, &alpha, &flag, buffer.get());
     // 1: the renderer has not painted yet; 64: the size changed between the two calls, the picture stays
     // announced and the next tick offers it again.
-    if (hr != S_OK || width <= 0 || height <= 0) return {};
-    m_pulling.width = width;
-    m_pulling.height = height;
-    return {PullStatus::kCopied, width, height};
+    if (hr != S_OK || width <= 0 || height <= 0) return false;
+    auto kept = std::make_shared<Picture>();
+    kept->width = width;
+    kept->height = height;
+    kept->shared = std::move(buffer);
+    kept->form = m_form.load();
+    m_kept = std::move(kept);
+    return true;
 }
 
 bool HostCallBack::WaitForAnnouncement(std::uint64_t after, std::chrono::milliseconds timeout) const {
@@ -67,31 +78,29 @@ PullResult HostCallBack::TakeAnnounced(std::uint8_t* pixels, std::int64_t capaci
 
 bool HostCallBack::TakeAnnouncedKept() {
     std::lock_guard lock(m_mutex);
-    if (GetFrame().status != PullStatus::kCopied) return false;
-    std::swap(m_pulling, m_kept);
+    if (!PullKept()) return false;
     m_taken.fetch_add(1);
     return true;
 }
 
 PictureSize HostCallBack::KeptSize() const {
     std::lock_guard lock(m_mutex);
-    return {m_kept.width, m_kept.height};
+    if (!m_kept) return {};
+    return {m_kept->width, m_kept->height};
 }
 
 PullResult HostCallBack::CopyKept(std::uint8_t* pixels, std::int64_t capacity) const {
-    std::lock_guard lock(m_mutex);
-    if (m_kept.width <= 0 || m_kept.height <= 0) return {PullStatus::kNoPicture, 0, 0};
-    const std::int64_t needed = std::int64_t{m_kept.width} * m_kept.height;
+    const std::shared_ptr<const Picture> kept = Kept();
+    if (!kept) return {PullStatus::kNoPicture, 0, 0};
+    const std::int64_t needed = std::int64_t{kept->width} * kept->height;
     if (needed > capacity) return {PullStatus::kTooSmall, 0, 0};
-    std::memcpy(pixels, m_kept.pixels.data(), static_cast<std::size_t>(needed) * 4);
-    return {PullStatus::kCopied, m_kept.width, m_kept.height};
+    std::memcpy(pixels, kept->Data(), static_cast<std::size_t>(needed) * 4);
+    return {PullStatus::kCopied, kept->width, kept->height};
 }
 
-bool HostCallBack::ReadKept(const std::function<void(const Picture&)>& read) const {
+std::shared_ptr<const Picture> HostCallBack::Kept() const {
     std::lock_guard lock(m_mutex);
-    if (m_kept.width <= 0 || m_kept.height <= 0) return false;
-    read(m_kept);
-    return true;
+    return m_kept;
 }
 
 }  // namespace host

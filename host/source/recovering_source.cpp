@@ -48,9 +48,9 @@ PullResult RecoveringSource::Pull(std::uint8_t* pixels, std::int64_t capacity) {
     return m_source->Pull(pixels, capacity);
 }
 
-bool RecoveringSource::ReadPicture(const std::function<void(const Picture&)>& read) {
+std::shared_ptr<const Picture> RecoveringSource::Share() {
     std::lock_guard lock(m_mutex);
-    return m_source->ReadPicture(read);
+    return m_source->Share();
 }
 
 std::string RecoveringSource::Problem() const {

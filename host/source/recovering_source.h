@@ -40,7 +40,7 @@ public:
     std::uint64_t Painted() const override;
     PictureSize FrameSize() override;
     PullResult Pull(std::uint8_t* pixels, std::int64_t capacity) override;
-    bool ReadPicture(const std::function<void(const Picture&)>& read) override;
+    std::shared_ptr<const Picture> Share() override;
     std::string Problem() const override;
     std::string Lost() const override;
     std::shared_ptr<ActionChannel> Channel() const override;

@@ -19,7 +19,7 @@ constexpr int kCheckerSquare = 8;
 // A thumbnail of the picture, turned top-down. The scaling reads the picture in place and makes the copy
 // the thumbnail lives in, so the picture's buffer is not held.
 QImage MakeThumbnail(const Picture& picture, QSize cell) {
-    const QImage view(picture.pixels.data(), picture.width, picture.height,
+    const QImage view(picture.Data(), picture.width, picture.height,
                       static_cast<qsizetype>(picture.width) * 4, QImage::Format_ARGB32_Premultiplied);
     return view.scaled(cell, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).mirrored(false, true);
 }

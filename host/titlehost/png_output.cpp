@@ -41,7 +41,7 @@ void PngOutput::OnTick(const TickReport& report) {
 
 void PngOutput::Save(const Picture& picture, const std::string& name) {
     const std::string path = (std::filesystem::path(m_folder) / name).string();
-    if (!tools::SavePicturePng(picture.pixels.data(), picture.width, picture.height, path))
+    if (!tools::SavePicturePng(picture.Data(), picture.width, picture.height, path))
         throw OutputError("cannot write " + path);
     m_written.push_back(path);
 }

@@ -17,7 +17,7 @@ void RawOutput::OnTick(const TickReport& report) {
     // A repeated picture is converted once; before the first picture the frame stays transparent.
     if (report.picture != nullptr && (report.isNew || !m_converted)) {
         const Picture& picture = *report.picture;
-        CopyToFrame(picture.pixels.data(), picture.width, picture.height, m_frame.data(), m_width, m_height,
+        CopyToFrame(picture.Data(), picture.width, picture.height, m_frame.data(), m_width, m_height,
                     static_cast<std::size_t>(m_width) * 4, m_form);
         m_converted = true;
     }

@@ -8,32 +8,11 @@ HostRun::HostRun(PictureSource& source, TickClock& clock, FrameRate rate, std::o
                  std::vector<PictureOutput*> outputs)
     : m_source(source), m_clock(clock), m_rate(rate), m_ticks(ticks), m_outputs(std::move(outputs)) {}
 
-std::shared_ptr<Picture> HostRun::FreePicture() {
-    for (const auto& picture : m_pictures)
-        if (picture.use_count() == 1) return picture;
-    return m_pictures.emplace_back(std::make_shared<Picture>());
-}
-
 bool HostRun::PullPicture() {
-    // The size can change between two pulls (a new task); a buffer that has become too small is sized
-    // again from the source and the pull tried once more.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const PictureSize size = m_source.FrameSize();
-        const std::int64_t capacity = std::int64_t{size.width} * size.height;
-        if (capacity <= 0) return false;
-        const std::shared_ptr<Picture> scratch = FreePicture();
-        scratch->pixels.resize(static_cast<std::size_t>(capacity) * 4);
-        const PullResult result = m_source.Pull(scratch->pixels.data(), capacity);
-        if (result.status == PullStatus::kCopied && std::int64_t{result.width} * result.height <= capacity &&
-            result.width > 0 && result.height > 0) {
-            scratch->width = result.width;
-            scratch->height = result.height;
-            m_onAir = scratch;
-            return true;
-        }
-        if (result.status != PullStatus::kTooSmall) return false;
-    }
-    return false;
+    std::shared_ptr<const Picture> picture = m_source.Share();
+    if (!picture) return false;
+    m_onAir = std::move(picture);
+    return true;
 }
 
 RunResult HostRun::Run(const std::atomic<bool>& stop) {

@@ -19,7 +19,7 @@ namespace host {
 
 struct RunStats {
     std::uint64_t announced = 0;  // announcements seen by the source
-    std::uint64_t pulled = 0;     // pictures copied: each one new on air
+    std::uint64_t pulled = 0;     // pictures taken: each one new on air
     std::uint64_t repeated = 0;   // ticks that showed the previous picture again
     std::uint64_t empty = 0;      // ticks before the first picture
     std::uint64_t refused = 0;    // pulls that gave no picture (nothing waiting, or a buffer too small)
@@ -83,12 +83,9 @@ private:
     const FrameRate m_rate;
     const std::optional<std::int64_t> m_ticks;
     const std::vector<PictureOutput*> m_outputs;
-    // The pull's buffer: one of the run's pictures that nobody else holds, so a failed pull (which zeroes
-    // it) never touches the picture on air or one an output has kept. At most as many as are held at once.
-    std::shared_ptr<Picture> FreePicture();
-
-    std::vector<std::shared_ptr<Picture>> m_pictures;
-    std::shared_ptr<Picture> m_onAir;
+    // The source's own picture, shared: the source writes no other picture into it while it is held
+    // (here, or by an output that keeps it), and a failed pull leaves it as it is.
+    std::shared_ptr<const Picture> m_onAir;
     RunStats m_stats;
 };
 

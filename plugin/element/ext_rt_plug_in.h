@@ -39,6 +39,7 @@ protected:
     std::atomic<LONG> m_bottomCrop{0};
     std::atomic<LONG> m_leftCrop{0};
     std::atomic<LONG> m_rightCrop{0};
+    std::atomic<LONG> m_frameForm{0};  // frame::FrameForm's flags
 
     // m_lock: the current region and renderer.
     std::wstring m_sectionName;
@@ -46,7 +47,8 @@ protected:
     std::optional<plugin::link::FrameSection> m_section;
     frame::FrameHeader* m_regionHeader = nullptr;  // null when there is no region
     platform::Process m_renderer;
-    std::vector<std::uint8_t> m_scratch;  // the filters' working lines, kept between pictures
+    std::vector<std::uint8_t> m_scratch;   // the filters' working lines, kept between pictures
+    std::vector<std::uint8_t> m_smoothed;  // a smoothed picture on its way into another form
     plugin::link::RestartPacing m_restartPacing;
     std::optional<std::chrono::steady_clock::time_point> m_restartAt;  // a restart after an end
     std::string m_engine;                                              // empty: the default
@@ -107,6 +109,8 @@ public:
     HRESULT SetOffline(LONG rateNumerator, LONG rateDenominator, double startSeconds, LONG pictures) override;
     HRESULT AskAt(double seconds, BSTR line, ULONGLONG* id) override;
     bool MakesOfflineRun() const override;
+    // IVqTitleFrameForm.
+    HRESULT SetFrameForm(LONG form) override;
 
     // The only way a property reaches its field. Crop margins keep max(value, 0) and have no upper cap;
     // the switches keep what they are given.

@@ -34,8 +34,16 @@ HRESULT CVqTMExtRTPlugIn::GetFrame(LONG capacity, LONG* width, LONG* height, LON
     return 0;
 }
 
+HRESULT CVqTMExtRTPlugIn::SetFrameForm(LONG form) {
+    if ((form & ~frame::kFrameForms) != 0) return E_INVALIDARG;
+    m_frameForm.store(form);
+    return S_OK;
+}
+
 HRESULT CVqTMExtRTPlugIn::CopyFrame(BYTE* destination) {
     const bool hFilter = m_hFilter != 0, vFilter = m_vFilter != 0;
+    const LONG form = m_frameForm.load();
+    const bool topDown = (form & frame::kFrameTopDown) != 0, straight = (form & frame::kFrameStraight) != 0;
     const SIZE size = m_frameSize;
     // Working lines are made before the renderer is kept waiting, and only when a wider picture needs
     // more; when they cannot be had the host is told so, and the picture stays announced.
@@ -47,9 +55,21 @@ HRESULT CVqTMExtRTPlugIn::CopyFrame(BYTE* destination) {
             return ReportError(L"No memory for the picture filters", E_OUTOFMEMORY, true);
         }
     }
+    const std::size_t smoothed =
+        (hFilter || vFilter) && (topDown || straight)
+            ? static_cast<std::size_t>(size.cx) * static_cast<std::size_t>(size.cy) * 4
+            : 0;
+    if (m_smoothed.size() < smoothed) {
+        try {
+            m_smoothed.resize(smoothed);
+        } catch (const std::bad_alloc&) {
+            return ReportError(L"No memory for the picture filters", E_OUTOFMEMORY, true);
+        }
+    }
     using Read = plugin::link::FrameSection::Read;
     const Read read = m_section->ReadPicture([&](const std::uint8_t* source) {
-        plugin::link::CopyFrame(source, destination, size.cx, size.cy, hFilter, vFilter, m_scratch);
+        plugin::link::CopyFrameAs(source, destination, size.cx, size.cy, hFilter, vFilter, topDown, straight,
+                                  m_scratch, m_smoothed);
     });
     if (read == Read::kBusy) return kFrameBusy;
     if (read == Read::kNew) {

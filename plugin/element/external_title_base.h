@@ -34,6 +34,7 @@
 #include "platform/com/report_listeners.h"
 #include "platform/kernel/named_event.h"
 #include "plugin/diagnostics/error_reporter.h"
+#include "plugin/element/frame_form.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/snapped_size.h"
 #include "plugin/element/title_actions.h"
@@ -45,9 +46,9 @@
 namespace element {
 
 class CVqTMExternalTitleBase;
-using TitleObjectRoot =
-    com::ComObject<CVqTMExternalTitleBase, IVqExternalTitle, ISupportErrorInfo, IVqTitleRunTime,
-                   IVqTitleVideoSource, IVqTitleAudioSource, IReportLines, IVqTitleActions, IVqTitleOffline>;
+using TitleObjectRoot = com::ComObject<CVqTMExternalTitleBase, IVqExternalTitle, ISupportErrorInfo,
+                                       IVqTitleRunTime, IVqTitleVideoSource, IVqTitleAudioSource,
+                                       IReportLines, IVqTitleActions, IVqTitleOffline, IVqTitleFrameForm>;
 
 class CVqTMExternalTitleBase : public diagnostics::ErrorReporter, public TitleObjectRoot {
 public:
@@ -137,6 +138,8 @@ public:
     // IVqTitleOffline: nor offline runs.
     HRESULT SetOffline(LONG, LONG, double, LONG) override { return E_NOTIMPL; }
     HRESULT AskAt(double, BSTR, ULONGLONG*) override { return E_NOTIMPL; }
+    // IVqTitleFrameForm: nor pictures of another form.
+    HRESULT SetFrameForm(LONG) override { return E_NOTIMPL; }
 
     // The element's own operations.
     virtual IUnknown* GetControllingUnknown();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/straight_alpha.h"
 #include "plugin/link/frame_filter_avx2.h"
 
 namespace plugin::link {
@@ -164,6 +165,29 @@ void CopyFrame(FilterBuild build, const std::uint8_t* source, std::uint8_t* dest
     if (scratch.size() < scratchBytes) scratch.resize(scratchBytes);
     const auto filter = build == FilterBuild::kAvx2 ? &FilterPictureAvx2 : &FilterPictureBaseline;
     filter(source, destination, lineBytes, lines, hFilter, vFilter, scratch.data());
+}
+
+void CopyFrameAs(const std::uint8_t* source, std::uint8_t* destination, int width, int height, bool hFilter,
+                 bool vFilter, bool topDown, bool straight, std::vector<std::uint8_t>& scratch,
+                 std::vector<std::uint8_t>& smoothed) {
+    if (width <= 0 || height <= 0) return;
+    if (!topDown && !straight)
+        return CopyFrame(source, destination, width, height, hFilter, vFilter, scratch);
+    const std::size_t lineBytes = static_cast<std::size_t>(width) * kPixel;
+    const std::size_t lines = static_cast<std::size_t>(height);
+    if (hFilter || vFilter) {
+        if (smoothed.size() < lineBytes * lines) smoothed.resize(lineBytes * lines);
+        CopyFrame(source, smoothed.data(), width, height, hFilter, vFilter, scratch);
+        source = smoothed.data();
+    }
+    for (std::size_t y = 0; y < lines; ++y) {
+        const std::uint8_t* from = source + (topDown ? lines - 1 - y : y) * lineBytes;
+        std::uint8_t* to = destination + y * lineBytes;
+        if (straight)
+            frame::StraightenPixels(from, to, static_cast<std::size_t>(width));
+        else
+            std::memcpy(to, from, lineBytes);
+    }
 }
 
 std::size_t CopyFrameScratchBytes(int width, bool hFilter, bool vFilter) {

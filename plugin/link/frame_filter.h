@@ -26,6 +26,14 @@ inline std::uint32_t SmoothPixel(std::uint32_t a, std::uint32_t b, std::uint32_t
 void CopyFrame(const std::uint8_t* source, std::uint8_t* destination, int width, int height, bool hFilter,
                bool vFilter, std::vector<std::uint8_t>& scratch);
 
+// The same copy into a picture of another form: `topDown`, its lines in the other order (the source's
+// last line first); `straight`, its colours divided by alpha (common/straight_alpha.h). Unsmoothed, each
+// line is read once and written once; a smoothed picture goes through `smoothed` (a whole picture, kept
+// between calls like `scratch`) on its way.
+void CopyFrameAs(const std::uint8_t* source, std::uint8_t* destination, int width, int height, bool hFilter,
+                 bool vFilter, bool topDown, bool straight, std::vector<std::uint8_t>& scratch,
+                 std::vector<std::uint8_t>& smoothed);
+
 // The builds of the filters' loops. CopyFrame takes the best one the processor runs; the others are for
 // the tests, which hold every build to the same result.
 enum class FilterBuild { kBaseline, kAvx2 };

@@ -256,6 +256,47 @@ TEST_F(QuenvarSrc, RepeatsTheLastPictureWithoutACopyWhileThePageIsStill) {
     }
 }
 
+// The frames are the memory the element wrote them into, each held by downstream for as long as it likes:
+// the pictures after it go elsewhere, in this process and through the server.
+TEST_F(QuenvarSrc, FramesHeldDownstreamAreNotWrittenOverByTheNextOnes) {
+    for (const char* mode : {"in-process", "server"}) {
+        std::optional<testing_support::ScopedLocalServer> server;
+        if (std::string(mode) == "server") server.emplace();
+        Harness harness =
+            MakeHarness("fake:alternate", "video/x-raw,width=64,height=36,framerate=25/1", {{"mode", mode}});
+        PullFirstPicture(harness.get());
+        const GstVideoInfo info = NegotiatedInfo(harness.get());
+        struct Held {
+            Buffer buffer;
+            Frame seen;
+        };
+        std::vector<Held> held;
+        std::set<const void*> memory;
+        for (int n = 0; n < 40 && memory.size() < 10; ++n) {
+            Buffer buffer = PullFrame(harness.get());
+            ASSERT_TRUE(buffer);
+            GstMapInfo map;
+            ASSERT_TRUE(gst_buffer_map(buffer.get(), &map, GST_MAP_READ));
+            memory.insert(map.data);
+            gst_buffer_unmap(buffer.get(), &map);
+            Frame seen = testing_support::ReadFrame(buffer.get(), info);
+            const std::uint32_t colour = seen.pixels.front();
+            EXPECT_TRUE(colour == testing_support::kAlternateColours[0] ||
+                        colour == testing_support::kAlternateColours[1])
+                << mode << ": " << std::hex << colour;
+            EXPECT_EQ(std::count(seen.pixels.begin(), seen.pixels.end(), colour),
+                      static_cast<long>(seen.pixels.size()))
+                << mode << ": a frame of more than one colour";
+            held.push_back({std::move(buffer), std::move(seen)});
+            std::this_thread::sleep_for(10ms);  // the renderer paints on meanwhile
+        }
+        EXPECT_GE(memory.size(), 10u) << mode << ": new pictures in the memory of frames still held";
+        for (const Held& frame : held)
+            EXPECT_EQ(testing_support::ReadFrame(frame.buffer.get(), info).pixels, frame.seen.pixels)
+                << mode << ": a frame was written over while downstream held it";
+    }
+}
+
 // --- In a pipeline on the system clock, as gst-launch-1.0 runs it. ---
 
 std::string FakePipeline(const char* page, const char* more = "") {

@@ -26,7 +26,7 @@ class Recorder final : public host::PictureOutput {
 public:
     void OnTick(const host::TickReport& report) override {
         std::uint32_t colour = 0;
-        if (report.picture != nullptr) std::memcpy(&colour, report.picture->pixels.data(), 4);
+        if (report.picture != nullptr) std::memcpy(&colour, report.picture->Data(), 4);
         seen.push_back({colour, report.isNew});
         if (failAt && report.tick == *failAt) throw host::OutputError("disk full");
     }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "common/straight_alpha.h"
 
 namespace {
 
@@ -106,6 +109,44 @@ TEST(FrameFilter, ScratchIsReusedAcrossSizes) {
               reinterpret_cast<std::uint8_t*>(out.data()), 3, 3, true, true, scratch);
     EXPECT_EQ(scratch.capacity(), capacity);
     EXPECT_EQ(out[0], 0x05060708u);
+}
+
+}  // namespace
+
+namespace {
+
+// Another form: the filtered picture with its lines in the other order and/or its colours made straight,
+// whichever filters are on, on a picture of every alpha.
+TEST(FrameFilter, ACopyInAnotherFormIsTheFilteredPictureFlippedAndStraightened) {
+    constexpr int kWidth = 7, kHeight = 5;
+    std::mt19937 random(11);
+    Picture source(kWidth * kHeight);
+    for (std::uint32_t& pixel : source) {
+        const std::uint32_t alpha = random() % 256;
+        const auto part = [&] {
+            return alpha == 0 ? 0u : static_cast<std::uint32_t>(random() % (alpha + 1));
+        };
+        pixel = part() | part() << 8 | part() << 16 | alpha << 24;
+    }
+    for (const bool filters : {false, true})
+        for (const bool topDown : {false, true})
+            for (const bool straight : {false, true}) {
+                Picture expected = Reference(source, kWidth, kHeight, filters, filters);
+                if (topDown)
+                    for (int y = 0; y < kHeight / 2; ++y)
+                        std::swap_ranges(expected.begin() + y * kWidth, expected.begin() + (y + 1) * kWidth,
+                                         expected.begin() + (kHeight - 1 - y) * kWidth);
+                if (straight)
+                    frame::StraightenPixels(reinterpret_cast<const std::uint8_t*>(expected.data()),
+                                            reinterpret_cast<std::uint8_t*>(expected.data()),
+                                            expected.size());
+                Picture destination(source.size(), 0xDEADBEEF);
+                std::vector<std::uint8_t> scratch, smoothed;
+                plugin::link::CopyFrameAs(reinterpret_cast<const std::uint8_t*>(source.data()),
+                                          reinterpret_cast<std::uint8_t*>(destination.data()), kWidth,
+                                          kHeight, filters, filters, topDown, straight, scratch, smoothed);
+                EXPECT_EQ(destination, expected) << filters << topDown << straight;
+            }
 }
 
 }  // namespace

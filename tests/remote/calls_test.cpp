@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/offline_run.h"
@@ -34,10 +35,12 @@
 #include "platform/kernel/named_event.h"
 #include "platform/kernel/utf8.h"
 #include "plugin/element/element_class.h"
+#include "plugin/element/frame_form.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
 #include "plugin/element/title_actions.h"
 #include "plugin/element/title_offline.h"
+#include "plugin/remote/picture_buffer.h"
 #include "plugin/remote/shared_frame_buffer.h"
 #include "tests/support/apartment.h"
 #include "tests/support/local_server.h"
@@ -464,6 +467,78 @@ TEST(RemoteCalls, TheHostTakesWholePicturesInsideFrameReadyWithoutADeadlock) {
     EXPECT_EQ(seen[2], 0) << "pictures that were not one colour throughout";
     EXPECT_GT(seen[0], 0);
     EXPECT_GT(seen[1], 0);
+}
+
+TEST(RemoteCalls, AHostsOwnBuffersAreWrittenByTheServerWhereTheyLieUntilLetGo) {
+    const Apartment apartment;
+    const testing_support::ScopedLocalServer server;
+    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
+    constexpr LONG kWidth = 64, kHeight = 40, kCapacity = kWidth * kHeight;
+    constexpr std::size_t kBytes = std::size_t{kCapacity} * 4;
+    Element e;
+    const auto callBack = com::MakeComObject<QuietCallBack>();
+    ASSERT_EQ(MakeBoundElement(e, callBack.Get(), SIZE{kWidth, kHeight}), S_OK);
+    com::ComPtr<ISharedFrameBuffer> shared;
+    ASSERT_EQ(e.video.As(shared), S_OK);
+    ASSERT_EQ(e.runTime->put_Task(com::MakeBstr(L"fake:paints=1,stay").get()), S_OK);
+    const std::string eventName = "remote-buffers-" + std::to_string(getpid());
+    const platform::NamedEvent event = platform::NamedEvent::Create(eventName);
+    ASSERT_EQ(e.runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), S_OK);
+    ASSERT_EQ(e.runTime->Notify(4, 0, 0), S_OK);
+    // The painted picture, copied out of the proxy's own buffer.
+    LONG width = 0, height = 0, alpha = 0, flag = 0;
+    std::vector<BYTE> painted(kBytes);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (e.video->GetFrame(kCapacity, &width, &height, &alpha, &flag, painted.data()) == 0 &&
+            std::any_of(painted.begin(), painted.end(), [](BYTE b) { return b != 0; }))
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(std::any_of(painted.begin(), painted.end(), [](BYTE b) { return b != 0; }));
+    BYTE* own = nullptr;
+    ASSERT_EQ(shared->GetFrameBuffer(kCapacity, &own), S_OK);
+
+    plugin::remote::PictureBuffer mine = plugin::remote::PictureBuffer::Create(kBytes);
+    ASSERT_EQ(shared->BindFrameBuffer(mine.Fd(), mine.Bytes(), mine.Data()), S_OK);
+    EXPECT_EQ(shared->BindFrameBuffer(mine.Fd(), mine.Bytes(), mine.Data()), E_INVALIDARG) << "bound twice";
+    // Written by the server into the host's buffer: the proxy's own is not on the way.
+    std::fill_n(own, kBytes, BYTE{0x5A});
+    ASSERT_EQ(e.video->GetFrame(kCapacity, &width, &height, &alpha, &flag, mine.Data()), 0);
+    EXPECT_EQ(std::memcmp(mine.Data(), painted.data(), kBytes), 0);
+    EXPECT_EQ(own[0], 0x5A);
+    EXPECT_EQ(own[kBytes - 1], 0x5A);
+    EXPECT_EQ(e.video->GetFrame(kCapacity + 1, &width, &height, &alpha, &flag, mine.Data()), E_INVALIDARG)
+        << "a capacity beyond the buffer";
+
+    // The form asked for crosses the wire: the same picture, its top line first.
+    com::ComPtr<IVqTitleFrameForm> form;
+    ASSERT_EQ(e.title.As(form), S_OK);
+    EXPECT_EQ(form->SetFrameForm(4), E_INVALIDARG);
+    ASSERT_EQ(form->SetFrameForm(frame::kFrameTopDown), S_OK);
+    ASSERT_EQ(e.video->GetFrame(kCapacity, &width, &height, &alpha, &flag, mine.Data()), 0);
+    for (LONG y = 0; y < kHeight; ++y)
+        ASSERT_EQ(std::memcmp(mine.Data() + y * kWidth * 4, painted.data() + (kHeight - 1 - y) * kWidth * 4,
+                              kWidth * 4),
+                  0)
+            << "line " << y;
+    ASSERT_EQ(form->SetFrameForm(0), S_OK);
+
+    // Let go of: the same memory is a buffer like any other, copied into again.
+    ASSERT_EQ(shared->UnbindFrameBuffer(mine.Data()), S_OK);
+    EXPECT_EQ(shared->UnbindFrameBuffer(mine.Data()), E_INVALIDARG);
+    std::fill_n(mine.Data(), kBytes, BYTE{0});
+    ASSERT_EQ(e.video->GetFrame(kCapacity, &width, &height, &alpha, &flag, mine.Data()), 0);
+    EXPECT_EQ(std::memcmp(mine.Data(), painted.data(), kBytes), 0);
+    EXPECT_EQ(std::memcmp(own, painted.data(), kBytes), 0);
+
+    // The server holds at most kMaxBound of them.
+    std::vector<plugin::remote::PictureBuffer> many;
+    for (std::size_t k = 0; k <= ISharedFrameBuffer::kMaxBound; ++k) {
+        many.push_back(plugin::remote::PictureBuffer::Create(kBytes));
+        const HRESULT hr = shared->BindFrameBuffer(many.back().Fd(), many.back().Bytes(), many.back().Data());
+        EXPECT_EQ(hr, k < ISharedFrameBuffer::kMaxBound ? S_OK : E_OUTOFMEMORY) << k;
+    }
+    EXPECT_EQ(e.runTime->Uninit(), S_OK);
 }
 
 TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {

@@ -17,8 +17,10 @@ namespace testing_support {
 
 // A picture of one colour, given as B, G, R, A.
 inline host::Picture SolidPicture(std::int32_t width, std::int32_t height, std::uint32_t bgra) {
-    host::Picture picture{width, height,
-                          std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    host::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(static_cast<std::size_t>(width) * height * 4);
     for (std::size_t k = 0; k < picture.pixels.size(); k += 4) std::memcpy(&picture.pixels[k], &bgra, 4);
     return picture;
 }
