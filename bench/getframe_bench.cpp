@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
          {"GetFrame/filters_on/min_time:1.000", "Memcpy/min_time:1.000"},
          {"RemoteGetFrame/filters_off/min_time:1.000", "GetFrame/filters_off/min_time:1.000"},
          {"RemoteGetFrame/filters_on/min_time:1.000", "GetFrame/filters_on/min_time:1.000"},
-         {"RemoteHostPull/min_time:1.000", "RemoteGetFrame/filters_off/min_time:1.000"}});
+         {"RemoteHostPull/min_time:1.000", "RemoteGetFrame/filters_off/min_time:1.000"},
+         {"RemoteHostPull/min_time:1.000", "RemoteGetFrameInTurn/min_time:1.000"}});
     bench::ReportControlRoundTrip();
     bench::TakeRemoteElementOffAir();
     // The element ends its renderer and region as it goes.

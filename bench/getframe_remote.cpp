@@ -22,6 +22,7 @@
 #include "platform/kernel/utf8.h"
 #include "plugin/element/host_interfaces.h"
 #include "plugin/element/identifiers.h"
+#include "plugin/remote/picture_buffer.h"
 #include "plugin/remote/shared_frame_buffer.h"
 
 namespace bench {
@@ -76,17 +77,42 @@ void RemoteGetFrame(benchmark::State& state, bool filters, bool sharedBuffer) {
     }
 }
 
+// The server's copy alone, into two buffers of the host's in turn, as a host that holds the picture on air
+// while the next one comes has it: three whole pictures of memory go through the caches, not two.
+void RemoteGetFrameInTurn(benchmark::State& state) {
+    if (!g_remote.video) return state.SkipWithError("no element in the server");
+    const LONG capacity = g_remote.width * g_remote.height;
+    plugin::remote::PictureBuffer buffers[2] = {
+        plugin::remote::PictureBuffer::Create(static_cast<std::size_t>(capacity) * 4),
+        plugin::remote::PictureBuffer::Create(static_cast<std::size_t>(capacity) * 4)};
+    for (const auto& buffer : buffers)
+        if (!buffer || FAILED(g_remote.shared->BindFrameBuffer(buffer.Fd(), buffer.Bytes(), buffer.Data())))
+            return state.SkipWithError("no buffer of the host's");
+    LONG width = 0, height = 0, alpha = 0, flag = 0;
+    int next = 0;
+    for (auto _ : state) {
+        BYTE* pixels = buffers[next].Data();
+        next = 1 - next;
+        if (g_remote.video->GetFrame(capacity, &width, &height, &alpha, &flag, pixels) != 0)
+            state.SkipWithError("GetFrame failed");
+        benchmark::DoNotOptimize(pixels);
+        benchmark::ClobberMemory();
+    }
+    for (const auto& buffer : buffers) g_remote.shared->UnbindFrameBuffer(buffer.Data());
+}
+
 // What titlehost does for each picture of an element in the server: its callback's pull on the
 // announcement, and the run loop's take of that picture for the outputs.
 void RemoteHostPull(benchmark::State& state) {
     if (!g_remote.video) return state.SkipWithError("no element in the server");
     const auto callBack = com::MakeComObject<host::HostCallBack>();
     callBack->Attach(g_remote.runTime.Get(), g_remote.video.Get());
+    std::shared_ptr<const host::Picture> onAir;  // the run loop's, held until the next one
     for (auto _ : state) {
         callBack->FrameReady();
-        std::shared_ptr<const host::Picture> picture = callBack->Kept();
-        if (!picture) state.SkipWithError("no picture");
-        benchmark::DoNotOptimize(picture);
+        onAir = callBack->Kept();
+        if (!onAir) state.SkipWithError("no picture");
+        benchmark::DoNotOptimize(onAir);
         benchmark::ClobberMemory();
     }
     callBack->Detach();
@@ -97,6 +123,7 @@ BENCHMARK_CAPTURE(RemoteGetFrame, filters_on, true, true)->Unit(benchmark::kMicr
 BENCHMARK_CAPTURE(RemoteGetFrame, filters_off_own_buffer, false, false)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(1.0);
+BENCHMARK(RemoteGetFrameInTurn)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(RemoteHostPull)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace

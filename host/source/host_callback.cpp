@@ -40,24 +40,30 @@ HRESULT HostCallBack::FrameReady() {
 
 bool HostCallBack::PullKept() {
     if (m_video == nullptr || m_runTime == nullptr) return false;
-    SIZE size{};
-    if (FAILED(m_runTime->get_FrameSize(&size)) || size.cx <= 0 || size.cy <= 0) return false;
-    const std::int64_t capacity = std::int64_t{size.cx} * size.cy;
-    std::shared_ptr<std::uint8_t> buffer = m_pool.Take(static_cast<std::size_t>(capacity) * 4);
-    if (!buffer) return false;
-    LONG width = 0, height = 0, alpha = 0, flag = 0;
-    const HRESULT hr =
-        m_video->GetFrame(static_cast<LONG>(capacity), &width, &height, &alpha, &flag, buffer.get());
-    // 1: the renderer has not painted yet; 64: the size changed between the two calls, the picture stays
-    // announced and the next tick offers it again.
-    if (hr != S_OK || width <= 0 || height <= 0) return false;
-    auto kept = std::make_shared<Picture>();
-    kept->width = width;
-    kept->height = height;
-    kept->shared = std::move(buffer);
-    kept->form = m_form.load();
-    m_kept = std::move(kept);
-    return true;
+    // The last picture's size first: asking for it each time would cost the server a second call per
+    // picture. A picture that has grown meanwhile answers 64, and the size is asked for.
+    for (bool asked = m_kept == nullptr;; asked = true) {
+        SIZE size{};
+        if (m_kept) size = {m_kept->width, m_kept->height};
+        if (asked && (FAILED(m_runTime->get_FrameSize(&size)) || size.cx <= 0 || size.cy <= 0)) return false;
+        const std::int64_t capacity = std::int64_t{size.cx} * size.cy;
+        std::shared_ptr<std::uint8_t> buffer = m_pool.Take(static_cast<std::size_t>(capacity) * 4);
+        if (!buffer) return false;
+        LONG width = 0, height = 0, alpha = 0, flag = 0;
+        const HRESULT hr =
+            m_video->GetFrame(static_cast<LONG>(capacity), &width, &height, &alpha, &flag, buffer.get());
+        if (hr == 64 && !asked) continue;
+        // 1: the renderer has not painted yet; 64: the size changed between the two calls, the picture
+        // stays announced and the next tick offers it again.
+        if (hr != S_OK || width <= 0 || height <= 0) return false;
+        auto kept = std::make_shared<Picture>();
+        kept->width = width;
+        kept->height = height;
+        kept->shared = std::move(buffer);
+        kept->form = m_form.load();
+        m_kept = std::move(kept);
+        return true;
+    }
 }
 
 bool HostCallBack::WaitForAnnouncement(std::uint64_t after, std::chrono::milliseconds timeout) const {
