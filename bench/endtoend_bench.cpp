@@ -494,6 +494,12 @@ int main(int argc, char** argv) {
         if (!problem.empty())
             std::printf("quenvarsrc on %s could not be measured: %s\n", engine.c_str(), problem.c_str());
 
+    // The pipeline's way against the host's, which takes each picture the same way.
+    for (const auto& [engine, pipeline] : pipeline1080p25)
+        if (const auto ours = ours1080p25.find(engine);
+            ours != ours1080p25.end() && pipeline.distinct > 0 && ours->second.distinct > 0)
+            std::printf("quenvarsrc on %s / ours, CPU s per 1000 distinct pictures at 1920x1080@25: %.3f\n",
+                        engine.c_str(), pipeline.CpuPerThousand() / ours->second.CpuPerThousand());
     const bool wpesrcRated = theirs1080p25 && theirs1080p25->distinct > 0;
     if (wpesrcRated) {
         if (!wpesrcProblem.empty())
