@@ -275,6 +275,9 @@ TEST_F(QuenvarSrc, FramesHeldDownstreamAreNotWrittenOverByTheNextOnes) {
         for (int n = 0; n < 40 && memory.size() < 10; ++n) {
             Buffer buffer = PullFrame(harness.get());
             ASSERT_TRUE(buffer);
+            // The element's memory, lent read-only; a buffer of the source's own would be writable.
+            EXPECT_TRUE(GST_MEMORY_IS_READONLY(gst_buffer_peek_memory(buffer.get(), 0)))
+                << mode << ": a copy of the picture was pushed";
             GstMapInfo map;
             ASSERT_TRUE(gst_buffer_map(buffer.get(), &map, GST_MAP_READ));
             memory.insert(map.data);
