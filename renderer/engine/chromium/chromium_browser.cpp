@@ -326,7 +326,9 @@ void ChromiumBrowser::OnTick() {
     m_frameInFlight = frame;
     m_frameBegunAt = now;
     ++m_framesBegun;
-    BeginFrame(frame, tick, m_lastFrameDrew || m_lastPicture.empty() ? ReadBack::kWith : ReadBack::kNone);
+    BeginFrame(
+        frame, tick,
+        m_lastFrameDrew || m_readBackOwed || m_lastPicture.empty() ? ReadBack::kWith : ReadBack::kNone);
 }
 
 void ChromiumBrowser::BeginFrame(std::int64_t frame, Clock::time_point tick, ReadBack readBack) {
@@ -363,11 +365,16 @@ void ChromiumBrowser::FrameBack(std::int64_t frame, Clock::time_point tick, Read
     // A frame begun before the page process was lost shows what is gone.
     if (frame < m_firstFrameOfProcess) return;
     // A frame begun with its picture always says it drew: whether it did shows in the picture.
-    if (error.empty() && readBack == ReadBack::kNone) {
-        m_lastFrameDrew = result.value("hasDamage", true);
+    if (readBack == ReadBack::kNone) {
+        m_lastFrameDrew = !error.empty() || result.value("hasDamage", true);
+        // A frame given up on that drew something leaves its drawing to the frame begun after it, which
+        // finds nothing new to draw: that one is read back all the same.
+        if (m_lastFrameDrew && frame != m_frameInFlight) m_readBackOwed = true;
+        m_lastFrameDrew = m_lastFrameDrew || m_readBackOwed;
     } else if (error.empty()) {
         const auto data = result.find("screenshotData");
         m_lastFrameDrew = data == result.end() || !data->is_string() || *data != m_lastPicture;
+        if (frame == m_frameInFlight) m_readBackOwed = false;
     }
     // What the frame drew is read back by a frame at the same time, which runs none of the page's
     // animation frames again; unless a later frame was begun meanwhile.

@@ -142,6 +142,7 @@ private:
     // Whether the last frame drew anything: while the page changes, each frame is read back as it is
     // begun; once it stands still, a frame is read back only when it turns out to have drawn something.
     bool m_lastFrameDrew = true;
+    bool m_readBackOwed = false;  // a frame that drew was given up on before its picture was read back
     std::int64_t m_nextFrame = 1;
     std::int64_t m_firstFrameOfProcess = 0;  // frames begun before it show a page process that is gone
     std::int64_t m_lastFrameTaken = 0;       // the latest frame whose picture was looked at
