@@ -339,6 +339,40 @@ HRESULT MakeBoundElement(Element& e, IVqTitleCallBack* callBack, SIZE size) {
     return e.title->put_Size(size);
 }
 
+// An element in a server whose renderer is the fake one, which writes each action it is given as a line
+// of a file: what crossed the wire, as the renderer got it.
+struct RecordingRenderer {
+    const Apartment apartment;
+    const testing_support::ScopedLocalServer server;
+    const testing_support::ScopedEnvironmentValue renderer{"QUENVAR_RENDERER", FAKE_RENDERER_PATH};
+    const std::filesystem::path received = server.Folder() / "actions";
+    const testing_support::ScopedEnvironmentValue record{"FAKE_RENDERER_ACTIONS", received.string()};
+    const com::ComPtr<QuietCallBack> callBack = com::MakeComObject<QuietCallBack>();
+    Element e;
+
+    // A bound element whose task keeps the fake renderer running.
+    HRESULT Bind() {
+        if (const HRESULT hr = MakeBoundElement(e, callBack.Get(), SIZE{64, 40}); FAILED(hr)) return hr;
+        return e.runTime->put_Task(com::MakeBstr(L"fake:stay").get());
+    }
+
+    // Starts the renderer; the event is the host's, and must outlive the run.
+    platform::NamedEvent Start() {
+        const std::string eventName = "remote-recorded-" + std::to_string(getpid());
+        platform::NamedEvent event = platform::NamedEvent::Create(eventName);
+        EXPECT_EQ(e.runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), S_OK);
+        EXPECT_EQ(e.runTime->Notify(4, 0, 0), S_OK);
+        return event;
+    }
+
+    std::vector<std::string> Received() const {
+        std::vector<std::string> lines;
+        std::ifstream in(received);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
 TEST(RemoteCalls, EveryMethodAnswersAsInTheHostsOwnProcess) {
     const Apartment apartment;
     const testing_support::ScopedLocalServer server;
@@ -542,17 +576,11 @@ TEST(RemoteCalls, AHostsOwnBuffersAreWrittenByTheServerWhereTheyLieUntilLetGo) {
 }
 
 TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
-    const Apartment apartment;
-    const testing_support::ScopedLocalServer server;
-    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
-    const std::filesystem::path received = server.Folder() / "actions";
-    const testing_support::ScopedEnvironmentValue record("FAKE_RENDERER_ACTIONS", received.string());
-    Element e;
-    const auto callBack = com::MakeComObject<QuietCallBack>();
-    ASSERT_EQ(MakeBoundElement(e, callBack.Get(), SIZE{64, 40}), S_OK);
+    RecordingRenderer run;
+    ASSERT_EQ(run.Bind(), S_OK);
+    Element& e = run.e;
     com::ComPtr<IVqTitleActions> actions;
     ASSERT_EQ(e.title.As(actions), S_OK);
-    ASSERT_EQ(e.runTime->put_Task(com::MakeBstr(L"fake:stay").get()), S_OK);
 
     // A refusal comes back with the element's own description.
     EXPECT_EQ(actions->Call(com::MakeBstr(L"alert(1)").get(), com::MakeBstr(L"x").get()), E_INVALIDARG);
@@ -593,15 +621,10 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
     EXPECT_EQ(actions->Ask(com::MakeBstr(L"jump").get(), &asked), E_INVALIDARG);
     EXPECT_NE(ErrorText().find("unknown action: jump"), std::string::npos);
 
-    const std::string eventName = "remote-actions-" + std::to_string(getpid());
-    const platform::NamedEvent event = platform::NamedEvent::Create(eventName);
-    ASSERT_EQ(e.runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), S_OK);
-    ASSERT_EQ(e.runTime->Notify(4, 0, 0), S_OK);
+    const platform::NamedEvent event = run.Start();
     std::vector<std::string> lines;
     EXPECT_TRUE(testing_support::Eventually([&] {
-        lines.clear();
-        std::ifstream in(received);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        lines = run.Received();
         return lines.size() >= 4;
     }));
     ASSERT_EQ(lines.size(), 4u);
@@ -613,7 +636,7 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
               "</script>\\n\u2028 Ж 🎬\"}");
     EXPECT_EQ(lines[2], "{\"action\":\"play\",\"delta\":1,\"goto\":null,\"id\":2,\"skipAnimation\":false}");
     const std::optional<testing_support::RendererSeen> started =
-        testing_support::WaitForRenderer(server.ServerPid());
+        testing_support::WaitForRenderer(run.server.ServerPid());
     ASSERT_TRUE(started);
     EXPECT_EQ(frame::SwitchValue(testing_support::CommandLine(started->pid), "engine"), "chromium");
     // What the page said of them comes back through the server.
@@ -652,17 +675,11 @@ TEST(RemoteCalls, TheElementsActionsCrossTheWireToItsRendererAsTheyWereGiven) {
 // switch, an action timed on page time reaches it with that time, and what cannot be a run is refused with
 // the element's own reason.
 TEST(RemoteCalls, AnOfflineRunAndItsTimedActionsCrossTheWire) {
-    const Apartment apartment;
-    const testing_support::ScopedLocalServer server;
-    const testing_support::ScopedEnvironmentValue renderer("QUENVAR_RENDERER", FAKE_RENDERER_PATH);
-    const std::filesystem::path received = server.Folder() / "actions";
-    const testing_support::ScopedEnvironmentValue record("FAKE_RENDERER_ACTIONS", received.string());
-    Element e;
-    const auto callBack = com::MakeComObject<QuietCallBack>();
-    ASSERT_EQ(MakeBoundElement(e, callBack.Get(), SIZE{64, 40}), S_OK);
+    RecordingRenderer run;
+    ASSERT_EQ(run.Bind(), S_OK);
+    Element& e = run.e;
     com::ComPtr<IVqTitleOffline> offline;
     ASSERT_EQ(e.title.As(offline), S_OK);
-    ASSERT_EQ(e.runTime->put_Task(com::MakeBstr(L"fake:stay").get()), S_OK);
 
     struct Refused {
         LONG numerator, denominator;
@@ -689,20 +706,16 @@ TEST(RemoteCalls, AnOfflineRunAndItsTimedActionsCrossTheWire) {
     ASSERT_EQ(offline->SetOffline(30000, 1001, 1.5, 250), S_OK);
     ASSERT_EQ(offline->AskAt(2.0, com::MakeBstr(L"call titles.show Jane").get(), &id), S_OK);
     EXPECT_EQ(id, 1u);
-    const std::string eventName = "remote-offline-" + std::to_string(getpid());
-    const platform::NamedEvent event = platform::NamedEvent::Create(eventName);
-    ASSERT_EQ(e.runTime->Init(com::MakeBstr(platform::FromUtf8(eventName)).get()), S_OK);
-    ASSERT_EQ(e.runTime->Notify(4, 0, 0), S_OK);
+    const platform::NamedEvent event = run.Start();
     const std::optional<testing_support::RendererSeen> started =
-        testing_support::WaitForRenderer(server.ServerPid());
+        testing_support::WaitForRenderer(run.server.ServerPid());
     ASSERT_TRUE(started);
     EXPECT_EQ(frame::SwitchValue(testing_support::CommandLine(started->pid), frame::kOfflineSwitch),
               "30000/1001,1500000,250,0");
     std::vector<nlohmann::json> calls;
     EXPECT_TRUE(testing_support::Eventually([&] {
         calls.clear();
-        std::ifstream in(received);
-        for (std::string line; std::getline(in, line);) {
+        for (const std::string& line : run.Received()) {
             const nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
             if (message.is_object() && message.value("action", "") == "call") calls.push_back(message);
         }
