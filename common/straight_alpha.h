@@ -10,6 +10,11 @@
 namespace frame {
 
 // `from` and `to` may be the same memory, not otherwise overlapping.
+// SSE2 on x86-64, StraightenPixelsPlain elsewhere; the two give the same bytes.
 void StraightenPixels(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels);
+
+// One pixel after another (runs of eight opaque ones copied whole), through a table of every alpha and
+// colour.
+void StraightenPixelsPlain(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels);
 
 }  // namespace frame
