@@ -1,6 +1,7 @@
 // titlehost: the reference host. Puts one page on air through one element, pulls its pictures at the
 // host's rate and writes them where the command line says.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,9 +20,9 @@
 #include "host/titlehost/host_options.h"
 #include "host/titlehost/output_set.h"
 #include "host/titlehost/run_loop.h"
-#include "host/titlehost/stop_signals.h"
 #include "host/titlehost/synthetic_source.h"
 #include "host/titlehost/tick_clock.h"
+#include "platform/kernel/stop_signals.h"
 #include "plugin/element/snapped_size.h"
 
 namespace {
@@ -115,8 +116,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::atomic<bool>& stop = CatchStopSignals();
-    const StopWatchdogStandDown standDown;
+    const std::atomic<bool>& stop = platform::CatchStopSignals();
+    const platform::StopWatchdogStandDown standDown;
+    // A reader of the video stream that goes away shows as a failed write, not as a deadly SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
 
     Loads loads;
     std::unique_ptr<PictureSource> source;

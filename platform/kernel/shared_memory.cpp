@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -30,6 +33,42 @@ std::string ObjectName(std::string_view name) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
+// The names this process's creators hold (object names, with the "/").
+class CreatedNames {
+public:
+    static CreatedNames& Instance() {
+        // Never destroyed: an owner may let its object go on another thread while the process exits.
+        alignas(CreatedNames) static unsigned char storage[sizeof(CreatedNames)];
+        static CreatedNames* const instance = ::new (storage) CreatedNames;
+        return *instance;
+    }
+    void Add(const std::string& object) {
+        std::lock_guard lock(m_mutex);
+        m_names.insert(object);
+    }
+    // Removes the name from the system and from the set; false when the set no longer had it.
+    bool Unlink(const std::string& object) noexcept {
+        std::lock_guard lock(m_mutex);
+        if (m_names.erase(object) == 0) return false;
+        shm_unlink(object.c_str());
+        return true;
+    }
+    std::vector<std::string> UnlinkAll() {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> removed;
+        for (const std::string& object : m_names) {
+            shm_unlink(object.c_str());
+            removed.push_back(object.substr(1));
+        }
+        m_names.clear();
+        return removed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::string> m_names;
+};
+
 }  // namespace
 
 SharedMemory SharedMemory::Create(std::string_view name, std::size_t size) {
@@ -43,6 +82,13 @@ SharedMemory SharedMemory::Create(std::string_view name, std::size_t size) {
         close(fd);
         shm_unlink(object.c_str());
         ThrowErrno(error, "cannot size shared memory " + object);
+    }
+    try {
+        CreatedNames::Instance().Add(object);
+    } catch (...) {
+        close(fd);
+        shm_unlink(object.c_str());
+        throw;
     }
     return SharedMemory(fd, object, true);
 }
@@ -74,12 +120,12 @@ SharedMemory::~SharedMemory() {
 }
 
 void SharedMemory::RemoveName() noexcept {
-    if (m_owner) shm_unlink(m_name.c_str());
+    if (m_owner) CreatedNames::Instance().Unlink(m_name);
     m_owner = false;
 }
 
 void SharedMemory::Reset() noexcept {
-    if (m_owner) shm_unlink(m_name.c_str());
+    if (m_owner) CreatedNames::Instance().Unlink(m_name);
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     m_owner = false;
@@ -126,6 +172,10 @@ void MappedView::Reset() noexcept {
 
 bool UnlinkSharedMemory(std::string_view name) {
     return shm_unlink(ObjectName(name).c_str()) == 0;
+}
+
+std::vector<std::string> RemoveCreatedSharedMemoryNames() {
+    return CreatedNames::Instance().UnlinkAll();
 }
 
 std::vector<std::string> RemoveAbandonedSharedMemory(const std::function<bool(std::string_view)>& isOurs,

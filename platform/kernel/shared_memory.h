@@ -73,6 +73,11 @@ private:
 // Removes a name without an owner object (a left-over region). Returns false when there was none.
 bool UnlinkSharedMemory(std::string_view name);
 
+// Removes at once every name that a creator's object of this process still holds; the objects live on for
+// whoever has them open or mapped, and their owners' own removal later finds nothing to do. For a
+// process on its way out that cannot wait for every owner to let its object go. Returns the names.
+std::vector<std::string> RemoveCreatedSharedMemoryNames();
+
 // Removes the names of this user's shared-memory objects that `isOurs` accepts (given the name without
 // the leading "/") and whose creator has ended: no creator's lock is held on them, and they were last
 // changed at least `minimumAge` ago (so a creator between making an object and locking it is never

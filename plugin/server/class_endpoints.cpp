@@ -99,7 +99,7 @@ void ClassEndpoints::Close() {
     for (State::Door& door : m_state->doors) door.listener.Close();
 }
 
-ClassEndpoints::~ClassEndpoints() {
+void ClassEndpoints::EndConnections() {
     Close();
     for (State::Door& door : m_state->doors)
         if (door.acceptor.joinable()) door.acceptor.join();
@@ -110,6 +110,10 @@ ClassEndpoints::~ClassEndpoints() {
         connections.swap(m_state->connections);
     }
     for (const auto& connection : connections) connection->Close();
+}
+
+ClassEndpoints::~ClassEndpoints() {
+    EndConnections();
 }
 
 }  // namespace server

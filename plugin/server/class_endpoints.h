@@ -30,6 +30,9 @@ public:
     Outcome Open();
     // No new hosts from now on; idempotent.
     void Close();
+    // Closes the doors and ends every host's connection: what each host held is released once its
+    // connection's reader has seen the end, on that reader's thread. Idempotent.
+    void EndConnections();
 
     // Shared with the threads that accept hosts and with the connections' ends.
     struct State;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/kernel/stop_signals.h"
 #include "platform/kernel/system_messages.h"
 #include "platform/kernel/utf8.h"
 #include "plugin/server/server_main.h"
@@ -26,6 +27,10 @@ int ExitStatus(int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C, SIGTERM and SIGHUP end a serving run in order: no element's renderer, region or endpoint
+    // is left behind.
+    platform::CatchStopSignals();
+    const platform::StopWatchdogStandDown standDown;
     std::error_code error;
     // The program's own file, as the system names it, whatever path it was started by.
     const std::filesystem::path module = std::filesystem::read_symlink("/proc/self/exe", error);

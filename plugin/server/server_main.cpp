@@ -1,15 +1,19 @@
 #include "plugin/server/server_main.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include "platform/com/apartment.h"
 #include "platform/com/class_table.h"
+#include "platform/kernel/shared_memory.h"
+#include "platform/kernel/stop_signals.h"
 #include "plugin/resources/registry_scripts.h"
 #include "plugin/server/class_endpoints.h"
 #include "plugin/server/class_registration.h"
@@ -25,6 +29,34 @@
 namespace server {
 
 namespace {
+
+// How long a server ended by a signal gives its elements to go once their hosts' connections are closed:
+// each ends its renderer and takes its region's names with it. Well within the second the stop signals'
+// watchdog gives the whole end.
+constexpr auto kElementsEndWait = std::chrono::milliseconds(600);
+
+void Say(const std::string& line) {
+    const std::string text = "Quenvar: " + line + "\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+}
+
+// The end after a stop signal: no new host, no host's call, and every element's renderer and names gone,
+// also those of an element that a host's call in flight still holds.
+void EndOnSignal(int signal, ClassEndpoints& endpoints, PublishedClassObjects& classes,
+                 ServerModule& module) {
+    CoSuspendClassObjects();
+    classes.Revoke();
+    endpoints.EndConnections();
+    const auto end = std::chrono::steady_clock::now() + kElementsEndWait;
+    while (module.LockCount() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The renderers of elements still held die with this process (the kernel ends them); their regions'
+    // names are taken here.
+    const std::size_t left = platform::RemoveCreatedSharedMemoryNames().size() / 2;
+    const char* name = sigabbrev_np(signal);
+    Say(std::string("ended by signal ") + std::to_string(signal) + " (SIG" + (name ? name : "?") + ")" +
+        (left > 0 ? "; " + std::to_string(left) + " element(s) were still held" : std::string()));
+}
 
 int Serve(const ServerStart& start, bool withWindow) {
     ServerModule& module = ServerModule::Instance();
@@ -44,6 +76,8 @@ int Serve(const ServerStart& start, bool withWindow) {
             endpoints.Close();
         },
         [&] { mainThread.PostQuit(0); });
+    // A stop signal ends the loop as the monitor does; what the end closes is EndOnSignal's.
+    const platform::StopSignalListener stopSignals([&](int) { mainThread.PostQuit(0); });
     // The quiet time runs from the start too: a server that no host ever reaches ends like one whose
     // hosts have all gone.
     if (!withWindow) module.ShutdownEvent().Set();
@@ -51,6 +85,10 @@ int Serve(const ServerStart& start, bool withWindow) {
     PublishedClassObjects classes;
     classes.Publish();
     const int exitCode = withWindow ? RunMainWindow(start.argc, start.argv, mainThread) : mainThread.Run();
+    if (const int signal = platform::CaughtStopSignal(); signal != 0) {
+        EndOnSignal(signal, endpoints, classes, module);
+        return 128 + signal;
+    }
     classes.Revoke();
     std::this_thread::sleep_for(std::chrono::milliseconds(module.ExitPause()));
     return exitCode;

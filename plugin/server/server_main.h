@@ -23,6 +23,8 @@ struct ServerStart {
 //   monitor.
 //   no switch: the command that closed the main window (1 Enter, 2 Exit, Escape or the close box), 0
 //   from the monitor, or 0 when no window can be created.
+//   Either way a serving run that a stop signal N ended (SIGINT, SIGTERM, SIGHUP, when the process catches
+//   them: platform::CatchStopSignals) ends with 128 + N, the status a shell gives a program that N killed.
 int ServerMain(const ServerStart& start);
 
 }  // namespace server

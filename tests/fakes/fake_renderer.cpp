@@ -4,6 +4,7 @@
 //   --alternate  paints whole pictures of alternating colours as fast as it can until it is ended.
 //   --hold-lock  takes the frame lock and keeps it until it is ended.
 //   --exit=N     ends at once with exit code N, before it opens anything.
+//   --idle       waits to be ended before it opens anything, as a renderer whose engine is still starting.
 // Action messages on standard input are answered as the renderer answers them (see Answer below). With
 // FAKE_RENDERER_ACTIONS naming a file, each is also appended to it as one line (its JSON as it came), as soon
 // as it is whole. Started by the plug-in it gets nothing but the renderer's command line: a page address of
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     if (frame::SwitchValue(arguments, "url").empty()) return 0;
     if (const std::string code = frame::SwitchValue(arguments, "exit"); !code.empty())
         return frame::ParseAtoi(code);
+    if (std::find(arguments.begin(), arguments.end(), "--idle") != arguments.end()) pause();
     try {
         platform::SharedMemory memory = platform::SharedMemory::Open(regionName);
         const auto length =

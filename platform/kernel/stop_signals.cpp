@@ -1,4 +1,4 @@
-#include "host/titlehost/stop_signals.h"
+#include "platform/kernel/stop_signals.h"
 
 #include <semaphore.h>
 #include <signal.h>
@@ -7,8 +7,9 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
-namespace host {
+namespace platform {
 
 namespace {
 
@@ -22,6 +23,11 @@ std::atomic<bool> g_ended{false};
 std::atomic<int> g_signal{0};
 sem_t g_caught;  // posted by the handler (sem_post may be called there), taken by the watchdog
 
+// The listener to tell, and whether the signal has been told.
+std::mutex g_listenerMutex;
+const std::function<void(int)>* g_listener = nullptr;  // under g_listenerMutex
+bool g_told = false;                                   // under g_listenerMutex
+
 void OnStopSignal(int signal) {
     g_signal.store(signal);
     g_stop.store(true);
@@ -30,6 +36,11 @@ void OnStopSignal(int signal) {
 
 void Watch() {
     while (sem_wait(&g_caught) != 0 && errno == EINTR) {
+    }
+    {
+        std::lock_guard lock(g_listenerMutex);
+        g_told = true;
+        if (g_listener != nullptr) (*g_listener)(g_signal.load());
     }
     std::this_thread::sleep_for(kGrace);
     // The handler has reset itself: the signal now does what it does to a program that does not catch it.
@@ -48,13 +59,27 @@ const std::atomic<bool>& CatchStopSignals() {
         action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-        ::signal(SIGPIPE, SIG_IGN);
     });
     return g_stop;
+}
+
+int CaughtStopSignal() {
+    return g_signal.load();
+}
+
+StopSignalListener::StopSignalListener(std::function<void(int signal)> onStop) : m_onStop(std::move(onStop)) {
+    std::lock_guard lock(g_listenerMutex);
+    g_listener = &m_onStop;
+    if (g_told) m_onStop(g_signal.load());
+}
+
+StopSignalListener::~StopSignalListener() {
+    std::lock_guard lock(g_listenerMutex);
+    if (g_listener == &m_onStop) g_listener = nullptr;
 }
 
 StopWatchdogStandDown::~StopWatchdogStandDown() {
     g_ended.store(true);
 }
 
-}  // namespace host
+}  // namespace platform
