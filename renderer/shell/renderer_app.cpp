@@ -129,6 +129,11 @@ void RendererApp::AttachToRegion(const std::string& url, double frameRate) {
     windowInfo.SetAsWindowless(nullptr);
 
     m_frameLock = platform::InterprocessMutex::TryOpen(frame::FrameLockName(m_regionName));
+    // Both are open, and each region is made for one renderer alone: their names have done their job.
+    // Taken now, they cannot be left in /dev/shm when the server is killed before it takes them itself
+    // (this renderer is then killed with it).
+    platform::UnlinkSharedMemory(m_regionName);
+    if (m_frameLock) platform::UnlinkSharedMemory(frame::FrameLockName(m_regionName));
     auto renderHandler = std::make_shared<FrameRenderHandler>(m_view.Data(), m_view.Length(),
                                                               m_frameLock ? &*m_frameLock : nullptr);
     // A graphic is shown in a document of ours, served with the graphic's folder on a scheme of ours; a

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "common/frame_region.h"
 #include "platform/kernel/debug_output.h"
+#include "platform/kernel/interprocess_mutex.h"
 #include "renderer/engine/command_line.h"
 #include "renderer/engine/fake/fake_browser.h"
 #include "renderer/engine/fake/fake_runtime.h"
@@ -30,6 +32,13 @@ class RendererAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::fake::Reset();
+        MakeRegion();
+    }
+    // A region of the name anew, as the plug-in makes one for each renderer: a renderer that has opened
+    // its region takes the name.
+    void MakeRegion() {
+        m_view = {};
+        m_memory.reset();
         m_memory.emplace(platform::SharedMemory::Create(m_name, static_cast<std::size_t>(kSize)));
         m_view = platform::MappedView(*m_memory, 0);
         frame::WriteHeader(Header(), {720, 576, 10, 20, 30, 40});
@@ -42,6 +51,7 @@ protected:
     // number of lines it reported.
     std::size_t RunWithSwitch(const std::string& name, const char* value) {
         engine::fake::Reset();
+        MakeRegion();
         platform::DebugOutputCapture output;
         std::vector<std::string> arguments{"Vitrel", "--regionname=" + m_name, "--url=u"};
         if (value) arguments.push_back("--" + name + "=" + value);
@@ -84,6 +94,18 @@ TEST_F(RendererAppTest, RegionModeCreatesOneWindowlessBrowserThatPaintsIntoTheRe
 
     ASSERT_EQ(Engine().requests.size(), 1u);
     EXPECT_EQ(Engine().requests[0]->GetURL(), url);
+}
+
+// Once it has the region and its lock open their names have done their job: taken at once, they cannot
+// be left behind by a server that is killed before the first picture (the renderer is killed with it).
+TEST_F(RendererAppTest, RegionModeTakesTheNamesOfTheRegionAndItsLockOnceItHasThemOpen) {
+    const auto exists = [](const std::string& name) { return std::filesystem::exists("/dev/shm/" + name); };
+    const platform::InterprocessMutex lock = platform::InterprocessMutex::Create(frame::FrameLockName(m_name));
+    ASSERT_TRUE(exists(m_name) && exists(frame::FrameLockName(m_name)));
+    RunVitrel({"Vitrel", "--regionname=" + m_name, "--url=u"});
+    ASSERT_EQ(Engine().browsers.size(), 1u);
+    EXPECT_FALSE(exists(m_name));
+    EXPECT_FALSE(exists(frame::FrameLockName(m_name)));
 }
 
 TEST_F(RendererAppTest, RenderHandlerWritesIntoTheMappedRegion) {
@@ -157,7 +179,7 @@ TEST_F(RendererAppTest, RegionModeFailuresLeaveTheProcessIdleAfterOneLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         engine::fake::Reset();
-        frame::WriteHeader(Header(), {720, 576, 10, 20, 30, 40});
+        MakeRegion();
         c.spoil(Header());
         platform::DebugOutputCapture output;
         std::vector<std::string> arguments{"Vitrel"};
