@@ -26,6 +26,7 @@
 #include "tests/support/processes.h"
 #include "tests/support/recorded_actions.h"
 #include "tests/support/renderer_seen.h"
+#include "tests/support/stopped_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scoped_registry.h"
 #include "tests/support/titlehost_runner.h"
@@ -224,7 +225,8 @@ TEST(Titlehost, ASecondSignalEndsARunWhoseEndIsHeldUp) {
         [&] { return run.Err().find("titlehost: announced") != std::string::npos; },
         std::chrono::seconds(30)))
         << run.Err();
-    kill(seen->pid, SIGSTOP);
+    const testing_support::StoppedProcess stopped(seen->pid);
+    ASSERT_TRUE(stopped.Stopped());
     run.Signal(SIGTERM);
     // Taken: the handler is gone with it.
     ASSERT_TRUE(testing_support::Eventually([&] {

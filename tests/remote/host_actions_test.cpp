@@ -23,6 +23,7 @@
 #include "tests/support/processes.h"
 #include "tests/support/recorded_actions.h"
 #include "tests/support/renderer_seen.h"
+#include "tests/support/stopped_process.h"
 #include "tests/support/titlehost_runner.h"
 
 namespace {
@@ -94,13 +95,14 @@ TEST_F(HostActions, TenThousandCommandLinesAllReachThePageInOrder) {
     const std::optional<testing_support::RendererSeen> renderer =
         testing_support::WaitForRenderer(m_server.ServerPid());
     ASSERT_TRUE(renderer);
-    ASSERT_EQ(kill(renderer->pid, SIGSTOP), 0);
+    testing_support::StoppedProcess stopped(renderer->pid);
+    ASSERT_TRUE(stopped.Stopped());
     // The pipe holds only so much: the writing waits while titlehost's reading does.
     std::jthread writer([&] {
         for (int k = 1; k <= kLines; ++k) cues.Send("call count " + std::to_string(k));
     });
     std::this_thread::sleep_for(2s);
-    kill(renderer->pid, SIGCONT);
+    stopped.Continue();
     writer.join();
     ASSERT_TRUE(Eventually(
         [&] {
@@ -161,9 +163,10 @@ TEST_F(HostActions, TheClockKeepsItsStepsWhileTheServerIsStoppedAndActionsKeepCo
             std::this_thread::sleep_for(10ms);
         }
     });
-    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    testing_support::StoppedProcess stopped(server);
+    ASSERT_TRUE(stopped.Stopped());
     const bool through = Eventually([&] { return fs::exists(tick(175)); }, 20s);
-    kill(server, SIGCONT);
+    stopped.Continue();
     sender.request_stop();
     sender.join();
     ASSERT_TRUE(through) << run.Err();

@@ -27,6 +27,7 @@
 #include "tests/support/local_server.h"
 #include "tests/support/processes.h"
 #include "tests/support/renderer_seen.h"
+#include "tests/support/stopped_process.h"
 #include "tests/support/titlehost_runner.h"
 
 namespace {
@@ -114,7 +115,8 @@ TEST_F(HostRecovery, AStoppedServerIsSaidAndNeverHoldsAHost) {
     ASSERT_TRUE(Eventually([&] { return m_server.ServerPid() > 0; }, 30s)) << running.Err();
     const pid_t server = m_server.ServerPid();
     ASSERT_TRUE(Eventually([&] { return !RenderersOf(server).empty(); }, 30s));
-    kill(server, SIGSTOP);
+    const testing_support::StoppedProcess stopped(server);
+    ASSERT_TRUE(stopped.Stopped());
 
     // A new host against the stopped server ends with one clear line, well within 15 s.
     const auto start = std::chrono::steady_clock::now();
@@ -130,7 +132,6 @@ TEST_F(HostRecovery, AStoppedServerIsSaidAndNeverHoldsAHost) {
     EXPECT_EQ(running.Wait(), host::kExitSourceFailed) << running.Err();
     EXPECT_NE(running.Err().find("did not run again before the end"), std::string::npos) << running.Err();
     kill(server, SIGKILL);
-    kill(server, SIGCONT);
 }
 
 TEST_F(HostRecovery, EachHostHearsTheLinesOfItsOwnElementOnlyAndOnce) {
