@@ -26,9 +26,9 @@
 #include "tests/support/processes.h"
 #include "tests/support/recorded_actions.h"
 #include "tests/support/renderer_seen.h"
-#include "tests/support/stopped_process.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/scoped_registry.h"
+#include "tests/support/stopped_process.h"
 #include "tests/support/titlehost_runner.h"
 
 extern char** environ;

@@ -2,8 +2,10 @@
 // close it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -87,7 +89,8 @@ TEST(QuenvarWindow, ExitButtonClosesWithTwo) {
     EXPECT_EQ(quenvar.process.WaitForExit(10s), 2);
 }
 
-TEST(QuenvarWindow, KeysAndTheCloseBoxCloseWithTheirCommands) {
+// A stop signal ends the window's loop as a command does, with the status of a program the signal killed.
+TEST(QuenvarWindow, KeysTheCloseBoxAndAStopSignalCloseWithTheirCodes) {
     const struct {
         const char* how;
         std::function<void(const Display&, Window)> close;
@@ -96,6 +99,8 @@ TEST(QuenvarWindow, KeysAndTheCloseBoxCloseWithTheirCommands) {
         {"Enter", [](const Display&, Window window) { Key(window, "Return"); }, 1},
         {"Escape", [](const Display&, Window window) { Key(window, "Escape"); }, 2},
         {"close box", [](const Display& display, Window window) { display.RequestClose(window); }, 2},
+        {"SIGTERM", [](const Display& display, Window window) { kill(display.PidOf(window), SIGTERM); },
+         128 + SIGTERM},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -103,6 +108,7 @@ TEST(QuenvarWindow, KeysAndTheCloseBoxCloseWithTheirCommands) {
         ASSERT_NE(quenvar.window, 0u) << "no window (run under xvfb-run)";
         c.close(quenvar.display, quenvar.window);
         EXPECT_EQ(quenvar.process.WaitForExit(10s), c.expected);
+        EXPECT_FALSE(std::filesystem::exists(kPrivateRuntime.Endpoint()));
     }
 }
 

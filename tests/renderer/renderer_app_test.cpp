@@ -100,7 +100,8 @@ TEST_F(RendererAppTest, RegionModeCreatesOneWindowlessBrowserThatPaintsIntoTheRe
 // be left behind by a server that is killed before the first picture (the renderer is killed with it).
 TEST_F(RendererAppTest, RegionModeTakesTheNamesOfTheRegionAndItsLockOnceItHasThemOpen) {
     const auto exists = [](const std::string& name) { return std::filesystem::exists("/dev/shm/" + name); };
-    const platform::InterprocessMutex lock = platform::InterprocessMutex::Create(frame::FrameLockName(m_name));
+    const platform::InterprocessMutex lock =
+        platform::InterprocessMutex::Create(frame::FrameLockName(m_name));
     ASSERT_TRUE(exists(m_name) && exists(frame::FrameLockName(m_name)));
     RunVitrel({"Vitrel", "--regionname=" + m_name, "--url=u"});
     ASSERT_EQ(Engine().browsers.size(), 1u);
