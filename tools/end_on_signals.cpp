@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/stop_signals.h"
 #include "tools/held_shared_memory.h"
 #include "tools/process_tree.h"
 
@@ -19,7 +20,6 @@ namespace tools {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // How long what was asked to end (a host ends its element, a server its elements) may take before it is
 // killed.
 constexpr auto kEndTime = std::chrono::seconds(3);
@@ -70,7 +70,7 @@ void EndOnSignals(std::string name) {
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal : kStopSignals) sigaddset(&signals, signal);
+    for (const int signal : platform::kStopSignals) sigaddset(&signals, signal);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread([name = std::move(name), signals] {
         int signal = 0;

@@ -1,7 +1,6 @@
 // Puts a page through the renderer into a fresh frame region for a while, counts the pictures, saves
 // some of them as PNG and says in one line what it saw. Stands in for the host until there is one.
 
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,26 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/stop_signals.h"
 #include "tools/capture_options.h"
 #include "tools/picture_png.h"
 #include "tools/renderer_session.h"
 
 namespace {
-
-volatile sig_atomic_t g_stopSignal = 0;
-
-void OnStopSignal(int signal) {
-    g_stopSignal = signal;
-}
-
-// Ctrl-C and friends end the polling loop, so that the session's destructors kill the renderer and
-// remove the region instead of leaving both behind.
-void CatchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-}
 
 // The build's renderer sits in build/renderer, next to this program's folder build/tools; a tree that
 // has been moved still finds it there. Otherwise the path the build was configured with.
@@ -65,7 +50,8 @@ CaptureResult Capture(const tools::CaptureOptions& options, tools::RendererSessi
     CaptureResult result;
     const frame::FrameGeometry& g = session.Geometry();
     long long contentPictures = 0;
-    for (long long poll = 0; g_stopSignal == 0 && SecondsSince(launch) < options.seconds; ++poll) {
+    for (long long poll = 0; !platform::CatchStopSignals().load() && SecondsSince(launch) < options.seconds;
+         ++poll) {
         if (frame::IsFrameReady(session.Header())) {
             ++result.pictures;
             if (!result.firstPicture) result.firstPicture = SecondsSince(launch);
@@ -104,7 +90,8 @@ void PrintSummary(const tools::CaptureOptions& options, const CaptureResult& res
         result.pictures, elapsed, elapsed > 0 ? static_cast<double>(result.pictures) / elapsed : 0.0,
         options.geometry.width, options.geometry.height, moment(result.firstPicture).c_str(),
         moment(result.firstContent).c_str(), result.saved.size(), options.outFolder.c_str(),
-        result.rendererEnded ? "; the renderer ended early" : "", g_stopSignal != 0 ? "; interrupted" : "");
+        result.rendererEnded ? "; the renderer ended early" : "",
+        platform::CaughtStopSignal() != 0 ? "; interrupted" : "");
 }
 
 }  // namespace
@@ -123,7 +110,10 @@ int main(int argc, char** argv) {
                      options.vitrel.c_str());
         return 2;
     }
-    CatchStopSignals();
+    // Ctrl-C and friends end the polling loop, so that the session's destructors kill the renderer and
+    // remove the region instead of leaving both behind.
+    platform::CatchStopSignals();
+    const platform::StopWatchdogStandDown standDown;
 
     try {
         std::filesystem::create_directories(options.outFolder);
@@ -137,7 +127,7 @@ int main(int argc, char** argv) {
             elapsed = SecondsSince(launch);
         }
         PrintSummary(options, result, elapsed);
-        if (g_stopSignal != 0) return 128 + g_stopSignal;
+        if (const int signal = platform::CaughtStopSignal(); signal != 0) return 128 + signal;
         return result.pictures > 0 && !result.rendererEnded ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "region_capture: %s\n", error.what());

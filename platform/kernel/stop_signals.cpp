@@ -58,7 +58,7 @@ const std::atomic<bool>& CatchStopSignals() {
         action.sa_handler = OnStopSignal;
         action.sa_flags = SA_RESETHAND;
         sigemptyset(&action.sa_mask);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+        for (const int signal : kStopSignals) sigaction(signal, &action, nullptr);
     });
     return g_stop;
 }

@@ -6,10 +6,15 @@
 // once. Whatever the program is stuck in, one still there a second after the first signal is ended by that
 // signal's default action, as by a second one.
 
+#include <signal.h>
+
 #include <atomic>
 #include <functional>
 
 namespace platform {
+
+// The signals a user ends a program with.
+inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Installs the handlers (once, for the process) and returns the stop flag.
 const std::atomic<bool>& CatchStopSignals();
