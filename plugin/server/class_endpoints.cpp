@@ -14,6 +14,7 @@
 #include "platform/dbus/endpoint.h"
 #include "platform/kernel/utf8.h"
 #include "plugin/server/server_classes.h"
+#include "plugin/server/server_log.h"
 
 namespace server {
 
@@ -31,13 +32,8 @@ struct ClassEndpoints::State {
 
 namespace {
 
-void Say(const std::string& line) {
-    const std::string text = "Quenvar: " + line + "\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-}
-
 void Accept(const std::shared_ptr<ClassEndpoints::State>& state, ClassEndpoints::State::Door& door) {
-    while (platform::UniqueFd socket = door.listener.Accept(Say)) {
+    while (platform::UniqueFd socket = door.listener.Accept(SayLine)) {
         std::lock_guard lock(state->mutex);
         if (state->ending) break;
         try {
@@ -58,7 +54,7 @@ void Accept(const std::shared_ptr<ClassEndpoints::State>& state, ClassEndpoints:
             state->connections.pop_back();
             // A peer that connected and left at once (a probe) is no news.
             if (error.code().value() != ECONNRESET && error.code().value() != EPIPE)
-                Say(std::string("cannot serve a host: ") + error.what());
+                SayLine(std::string("cannot serve a host: ") + error.what());
         }
     }
 }
@@ -72,7 +68,7 @@ ClassEndpoints::Outcome ClassEndpoints::Open() {
     try {
         folder = platform::dbus::EndpointFolder();
     } catch (const std::system_error& error) {
-        Say(std::string("no endpoint for other processes: ") + error.what());
+        SayLine(std::string("no endpoint for other processes: ") + error.what());
         return Outcome::kUnavailable;
     }
     for (const ServerClass& entry : ServerClasses()) {
@@ -87,7 +83,7 @@ ClassEndpoints::Outcome ClassEndpoints::Open() {
             }
         } catch (const std::system_error& error) {
             m_state->doors.pop_back();
-            Say(std::string("no endpoint for other processes: ") + error.what());
+            SayLine(std::string("no endpoint for other processes: ") + error.what());
             return Outcome::kUnavailable;
         }
         door.acceptor = std::thread([state = m_state, &door] { Accept(state, door); });

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "platform/dbus/endpoint.h"
@@ -96,6 +97,12 @@ void ServerLog::Keep(const char* bytes, std::size_t size) {
         size -= static_cast<std::size_t>(written);
         m_size += static_cast<std::uintmax_t>(written);
     }
+}
+
+void SayLine(std::string_view line) {
+    std::string text = "Quenvar: ";
+    text.append(line).append("\n");
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
 }
 
 }  // namespace server

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "platform/kernel/unique_fd.h"
@@ -46,5 +47,9 @@ private:
     platform::UniqueFd m_stop;  // an eventfd: the log ends once the pipe holds nothing more
     std::thread m_thread;
 };
+
+// One line of the server's own, "Quenvar: LINE", written to its standard error (the log, when hosts
+// started it) with one write, so that lines of its threads never interleave.
+void SayLine(std::string_view line);
 
 }  // namespace server

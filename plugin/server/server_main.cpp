@@ -35,11 +35,6 @@ namespace {
 // watchdog gives the whole end.
 constexpr auto kElementsEndWait = std::chrono::milliseconds(600);
 
-void Say(const std::string& line) {
-    const std::string text = "Quenvar: " + line + "\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
-}
-
 // The end after a stop signal: no new host, no host's call, and every element's renderer and names gone,
 // also those of an element that a host's call in flight still holds.
 void EndOnSignal(int signal, ClassEndpoints& endpoints, PublishedClassObjects& classes,
@@ -54,8 +49,10 @@ void EndOnSignal(int signal, ClassEndpoints& endpoints, PublishedClassObjects& c
     // names are taken here.
     const std::size_t left = platform::RemoveCreatedSharedMemoryNames().size() / 2;
     const char* name = sigabbrev_np(signal);
-    Say(std::string("ended by signal ") + std::to_string(signal) + " (SIG" + (name ? name : "?") + ")" +
-        (left > 0 ? "; " + std::to_string(left) + " element(s) were still held" : std::string()));
+    std::string line = "ended by signal ";
+    line.append(std::to_string(signal)).append(" (SIG").append(name ? name : "?").append(")");
+    if (left > 0) line.append("; ").append(std::to_string(left)).append(" element(s) were still held");
+    SayLine(line);
 }
 
 int Serve(const ServerStart& start, bool withWindow) {
@@ -64,8 +61,7 @@ int Serve(const ServerStart& start, bool withWindow) {
     // leaves before it publishes anything.
     ClassEndpoints endpoints;
     if (endpoints.Open() == ClassEndpoints::Outcome::kAlreadyServed) {
-        static constexpr char kLine[] = "Quenvar: another server already serves this user; leaving\n";
-        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+        SayLine("another server already serves this user; leaving");
         return 0;
     }
     MainThreadQueue mainThread;
