@@ -37,6 +37,9 @@ public:
     // engine may pass over the others unread when its log does not want them either, so that a page's
     // console costs little.
     virtual std::string_view TakenConsolePrefix() const { return {}; }
+    // The key with which the client's own scripts write on the console past the page's budget (see
+    // console_budget.h); empty: none does.
+    virtual std::string_view ConsolePassKey() const { return {}; }
 };
 
 class LifeSpanHandler {

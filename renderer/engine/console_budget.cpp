@@ -19,12 +19,14 @@ constexpr std::string_view kPlaceMark = "vitrel:console-at:";
 
 }  // namespace
 
-std::string ConsoleBudgetScript(std::string_view answerMark, bool tellPlaces) {
+std::string ConsoleBudgetScript(std::string_view passKey, bool tellPlaces) {
     std::string script = "(";
     script.append(kSource, sizeof kSource);
     script += ")(";
     // JSON strings are JavaScript strings.
-    script += nlohmann::json(std::string(answerMark)).dump();
+    script += nlohmann::json(std::string(kConsolePassName)).dump();
+    script += ", ";
+    script += nlohmann::json(std::string(passKey)).dump();
     script += ", ";
     script += nlohmann::json(std::string(kHeldBackMark)).dump();
     script += ", ";

@@ -10,9 +10,14 @@
 
 namespace engine {
 
-// The script to run in every new document: lines that start with `answerMark` always pass. With
+// The function on the page's window through which the renderer's own scripts write a console line past the
+// budget: (key, line).
+inline constexpr std::string_view kConsolePassName = "__vitrelAnswer";
+
+// The script to run in every new document: a line given to the pass function with `passKey` always goes
+// out, every other line the page writes is held to the budget (an empty key lets none past). With
 // `tellPlaces`, each message let through comes after one that names the page's place that wrote it.
-std::string ConsoleBudgetScript(std::string_view answerMark, bool tellPlaces = false);
+std::string ConsoleBudgetScript(std::string_view passKey, bool tellPlaces = false);
 
 // Where in the page a console message was written: its script's address and line.
 struct ConsolePlace {

@@ -2,16 +2,20 @@
 // messages a second of page time in this document. Each message that reaches the inspector is made,
 // sent and read three times over (the page process, the shell, the renderer); a page that writes
 // thousands a second would cost its own pictures. What is held back is counted, and the next message let
-// through is preceded by one under `heldBackMark` with the count. Lines under `answerMark` (the outcomes of
-// the renderer's own scripts) are never held back. With `placeMark` (an engine that names only the top
-// frame of a console call, here ours), each message let through is preceded by one under it with the
-// page's place that called: its script's address, a colon and the line.
-(function (answerMark, heldBackMark, perSecond, placeMark) {
+// through is preceded by one under `heldBackMark` with the count. With `placeMark` (an engine that names
+// only the top frame of a console call, here ours), each message let through is preceded by one under it
+// with the page's place that called: its script's address, a colon and the line.
+//
+// Every line the page writes is held to the budget, whatever it says: the renderer's own scripts write
+// their outcomes through `window[passName](key, line)`, which lets a line past the budget only with
+// `passKey`. The key is given to the renderer's scripts alone; a line given with any other is the page's
+// own, held like one it wrote on console.debug.
+(function (passName, passKey, heldBackMark, perSecond, placeMark) {
   'use strict';
   // Taken before any script of the page could replace them.
   const target = console, apply = Reflect.apply, now = performance.now.bind(performance);
-  const startsWith = Function.prototype.call.bind(String.prototype.startsWith);
   const report = target.debug;
+  const define = Object.defineProperty, freeze = Object.freeze;
   const Trace = Error, exec = Function.prototype.call.bind(RegExp.prototype.exec);
   const split = Function.prototype.call.bind(String.prototype.split);
   // The caller's frame is the third line of a stack taken in the wrapper: "at NAME (URL:LINE:COLUMN)".
@@ -42,20 +46,26 @@
   };
   const names = ['log', 'info', 'warn', 'error', 'debug', 'trace', 'dir', 'dirxml', 'table', 'assert', 'count',
                  'timeLog', 'timeEnd', 'group', 'groupCollapsed'];
+  const held = {};
   for (const name of names) {
     const original = target[name];
     if (typeof original !== 'function') continue;
-    const held = {
+    held[name] = {
       [name](...args) {
-        const ours = answerMark !== '' && typeof args[0] === 'string' && startsWith(args[0], answerMark);
         // An assertion that holds writes nothing.
-        const silent = name === 'assert' && args[0];
-        if (ours || silent) return apply(original, target, args);
+        if (name === 'assert' && args[0]) return apply(original, target, args);
         if (!spend()) return;
         if (placeMark) tellPlace();
         return apply(original, target, args);
       },
     }[name];
-    target[name] = held;
+    target[name] = held[name];
   }
+  if (!passName || typeof report !== 'function') return;
+  // Kept on the window for good: a page can neither replace it nor define its own there first.
+  const pass = function (key, line) {
+    if (passKey !== '' && key === passKey) return void apply(report, target, [line]);
+    return void apply(held.debug, target, [line]);
+  };
+  define(window, passName, {value: freeze(pass), writable: false, enumerable: false, configurable: false});
 })

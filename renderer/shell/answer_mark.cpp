@@ -49,6 +49,11 @@ std::string NewSecret() {
     return secret;
 }
 
+const std::string& AnswerPassKey() {
+    static const std::string key = NewSecret();
+    return key;
+}
+
 std::optional<Mark> ReadMark(std::string_view message, std::string_view mark) {
     if (!message.starts_with(mark)) return std::nullopt;
     const std::string_view rest = message.substr(mark.size());

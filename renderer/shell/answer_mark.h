@@ -26,6 +26,11 @@ inline constexpr std::size_t kMaxMarkBody = std::size_t{80} << 10;
 // A fresh secret from the system's random source.
 std::string NewSecret();
 
+// The key with which the renderer's scripts write their answers past the page's console budget (see
+// renderer/engine/console_budget.h): made once for the process and put into no document, so that a page
+// cannot know it. A page that had it could write unbudgeted, but still answer nothing without a secret.
+const std::string& AnswerPassKey();
+
 struct Mark {
     std::string_view secret;
     std::string_view body;  // the JSON object

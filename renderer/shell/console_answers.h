@@ -22,6 +22,7 @@ public:
         return m_answers->Take(message);
     }
     std::string_view TakenConsolePrefix() const override { return kAnswerMark; }
+    std::string_view ConsolePassKey() const override { return AnswerPassKey(); }
 
 private:
     std::shared_ptr<AwaitedAnswers> m_answers;

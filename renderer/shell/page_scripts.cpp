@@ -1,6 +1,7 @@
 #include "renderer/shell/page_scripts.h"
 
 #include "common/action_answer.h"
+#include "renderer/engine/console_budget.h"
 #include "renderer/engine/encoding.h"
 #include "renderer/shell/answer_mark.h"
 
@@ -29,18 +30,19 @@ public:
         m_script += job;
         m_script += '\'';
         Text("mark", kAnswerMark);
+        Text("pass", engine::kConsolePassName);
         Number("maxText", static_cast<long long>(frame::kMaxAnswerText));
     }
 
     Job& Text(std::string_view field, std::string_view text) { return Quoted(field, Base64(text)); }
     Job& NoText(std::string_view field) { return Bare(field, "null"); }
     Job& Number(std::string_view field, long long number) { return Bare(field, std::to_string(number)); }
-    // Secrets are hexadecimal digits: anything else is left out rather than put into the script.
+    // Secrets are hexadecimal digits: anything else is left out rather than put into the script. A job
+    // that answers gets the key its answer passes the console's budget with, which the driver (a part of
+    // the graphic's document, which the graphic can read) never does.
     Job& Secret(std::string_view secret) {
-        std::string digits;
-        for (const char c : secret)
-            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) digits += c;
-        return Quoted("secret", digits);
+        Quoted("secret", HexDigits(secret));
+        return Quoted("key", HexDigits(AnswerPassKey()));
     }
 
     std::string Script() && {
@@ -49,6 +51,12 @@ public:
     }
 
 private:
+    static std::string HexDigits(std::string_view text) {
+        std::string digits;
+        for (const char c : text)
+            if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) digits += c;
+        return digits;
+    }
     Job& Quoted(std::string_view field, std::string_view value) {
         Field(field);
         m_script += '\'';

@@ -5,7 +5,7 @@
 // disposal. What goes into a script is base 64 (every text, the host's and ours), a secret of
 // hexadecimal digits and numbers of ours, whose alphabets cannot end a string or a script, so no text of
 // the host's can become script source. Each script but the driver tells its outcome on the console under
-// the answer mark with its `secret` (see answer_mark.h).
+// the answer mark with its `secret` (see answer_mark.h), past the console's budget with the renderer's key.
 
 #include <optional>
 #include <string>

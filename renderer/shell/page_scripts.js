@@ -14,7 +14,9 @@
 //             anything of the graphic
 //   graphic   one method of the graphic, through the driver: method, params (base 64 JSON), limitMs
 //   dispose   the graphic taken out and disposed of, through the driver: limitMs
-// and, for every job: mark (base 64, the answer mark), secret (hexadecimal; none for the driver),
+// and, for every job: mark (base 64, the answer mark), pass (base 64, the name of the console budget's
+// function that lets our lines past it), secret and key (hexadecimal: the job's own, and the one the
+// budget lets its answer past with; neither for the driver, which is a part of the graphic's document),
 // maxText (the most bytes of a result that are told).
 (function (run) {
   'use strict';
@@ -32,12 +34,17 @@
   const decoder = new TextDecoder('utf-8'), encoder = new TextEncoder();
   const decode = b => decoder.decode(bytesOf(fromBase64(b), c => c.charCodeAt(0)));
   const mark = decode(run.mark);
+  // Every line the page writes is held to the console's budget; ours go past it, with the key, through
+  // the budget's function, which no page can replace. Without the budget the console is unbudgeted.
+  const passed = window[decode(run.pass)];
+  const write = typeof passed === 'function' ? passed : (key, line) => debug(line);
 
   const describe = e => {
     try { return e instanceof Error ? e.message : String(e); } catch (_) { return 'a value that has no text'; }
   };
-  // The console line of one outcome; a message is cut to a line's worth.
-  const answer = (secret, status, code, message, result) => {
+  // The console line of the outcome of `job` (the one asked, with its secret and key); a message is cut
+  // to a line's worth.
+  const answer = (job, status, code, message, result) => {
     const told = {status};
     if (typeof code === 'number') told.statusCode = code;
     if (message !== undefined && message !== null) told.statusMessage = describe(message).slice(0, 4096);
@@ -51,9 +58,9 @@
     }
     let body = stringify(told);
     if (resultText !== undefined) body = body.slice(0, -1) + ',"result":' + resultText + '}';
-    debug(mark + secret + ':' + body);
+    write(job.key, mark + job.secret + ':' + body);
   };
-  const failed = (secret, e) => answer(secret, 'failed', undefined, describe(e));
+  const failed = (job, e) => answer(job, 'failed', undefined, describe(e));
   // What `work` (an async function) gives, or a failure once `limitMs` have gone. Awaited rather than
   // chained: await takes no method of the page's.
   // `what` names the work, or is a function that names it when the time is up.
@@ -74,12 +81,12 @@
   });
 
   // Done when `promise` is fulfilled, failed when it is rejected.
-  const settle = async (secret, promise) => {
+  const settle = async (job, promise) => {
     try {
       await promise;
-      answer(secret, 'done');
+      answer(job, 'done');
     } catch (e) {
-      failed(secret, e);
+      failed(job, e);
     }
   };
 
@@ -94,21 +101,21 @@
       }
       if (typeof target !== 'function') throw new TypeError(path + ' is not a function');
       const result = run.text === null ? target.call(owner) : target.call(owner, decode(run.text));
-      if (result && typeof result.then === 'function') settle(run.secret, within(async () => await result, run.limitMs, path + '()'));
-      else answer(run.secret, 'done');
+      if (result && typeof result.then === 'function') settle(run, within(async () => await result, run.limitMs, path + '()'));
+      else answer(run, 'done');
     } catch (e) {
-      failed(run.secret, e);
+      failed(run, e);
     }
   };
 
   // An OGraf result: {statusCode, statusMessage, result}; none, or one without a code, is done.
-  const tell = (secret, method, result) => {
+  const tell = (job, method, result) => {
     const given = result !== null && typeof result === 'object';
     const code = given ? result.statusCode : undefined;
     const ok = code === undefined || (typeof code === 'number' && code >= 200 && code < 300);
     let message = given ? result.statusMessage : undefined;
     if (!ok && (message === undefined || message === null)) message = method + '() answered status ' + describe(code);
-    answer(secret, ok ? 'done' : 'failed', typeof code === 'number' ? code : undefined, message,
+    answer(job, ok ? 'done' : 'failed', typeof code === 'number' ? code : undefined, message,
            given ? result.result : undefined);
   };
 
@@ -211,19 +218,19 @@
     define(window, '__vitrelGraphic', {
       value: freeze({
         graphic(asked) {
-          const {secret, method: method64, params: params64, limitMs} = asked;
+          const {method: method64, params: params64, limitMs} = asked;
           let method = '?';
           try {
             method = decode(method64);
           } catch (e) {
-            return failed(secret, e);
+            return failed(asked, e);
           }
           // A picture before the graphic has loaded shows it as it is: there is no time to go to yet.
-          if (method === 'goToTime' && !loaded) return answer(secret, 'done');
+          if (method === 'goToTime' && !loaded) return answer(asked, 'done');
           inTurn(async () => {
             try {
               const params = parse(decode(params64));
-              tell(secret, method, await within(async () => {
+              tell(asked, method, await within(async () => {
                 await ready;
                 if (!element || typeof element[method] !== 'function')
                   throw new TypeError('the graphic has no ' + method + '()');
@@ -232,17 +239,17 @@
                 return result;
               }, limitMs, waited(method)));
             } catch (e) {
-              failed(secret, e);
+              failed(asked, e);
             }
           }, method);
         },
         dispose(asked) {
-          const {secret, limitMs} = asked;
-          if (!element) return answer(secret, 'done');
+          const {limitMs} = asked;
+          if (!element) return answer(asked, 'done');
           const graphic = element;
           element = null;
           graphic.remove();
-          settle(secret, within(async () => {
+          settle(asked, within(async () => {
             if (typeof graphic.dispose === 'function') await graphic.dispose({});
           }, limitMs, 'dispose()'));
         },
@@ -254,8 +261,8 @@
   };
 
   // Without the driver the graphic's document never started.
-  const graphic = () => answer(run.secret, 'failed', undefined, 'the graphic\'s document did not start');
-  const dispose = () => answer(run.secret, 'done');
+  const graphic = () => answer(run, 'failed', undefined, 'the graphic\'s document did not start');
+  const dispose = () => answer(run, 'done');
 
   ({call, driver, graphic, dispose})[run.job]();
 })

@@ -123,11 +123,15 @@ TEST_F(ActionRunnerTest, EachActionCallsItsFunction) {
     // Functions of no text get no argument.
     EXPECT_EQ(JobOf(Scripts()[1].code)["text"], "null");
     EXPECT_EQ(JobText(Scripts()[5].code, "text"), "c");
-    // Every script its own secret.
+    // Every script its own secret, and the key the console's budget lets their answers past with.
     std::set<std::string> secrets;
-    for (const auto& call : Scripts()) secrets.insert(JobOf(call.code)["secret"]);
+    for (const auto& call : Scripts()) {
+        secrets.insert(JobOf(call.code)["secret"]);
+        EXPECT_EQ(JobOf(call.code)["key"], m_console.ConsolePassKey());
+    }
     EXPECT_EQ(secrets.size(), Scripts().size());
     EXPECT_EQ(secrets.begin()->size(), renderer::kSecretDigits);
+    EXPECT_EQ(m_console.ConsolePassKey().size(), renderer::kSecretDigits);
 }
 
 TEST_F(ActionRunnerTest, ActionsWaitForTheLoadAndComeOutInOrder) {

@@ -363,7 +363,8 @@ TEST_F(GraphicPageTest, ADocumentThatFailedToLoadAnswersItsLoadAndIsNotAsked) {
 }
 
 // The driver is the one script of the document, before anything of the graphic; the module's path in it
-// is base 64, so no file name ends the script.
+// is base 64, so no file name ends the script. The graphic can read its document: the key that lets our
+// answers past the console's budget is not in it.
 TEST(GraphicDocument, HoldsTheDriverAndTheModulesPathOnlyAsBase64) {
     const std::string main = "lib/</script><b>.mjs";
     const std::string document = renderer::GraphicDocument(main);
@@ -375,6 +376,7 @@ TEST(GraphicDocument, HoldsTheDriverAndTheModulesPathOnlyAsBase64) {
     const std::string script = document.substr(open + 8, close - open - 8);
     EXPECT_EQ(testing_support::JobOf(script)["job"], "driver");
     EXPECT_EQ(testing_support::JobText(script, "main"), main);
+    EXPECT_EQ(document.find(renderer::AnswerPassKey()), std::string::npos);
 }
 
 }  // namespace

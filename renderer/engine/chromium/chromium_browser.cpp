@@ -199,7 +199,7 @@ void ChromiumBrowser::Attached(const std::string& sessionId) {
     const auto display = m_client->GetDisplayHandler();
     std::weak_ptr<ChromiumBrowser> weak = weak_from_this();
     m_connection.Send("Page.addScriptToEvaluateOnNewDocument",
-                      Json::object({{"source", ConsoleBudgetScript(display ? display->TakenConsolePrefix()
+                      Json::object({{"source", ConsoleBudgetScript(display ? display->ConsolePassKey()
                                                                            : std::string_view())}}),
                       m_sessionId, [weak, view = m_view](const Json&, const std::string&) {
                           auto self = weak.lock();

@@ -168,10 +168,10 @@ bool QtBrowser::CreateView(QQuickWindow* window, const BrowserSettings& settings
     // Only a page on air has its console held to a budget: a browser window's is the page's own.
     const auto display = m_client->GetDisplayHandler();
     qmlContext->setContextProperty(
-        "consoleBudget", m_renderControl ? QString::fromStdString(ConsoleBudgetScript(
-                                               display ? display->TakenConsolePrefix() : std::string_view(),
-                                               m_console.Verbose()))
-                                         : QString());
+        "consoleBudget",
+        m_renderControl ? QString::fromStdString(ConsoleBudgetScript(
+                              display ? display->ConsolePassKey() : std::string_view(), m_console.Verbose()))
+                        : QString());
     QQmlComponent component(context->qmlEngine.get());
     component.setData(kViewQml, QUrl());
     std::unique_ptr<QObject> object(component.beginCreate(qmlContext));
