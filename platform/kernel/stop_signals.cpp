@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/kernel/shared_memory.h"
+
 namespace platform {
 
 namespace {
@@ -43,8 +45,12 @@ void Watch() {
         if (g_listener != nullptr) (*g_listener)(g_signal.load());
     }
     std::this_thread::sleep_for(kGrace);
+    if (g_ended.load()) return;
+    // The end is stuck: the names of the shared memory this process made go all the same (the programs it
+    // started end with it, by their parent-death signal).
+    RemoveCreatedSharedMemoryNames();
     // The handler has reset itself: the signal now does what it does to a program that does not catch it.
-    if (!g_ended.load()) raise(g_signal.load());
+    raise(g_signal.load());
 }
 
 }  // namespace

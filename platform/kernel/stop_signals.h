@@ -4,7 +4,7 @@
 // loop looks at, and wakes the listeners (on a thread of their own, never inside the handler), so that
 // what the program started is closed properly; its handler then goes, so a second one ends the program at
 // once. Whatever the program is stuck in, one still there a second after the first signal is ended by that
-// signal's default action, as by a second one.
+// signal's default action, as by a second one, once the names of the shared memory it made are removed.
 
 #include <signal.h>
 
