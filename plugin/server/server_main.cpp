@@ -47,11 +47,12 @@ void EndOnSignal(int signal, ClassEndpoints& endpoints, PublishedClassObjects& c
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The renderers of elements still held die with this process (the kernel ends them); their regions'
     // names are taken here.
-    const std::size_t left = platform::RemoveCreatedSharedMemoryNames().size() / 2;
+    const std::size_t left = platform::RemoveCreatedSharedMemoryNames().size();
     const char* name = sigabbrev_np(signal);
     std::string line = "ended by signal ";
     line.append(std::to_string(signal)).append(" (SIG").append(name ? name : "?").append(")");
-    if (left > 0) line.append("; ").append(std::to_string(left)).append(" element(s) were still held");
+    if (left > 0)
+        line.append("; ").append(std::to_string(left)).append(" name(s) of regions still held removed");
     SayLine(line);
 }
 
