@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "bench/bench_server.h"
 #include "bench/page_stamp.h"
 #include "bench/page_steps.h"
+#include "bench/pulled_picture.h"
 #include "host/source/element_source.h"
 #include "host/titlehost/run_loop.h"
 #include "host/titlehost/tick_clock.h"
@@ -58,14 +60,9 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The wall clock in milliseconds, the same clock as the page's Date.now().
-double WallMilliseconds() {
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 using bench::ReadStamp;
 using bench::Stamp;
+using bench::WallMilliseconds;
 
 struct Figures {
     std::int64_t ticks = 0;       // host ticks (our side), pictures read from the pipe (wpesrc)
@@ -249,22 +246,36 @@ Figures MeasureElement(const std::string& page, const Case& c, const std::string
     return measurement.Result();
 }
 
-// --- wpesrc: gst-launch-1.0 writes raw B, G, R, A pictures (rows top-down) to a pipe at the host's rate.
-// fdsink keeps to the pipeline clock, so a picture leaves it when its tick comes: reading it is the pull.
+// --- The GStreamer pipelines, quenvarsrc's and wpesrc's alike, in either of two ways. Pulled: an appsink in
+// the pipeline's own process (bench_gst_pull) maps each buffer read-only and reads its stamp, as the host
+// reads a picture, and hands this process a small record per picture. Piped, as before: gst-launch-1.0
+// writes every picture, raw B, G, R, A top-down, through fdsink into a pipe this process reads, which
+// costs both processes a copy of each picture that the host's way does not make. Either sink keeps to the
+// pipeline clock, so a picture leaves it when its tick comes: taking it is the pull.
 
 using tools::FindInPath;
 using tools::Pipe;
 
-// gst-launch-1.0 with `source` (an element and its properties) at the case's size and rate into the pipe.
-std::vector<std::string> PipelineCommand(const std::string& gstLaunch, std::vector<std::string> source,
-                                         const Case& c) {
-    std::vector<std::string> command = {gstLaunch, "-q"};  // its progress lines would go into the pictures
+enum class Way { kPulled, kPiped };
+
+std::string Caps(const Case& c) {
+    return "video/x-raw,format=BGRA,width=" + std::to_string(c.width) +
+           ",height=" + std::to_string(c.height) + ",framerate=" + std::to_string(c.rate) + "/1";
+}
+
+// The pipeline's process for `source` (an element and its properties) at the case's size and rate.
+std::vector<std::string> PipelineCommand(Way way, const std::string& gstLaunch,
+                                         std::vector<std::string> source, const Case& c) {
+    std::vector<std::string> command;
+    if (way == Way::kPulled) {
+        command = {GST_PULL_PATH, std::to_string(c.width), std::to_string(c.height), std::to_string(c.rate)};
+        command.insert(command.end(), source.begin(), source.end());
+        return command;
+    }
+    command = {gstLaunch, "-q"};  // its progress lines would go into the pictures
     command.insert(command.end(), source.begin(), source.end());
-    for (const std::string& rest :
-         {std::string("!"),
-          "video/x-raw,format=BGRA,width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height) +
-              ",framerate=" + std::to_string(c.rate) + "/1",
-          std::string("!"), std::string("fdsink"), std::string("fd=1"), std::string("sync=true")})
+    for (const std::string& rest : {std::string("!"), Caps(c), std::string("!"), std::string("fdsink"),
+                                    std::string("fd=1"), std::string("sync=true")})
         command.push_back(rest);
     return command;
 }
@@ -273,15 +284,17 @@ std::vector<std::string> Wpesrc(const std::string& page) {
     return {"wpesrc", "location=file://" + page, "draw-background=true"};
 }
 
-// Our source element in gst-launch-1.0's own process, as a pipeline uses it, filters off as above.
+// Our source element in the pipeline's own process, as a pipeline uses it, filters off as above.
 std::vector<std::string> Quenvarsrc(const std::string& page, const std::string& engine) {
     return {"quenvarsrc", "location=file://" + page, "mode=in-process", "filters=false", "engine=" + engine};
 }
 
-Figures MeasurePipeline(const std::vector<std::string>& command, const Case& c) {
+Figures MeasurePipeline(Way way, const std::vector<std::string>& command, const Case& c) {
     const std::size_t pictureBytes =
         static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 4;
-    std::vector<std::uint8_t> picture(pictureBytes);
+    // What the pipe brings per picture: a record, or the picture itself.
+    const std::size_t recordBytes = way == Way::kPulled ? sizeof(bench::PulledPicture) : pictureBytes;
+    std::vector<std::uint8_t> record(recordBytes);
     Measurement measurement(1000.0 / c.rate);
     {
         Pipe pipe(1 << 20);  // fewer wake-ups per picture
@@ -297,19 +310,27 @@ Figures MeasurePipeline(const std::vector<std::string>& command, const Case& c) 
                 measurement.ThrowIfLate();
                 continue;
             }
-            const ssize_t got = read(pipe.ReadEnd(), picture.data() + filled, pictureBytes - filled);
+            const ssize_t got = read(pipe.ReadEnd(), record.data() + filled, recordBytes - filled);
             if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (got <= 0) throw std::runtime_error("gst-launch-1.0 ended (see its messages above)");
+            if (got <= 0) throw std::runtime_error("the pipeline ended (see its messages above)");
             filled += static_cast<std::size_t>(got);
-            if (filled < pictureBytes) continue;
+            if (filled < recordBytes) continue;
             filled = 0;
-            const double wallMs = WallMilliseconds();
-            const std::optional<Stamp> stamp =
-                ReadStamp(c.width, c.height, [&](std::int32_t x, std::int32_t y) {
-                    return picture.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width) +
-                                             static_cast<std::size_t>(x)) *
-                                                4;
+            std::optional<Stamp> stamp;
+            double wallMs = 0;
+            if (way == Way::kPulled) {
+                bench::PulledPicture pulled;
+                std::memcpy(&pulled, record.data(), sizeof pulled);
+                if (pulled.readable) stamp = pulled.stamp;
+                wallMs = pulled.wallMs;
+            } else {
+                wallMs = WallMilliseconds();
+                stamp = ReadStamp(c.width, c.height, [&](std::int32_t x, std::int32_t y) {
+                    return record.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(c.width) +
+                                            static_cast<std::size_t>(x)) *
+                                               4;
                 });
+            }
             measuring = measurement.OnTick(true, stamp, wallMs);
         }
     }
@@ -357,7 +378,7 @@ std::string CaseName(const Case& c) {
 }
 
 void PrintHeader() {
-    std::printf("%-13s %-15s %6s %6s %6s %8s %10s %6s %6s %6s %10s %7s %7s %7s %8s %6s %5s\n", "side", "case",
+    std::printf("%-18s %-15s %6s %6s %6s %8s %10s %6s %6s %6s %10s %7s %7s %7s %8s %6s %5s\n", "side", "case",
                 "ticks", "annced", "pulls", "distinct", "distinct/s", "unread", "CPU s", "CPU %",
                 "CPU s/1000", "lat p50", "lat p95", "lat max", "step p50", "uneven", "procs");
 }
@@ -365,7 +386,7 @@ void PrintHeader() {
 void PrintRow(const std::string& side, const Case& c, const Figures& f) {
     const std::string announced = f.announced < 0 ? "-" : std::to_string(f.announced);
     std::printf(
-        "%-13s %-15s %6lld %6s %6lld %8lld %10.1f %6lld %6.2f %6.1f %10.2f %7.1f %7.1f %7.1f %8.2f %5.1f%% "
+        "%-18s %-15s %6lld %6s %6lld %8lld %10.1f %6lld %6.2f %6.1f %10.2f %7.1f %7.1f %7.1f %8.2f %5.1f%% "
         "%5zu\n",
         side.c_str(), CaseName(c).c_str(), static_cast<long long>(f.ticks), announced.c_str(),
         static_cast<long long>(f.pulls), static_cast<long long>(f.distinct), f.DistinctPerSecond(),
@@ -424,27 +445,48 @@ int main(int argc, char** argv) {
 
     const Case cases[] = {{1920, 1080, 25}, {1920, 1080, 50}, {720, 576, 25}, {720, 576, 50}};
     std::vector<Row> rows;
-    // By engine, at 1080p25: ours through the element, and quenvarsrc in gst-launch-1.0.
+    // At 1080p25: ours by engine through the element, the pipelines by way (and quenvarsrc's by engine).
     std::map<std::string, Figures> ours1080p25;
-    std::map<std::string, Figures> pipeline1080p25;
-    std::optional<Figures> theirs1080p25;
+    std::map<Way, std::map<std::string, Figures>> pipeline1080p25;
+    std::map<Way, Figures> theirs1080p25;
     std::map<std::string, std::string> pipelineProblems;
     std::string ourProblem;
     std::printf("page %s, %.0f s per case after the first readable picture and %.0f s to settle\n",
                 page.c_str(), kMeasuredSeconds, kSettleSeconds);
     std::printf(
         "ours/ENGINE:   the element in the Quenvar server, filters off, pulled by the host's run loop "
-        "(host, server and renderer measured as one tree), its renderer on that engine (qt: qtwebengine)\n");
+        "(host, server and renderer measured as one tree), its renderer on that engine (qt: qtwebengine); "
+        "the host reads each picture's stamp where GetFrame wrote it\n");
     std::printf(
-        "wpesrc: %s wpesrc location=file://... draw-background=true ! video/x-raw,format=BGRA,... ! fdsink\n",
+        "wpesrc:        wpesrc location=file://... draw-background=true ! video/x-raw,format=BGRA,... ! "
+        "appsink, in bench_gst_pull's process: each buffer mapped read-only and its stamp read, as the host "
+        "reads a picture\n");
+    std::printf(
+        "qsrc/ENGINE:   quenvarsrc location=file://... mode=in-process filters=false engine=ENGINE ! the "
+        "same caps and appsink (the element in the pipeline's process)\n");
+    std::printf(
+        "*-pipe:        the same pipeline in %s -q ... ! fdsink fd=1 into a pipe this process reads, every "
+        "picture copied into the pipe and out of it (1920x1080@25 only)\n",
         gstLaunch ? gstLaunch->c_str() : "gst-launch-1.0");
-    std::printf(
-        "qsrc/ENGINE: gst-launch-1.0 quenvarsrc location=file://... mode=in-process filters=false "
-        "engine=ENGINE ! video/x-raw,format=BGRA,... ! fdsink (the element in gst-launch's process)\n");
     std::printf("CPU: this process and every process below it, over the measured window\n");
     std::fflush(stdout);
+    // One pipeline's run, its figures kept as a row; a pipeline that fails once is not tried again.
+    const auto runPipeline = [&](const std::string& side, Way way, const std::vector<std::string>& source,
+                                 const Case& c, std::string& problem) -> std::optional<Figures> {
+        if (!problem.empty()) return std::nullopt;
+        try {
+            const Figures figures = MeasurePipeline(way, PipelineCommand(way, *gstLaunch, source, c), c);
+            rows.push_back({side, c, figures});
+            return figures;
+        } catch (const std::exception& error) {
+            problem = side + " at " + CaseName(c) + ": " + error.what();
+            return std::nullopt;
+        }
+    };
     for (const Case& c : cases) {
         const bool rated = c.width == 1920 && c.rate == 25;
+        std::vector<Way> ways = {Way::kPulled};
+        if (rated) ways.push_back(Way::kPiped);
         for (const std::string& engine : engines) {
             try {
                 const Figures ours = MeasureElement(page, c, engine);
@@ -455,24 +497,20 @@ int main(int argc, char** argv) {
                 ourProblem += " " + Side("ours", engine) + " at " + CaseName(c) + ": " + error.what() + ";";
             }
             if (!gstLaunch) continue;
-            std::string& pipelineProblem = pipelineProblems[engine];
-            if (!pipelineProblem.empty()) continue;
-            try {
-                const Figures pipeline =
-                    MeasurePipeline(PipelineCommand(*gstLaunch, Quenvarsrc(page, engine), c), c);
-                rows.push_back({Side("qsrc", engine), c, pipeline});
-                if (rated) pipeline1080p25[engine] = pipeline;
-            } catch (const std::exception& error) {
-                pipelineProblem = "quenvarsrc at " + CaseName(c) + ": " + error.what();
+            for (const Way way : ways) {
+                const std::string side = Side(way == Way::kPulled ? "qsrc" : "qsrc-pipe", engine);
+                if (const std::optional<Figures> pipeline =
+                        runPipeline(side, way, Quenvarsrc(page, engine), c, pipelineProblems[side]);
+                    pipeline && rated)
+                    pipeline1080p25[way][engine] = *pipeline;
             }
         }
         if (!wpesrcProblem.empty()) continue;
-        try {
-            const Figures theirs = MeasurePipeline(PipelineCommand(*gstLaunch, Wpesrc(page), c), c);
-            rows.push_back({"wpesrc", c, theirs});
-            if (rated) theirs1080p25 = theirs;
-        } catch (const std::exception& error) {
-            wpesrcProblem = "wpesrc at " + CaseName(c) + ": " + error.what();
+        for (const Way way : ways) {
+            const std::string side = way == Way::kPulled ? "wpesrc" : "wpesrc-pipe";
+            if (const std::optional<Figures> theirs = runPipeline(side, way, Wpesrc(page), c, wpesrcProblem);
+                theirs && rated)
+                theirs1080p25[way] = *theirs;
         }
     }
 
@@ -486,32 +524,49 @@ int main(int argc, char** argv) {
         "pictures; "
         "step: the page time of the picture the host holds, from one tick to the next (median ms, and the "
         "share off the host's period by more than %.0f ms); CPU %%: of one core; procs: processes in the "
-        "tree; qsrc: quenvarsrc in gst-launch-1.0\n",
+        "tree; qsrc: quenvarsrc\n",
         bench::kStepToleranceMs);
     if (!ourProblem.empty()) std::printf("the element could not be measured:%s\n", ourProblem.c_str());
     if (!gstLaunch) std::printf("quenvarsrc could not be measured: gst-launch-1.0 is not installed\n");
-    for (const auto& [engine, problem] : pipelineProblems)
-        if (!problem.empty())
-            std::printf("quenvarsrc on %s could not be measured: %s\n", engine.c_str(), problem.c_str());
+    for (const auto& [side, problem] : pipelineProblems)
+        if (!problem.empty()) std::printf("%s could not be measured: %s\n", side.c_str(), problem.c_str());
 
-    // The pipeline's way against the host's, which takes each picture the same way.
-    for (const auto& [engine, pipeline] : pipeline1080p25)
-        if (const auto ours = ours1080p25.find(engine);
-            ours != ours1080p25.end() && pipeline.distinct > 0 && ours->second.distinct > 0)
-            std::printf("quenvarsrc on %s / ours, CPU s per 1000 distinct pictures at 1920x1080@25: %.3f\n",
-                        engine.c_str(), pipeline.CpuPerThousand() / ours->second.CpuPerThousand());
-    const bool wpesrcRated = theirs1080p25 && theirs1080p25->distinct > 0;
+    // A pipeline's way against the host's; the piped figures say what the pipe added.
+    const auto wayName = [](Way way) {
+        return way == Way::kPulled ? "pulled by an appsink in its process" : "through fdsink into a pipe";
+    };
+    for (const auto& [way, byEngine] : pipeline1080p25)
+        for (const auto& [engine, pipeline] : byEngine)
+            if (const auto ours = ours1080p25.find(engine);
+                ours != ours1080p25.end() && pipeline.distinct > 0 && ours->second.distinct > 0)
+                std::printf(
+                    "quenvarsrc on %s (%s) / ours, CPU s per 1000 distinct pictures at 1920x1080@25: %.3f\n",
+                    engine.c_str(), wayName(way), pipeline.CpuPerThousand() / ours->second.CpuPerThousand());
+    const auto theirsPulled = theirs1080p25.find(Way::kPulled);
+    const bool wpesrcRated = theirsPulled != theirs1080p25.end() && theirsPulled->second.distinct > 0;
     if (wpesrcRated) {
         if (!wpesrcProblem.empty())
             std::printf("wpesrc could not be measured in every case: %s\n", wpesrcProblem.c_str());
-        for (const auto& [engine, pipeline] : pipeline1080p25)
-            if (pipeline.distinct > 0)
-                std::printf(
-                    "quenvarsrc on %s / wpesrc, CPU s per 1000 distinct pictures at 1920x1080@25: %.3f\n",
-                    engine.c_str(), pipeline.CpuPerThousand() / theirs1080p25->CpuPerThousand());
+        for (const auto& [way, byEngine] : pipeline1080p25)
+            for (const auto& [engine, pipeline] : byEngine)
+                if (const auto theirs = theirs1080p25.find(way);
+                    theirs != theirs1080p25.end() && theirs->second.distinct > 0 && pipeline.distinct > 0)
+                    std::printf(
+                        "quenvarsrc on %s / wpesrc, both %s, CPU s per 1000 distinct pictures at "
+                        "1920x1080@25: %.3f\n",
+                        engine.c_str(), wayName(way),
+                        pipeline.CpuPerThousand() / theirs->second.CpuPerThousand());
+        if (const auto piped = theirs1080p25.find(Way::kPiped);
+            piped != theirs1080p25.end() && piped->second.distinct > 0)
+            for (const auto& [engine, ours] : ours1080p25)
+                if (ours.distinct > 0)
+                    std::printf(
+                        "ours on %s / wpesrc through fdsink into a pipe, CPU s per 1000 distinct pictures at "
+                        "1920x1080@25: %.3f\n",
+                        engine.c_str(), ours.CpuPerThousand() / piped->second.CpuPerThousand());
         std::printf(
-            "ratio: CPU s per 1000 distinct pictures at 1920x1080@25, ours / wpesrc (endtoend: "
-            "qtwebengine, endtoend-ENGINE: another engine)\n");
+            "ratio: CPU s per 1000 distinct pictures at 1920x1080@25, ours / wpesrc pulled by an appsink "
+            "(endtoend: qtwebengine, endtoend-ENGINE: another engine)\n");
     } else {
         if (wpesrcProblem.empty()) wpesrcProblem = "wpesrc delivered no distinct pictures at 1920x1080@25";
         std::printf("wpesrc could not be measured here: %s\n", wpesrcProblem.c_str());
@@ -535,7 +590,7 @@ int main(int argc, char** argv) {
         }
         Figures baseline;
         if (wpesrcRated) {
-            baseline = *theirs1080p25;
+            baseline = theirsPulled->second;
         } else {
             try {
                 baseline = MeasureRendererAlone(VITREL_PATH, page, cases[0], engine);
