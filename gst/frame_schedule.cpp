@@ -1,6 +1,7 @@
 #include "gst/frame_schedule.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quenvarsrc {
 
@@ -23,6 +24,17 @@ std::uint64_t FrameSchedule::Next(std::uint64_t inTurn, std::uint64_t now) const
     const auto present =
         static_cast<std::uint64_t>(Wide{now} * m_numerator / (m_denominator * kNanosecondsPerSecond));
     return std::max(inTurn, present);
+}
+
+std::chrono::steady_clock::time_point TakeMoment(const frame::PictureClock& grid,
+                                                 std::chrono::steady_clock::time_point now,
+                                                 std::chrono::steady_clock::time_point start,
+                                                 std::chrono::steady_clock::time_point due) {
+    const auto period = std::chrono::nanoseconds(std::llround(grid.PeriodNanoseconds()));
+    const auto before = grid.NextTick(start - period + std::chrono::nanoseconds(1));
+    if (before >= now) return before;
+    const auto next = grid.NextTick(now);
+    return next + period / 4 <= due ? next : now;
 }
 
 }  // namespace quenvarsrc

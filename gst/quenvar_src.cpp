@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -287,21 +286,22 @@ gboolean UnlockStop(GstBaseSrc* base) {
     return TRUE;
 }
 
-// When to take the picture of a frame that starts at `start` on `clock`: at the picture grid's tick in the
-// period before it. The element announces each picture half a period after the grid and the picture is
-// taken then; a frame taken on the grid is as far as can be from the announcements, so none meets one in
-// the scheduler's jitter (and takes one picture twice, or none). The frame's times stay as they are: the
-// picture is at most a period older, as the latency allows.
-GstClockTime OnPictureGrid(GstClock* clock, GstClockTime start, const frame::PictureClock& grid) {
+// When to take the picture of a frame that starts at `start` on `clock` and is due downstream at `due`:
+// on the picture grid (gst/frame_schedule.h, TakeMoment). The element announces each picture half a period
+// after the grid; a frame taken on the grid is as far as can be from the announcements. The frame's times
+// stay as they are: the picture is at most a period older, as the latency allows.
+GstClockTime OnPictureGrid(GstClock* clock, GstClockTime start, GstClockTime due,
+                           const frame::PictureClock& grid) {
     const GstClockTime now = gst_clock_get_time(clock);
-    if (start <= now) return start;
     // The pipeline's clock need not be the steady one: the grid is placed on it from this moment.
     const auto steadyNow = std::chrono::steady_clock::now();
-    const auto steadyStart = steadyNow + std::chrono::nanoseconds(start - now);
-    const auto period = std::chrono::nanoseconds(std::llround(grid.PeriodNanoseconds()));
-    const auto tick = grid.NextTick(steadyStart - period + std::chrono::nanoseconds(1));
-    if (tick <= steadyNow) return now;
-    return now + static_cast<GstClockTime>(std::chrono::nanoseconds(tick - steadyNow).count());
+    const auto steady = [&](GstClockTime time) {
+        return steadyNow +
+               std::chrono::nanoseconds(static_cast<std::int64_t>(time) - static_cast<std::int64_t>(now));
+    };
+    const auto take = quenvarsrc::TakeMoment(grid, steadyNow, steady(start), steady(due));
+    if (take <= steadyNow) return now;
+    return now + static_cast<GstClockTime>(std::chrono::nanoseconds(take - steadyNow).count());
 }
 
 // Waits until `time` on `clock`; false when unlock() cancelled the wait.
@@ -474,7 +474,8 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out) {
         frame = state.schedule->Next(state.nextFrame, now);
         start = state.schedule->Start(frame);
         takeAt = base + start;
-        if (clock != nullptr && state.grid) takeAt = OnPictureGrid(clock, takeAt, *state.grid);
+        if (clock != nullptr && state.grid)
+            takeAt = OnPictureGrid(clock, takeAt, takeAt + state.latency.load(), *state.grid);
     }
     if (clock != nullptr) {
         const bool waited = WaitUntil(self, clock, takeAt);
