@@ -6,7 +6,7 @@
 // arrive, not by what either of them says it delivered. Our side runs on each of the renderer's engines
 // in turn. Not a Google benchmark: one timed run per case, with each browser's start-up outside the
 // measured window.
-//   bench_endtoend [--engine chromium|qtwebengine|both]
+//   bench_endtoend [--engine chromium|qtwebengine|both] [--case WxH@R]...   (e.g. --case 1920x1080@50)
 
 #include <poll.h>
 #include <signal.h>
@@ -413,12 +413,23 @@ int main(int argc, char** argv) {
     tools::EndOnSignals("bench_endtoend");
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::vector<std::string> engines;
+    std::vector<std::string> onlyCases;
     try {
         engines = bench::TakeEngines(arguments);
+        // --case WxH@R (again for more): only those of the cases below.
+        for (std::size_t k = 0; k + 1 < arguments.size();) {
+            if (arguments[k] != "--case") {
+                ++k;
+                continue;
+            }
+            onlyCases.push_back(arguments[k + 1]);
+            arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(k),
+                            arguments.begin() + static_cast<std::ptrdiff_t>(k + 2));
+        }
         if (!arguments.empty()) throw std::invalid_argument(arguments.front() + ": unknown argument");
     } catch (const std::invalid_argument& error) {
-        std::fprintf(stderr, "endtoend bench: %s\nusage: bench_endtoend [%s]\n", error.what(),
-                     bench::kEngineUsage);
+        std::fprintf(stderr, "endtoend bench: %s\nusage: bench_endtoend [%s] [--case WxH@R]...\n",
+                     error.what(), bench::kEngineUsage);
         return 2;
     }
     const std::string page = BENCH_PAGES "/counted.html";
@@ -484,6 +495,9 @@ int main(int argc, char** argv) {
         }
     };
     for (const Case& c : cases) {
+        if (!onlyCases.empty() &&
+            std::find(onlyCases.begin(), onlyCases.end(), CaseName(c)) == onlyCases.end())
+            continue;
         const bool rated = c.width == 1920 && c.rate == 25;
         std::vector<Way> ways = {Way::kPulled};
         if (rated) ways.push_back(Way::kPiped);
