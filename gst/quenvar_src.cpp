@@ -322,15 +322,22 @@ bool WaitUntil(GstQuenvarSrc* self, GstClock* clock, GstClockTime time) {
     return result != GST_CLOCK_UNSCHEDULED;
 }
 
+using HeldPicture = std::shared_ptr<const host::Picture>;
+
+// Downstream's last unref, on whichever thread: its reads came before it, through GLib's atomics the
+// thread sanitizer cannot see, and the pool writes into this memory again only after it.
+void LetGoOfPicture(gpointer given) {
+    const std::unique_ptr<HeldPicture> held(static_cast<HeldPicture*>(given));
+    platform::MarkTaken((*held)->Data());
+}
+
 // A buffer whose memory is the picture's, held until downstream lets the last buffer of it go.
-GstBuffer* PictureBuffer(std::shared_ptr<const host::Picture> picture, gsize bytes) {
-    using Held = std::shared_ptr<const host::Picture>;
-    auto held = std::make_unique<Held>(std::move(picture));
+GstBuffer* PictureBuffer(HeldPicture picture, gsize bytes) {
+    auto held = std::make_unique<HeldPicture>(std::move(picture));
     // Read-only: a downstream element that would write into it copies it first.
     auto* data = const_cast<std::uint8_t*>((*held)->Data());
-    return gst_buffer_new_wrapped_full(
-        GST_MEMORY_FLAG_READONLY, data, bytes, 0, bytes, held.release(),
-        [](gpointer given) { std::unique_ptr<Held>(static_cast<Held*>(given)); });
+    return gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, data, bytes, 0, bytes, held.release(),
+                                       LetGoOfPicture);
 }
 
 // A buffer with the element's waiting picture (`read`), or a transparent one when there is none and

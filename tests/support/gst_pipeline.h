@@ -151,6 +151,8 @@ inline Frame ReadFrame(GstBuffer* buffer, const GstVideoInfo& info) {
     for (std::int32_t y = 0; y < frame.height; ++y)
         std::memcpy(&frame.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width)],
                     data + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(frame.width) * 4);
+    // Read: the memory may be the source's to write into again once the buffer is let go.
+    platform::MarkHandedOver(data);
     gst_video_frame_unmap(&mapped);
     return frame;
 }
