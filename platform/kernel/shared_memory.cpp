@@ -46,12 +46,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_names.insert(object);
     }
-    // Removes the name from the system and from the set; false when the set no longer had it.
-    bool Unlink(const std::string& object) noexcept {
+    // Removes the name from the system and from the set, unless the set no longer had it: then it went
+    // already, and the name may be another object's by now.
+    void Unlink(const std::string& object) noexcept {
         std::lock_guard lock(m_mutex);
-        if (m_names.erase(object) == 0) return false;
-        shm_unlink(object.c_str());
-        return true;
+        if (m_names.erase(object) != 0) shm_unlink(object.c_str());
     }
     std::vector<std::string> UnlinkAll() {
         std::lock_guard lock(m_mutex);
